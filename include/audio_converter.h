@@ -1,0 +1,388 @@
+/*
+ * audio_converter.h - one-pass conversion of uncompressed audio streams.
+ *
+ * A converter changes, in one pass, the sample format (little- and big-endian
+ * PCM, PCM grouped in pairs of frames, AES3 data packets, 32-bit float), the
+ * bit depth, the channel layout (1 to 8 channels, reordered or mixed through a
+ * matrix) and the sample rate (any ratio of integer rates).
+ *
+ * Conventions
+ * -----------
+ * - A frame is one sample of every channel. Functions whose names say
+ *   "Samples" count frames.
+ * - Sizes are in bytes unless a name says frames.
+ * - Status results are 0 for success and 1 for failure; a feeding call may
+ *   also pass on the non-zero status of an internal stage.
+ * - The host owns the settings record (it is copied at creation), every
+ *   bufstream and every function it supplies. The converter owns every block
+ *   it obtains, all through the host's allocation function, and releases each
+ *   exactly once in audioConverterFree().
+ * - The library keeps no global state and starts no threads. Distinct
+ *   converters are independent; one converter must be driven by one thread at
+ *   a time. Host callbacks are called on the calling thread, from within the
+ *   exported function that needs them.
+ * - Converted bytes are written into the host's bufstreams within the call
+ *   that made them ready. Between calls a converter holds only the bytes of an
+ *   incomplete input frame and the frames its resampler keeps for its filter.
+ *
+ * Typical use:
+ *
+ *     audio_converter_settings s;
+ *     memset(&s, 0, sizeof s);
+ *     s.in_channels = 2; s.in_bits = 16; s.in_format = FORMAT_PCM;
+ *     s.in_sample_rate = 48000; s.out_bits = 24; s.out_frame_size = 4096;
+ *     audio_converter *c = audioConverterNew(my_lookup, &s);
+ *     audioConverterInit(c, &my_stream);
+ *     while (have_input) audioConverterPutBytes(c, data, size);
+ *     audioConverterDone(c, 0);
+ *     audioConverterFree(c);
+ *
+ * This header compiles as C99 and as C++.
+ */
+#ifndef AUDIO_CONVERTER_H
+#define AUDIO_CONVERTER_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+/* Library version. The build reads it from here; it is the one place that
+ * defines it. */
+#define AUDIOCONVERTER_VERSION_MAJOR 1
+#define AUDIOCONVERTER_VERSION_MINOR 0
+#define AUDIOCONVERTER_VERSION_PATCH 0
+#define AUDIOCONVERTER_VERSION_TWEAK 0
+
+/* AUDIOCONVERTER_API marks the exported functions; it is the only place
+ * where symbol visibility is spelled. */
+#if defined(_WIN32)
+#  if defined(AUDIOCONVERTER_BUILDING)
+#    define AUDIOCONVERTER_API __declspec(dllexport)
+#  else
+#    define AUDIOCONVERTER_API
+#  endif
+#elif defined(__GNUC__)
+#  define AUDIOCONVERTER_API __attribute__((visibility("default")))
+#else
+#  define AUDIOCONVERTER_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ------------------------------------------------------------------------ */
+/* Format codes                                                              */
+/* ------------------------------------------------------------------------ */
+
+/* Little-endian linear PCM, interleaved; 8, 16, 24 or 32 bits. 8-bit samples
+ * are unsigned with their zero at 128. */
+#define FORMAT_PCM 1
+/* Big-endian linear PCM in groups of two frames; 16, 20 or 24 bits. */
+#define FORMAT_PCM_GROUPED 2
+/* Big-endian linear PCM, interleaved; 16, 20 or 24 bits (20-bit samples take
+ * 3 bytes). Frame counts are whole pairs of frames. */
+#define FORMAT_PCM_BE 3
+/* AES3 data packets with a 4-byte header; 16, 20 or 24 bits; 2, 4, 6 or 8
+ * channels. */
+#define FORMAT_AES3 4
+/* 32-bit IEEE-754 float, little-endian, interleaved; nominal range -1..1. */
+#define FORMAT_FLOAT 5
+
+/* ------------------------------------------------------------------------ */
+/* Settings record                                                           */
+/* ------------------------------------------------------------------------ */
+
+/*
+ * The one description of a conversion: a packed 4096-byte record, fields at
+ * fixed byte offsets with no alignment gaps, integers in the machine's own
+ * (little-endian) order. Fill it with zeros, set the fields you need, and pass
+ * it to audioConverterCheckSettings() or audioConverterNew(); both read it and
+ * keep no reference to it. A "flag" is one byte, set when non-zero.
+ *
+ * Defaults, applied in this order when a field is 0:
+ *   in_channel_mask  <- the default mask for in_channels (below)
+ *   out_channel_mask <- in_channel_mask (NOT the default for out_channels:
+ *                       a caller who changes the channel count gives it)
+ *   out_bits         <- in_bits
+ *   out_channels     <- in_channels
+ *   out_format       <- in_format
+ *   out_sample_rate  <- in_sample_rate
+ * in_bits, in_format, in_sample_rate and out_frame_size have no default.
+ *
+ * Default channel masks by channel count:
+ *   1: 0x01  2: 0x03  3: 0x07  4: 0x33  5: 0x37  6: 0x3F  7: 0xF7  8: 0xFF
+ *
+ * Channel positions (mask bits): 0 and 1 the front pair, 2 the centre,
+ * 3 a position of its own (low-frequency), 4/5 and 6/7 two further pairs.
+ * Only bits 0..7 of a mask name positions; bits 8..31 are neither counted nor
+ * refused, but masks that differ only there count as different layouts.
+ *
+ * Order maps: entry i belongs to channel position i; 0 when the position is
+ * absent from the mask, else the place (1 to the channel count) the channel
+ * takes within each interleaved frame, each number used once. Without the
+ * flag the present positions are numbered 1, 2, 3, ... from bit 0 upward.
+ *
+ * custom_matrix: 64 doubles, element 8 * r + c is the weight of input
+ * position r in output position c. Used only when use_custom_matrix is set
+ * and the two masks (after defaults) differ.
+ */
+#if defined(_MSC_VER)
+#  pragma pack(push, 1)
+#  define AUDIOCONVERTER_PACKED
+#else
+#  define AUDIOCONVERTER_PACKED __attribute__((packed))
+#endif
+typedef struct AUDIOCONVERTER_PACKED audio_converter_settings {
+    uint8_t in_channels;        /*    0: 1..8; with FORMAT_AES3 2, 4, 6, 8    */
+    uint8_t in_bits;            /*    1: bits per input sample               */
+    uint8_t in_format;          /*    2: FORMAT_* code of the input          */
+    uint32_t in_channel_mask;   /*    3: positions present in the input      */
+    uint32_t in_sample_rate;    /*    7: input frames per second, >= 1       */
+    uint8_t out_channels;       /*   11: channels in each output frame       */
+    uint8_t out_bits;           /*   12: bits per output sample              */
+    uint8_t out_format;         /*   13: FORMAT_* code of the output         */
+    uint32_t out_channel_mask;  /*   14: positions present in the output     */
+    uint32_t out_sample_rate;   /*   18: output frames per second            */
+    uint32_t out_frame_size;    /*   22: most bytes of one stream write, >= 1 */
+    uint8_t use_custom_matrix;  /*   26: flag: mix through custom_matrix     */
+    double custom_matrix[64];   /*   27: 8 x 8 weights, input-major          */
+    uint8_t in_order_set;       /*  539: flag: in_order is given             */
+    int8_t in_order[8];         /*  540: input order map                     */
+    uint8_t out_order_set;      /*  548: flag: out_order is given            */
+    int8_t out_order[8];        /*  549: output order map                    */
+    uint8_t separate_in_channels;  /* 557: flag: input one channel at a time */
+    uint8_t separate_out_channels; /* 558: flag: one stream per out channel  */
+    uint8_t reserved[3537];     /*  559: ignored, copied with the record     */
+} audio_converter_settings;
+#if defined(_MSC_VER)
+#  pragma pack(pop)
+#endif
+
+/* Layout checks: the record is an interface of fixed byte offsets. */
+#if defined(__cplusplus)
+#  define AUDIOCONVERTER_STATIC_ASSERT(cond, name) static_assert(cond, #name)
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#  define AUDIOCONVERTER_STATIC_ASSERT(cond, name) _Static_assert(cond, #name)
+#else
+#  define AUDIOCONVERTER_STATIC_ASSERT(cond, name) \
+      typedef char audio_converter_assert_##name[(cond) ? 1 : -1]
+#endif
+AUDIOCONVERTER_STATIC_ASSERT(sizeof(audio_converter_settings) == 4096, size);
+AUDIOCONVERTER_STATIC_ASSERT(offsetof(audio_converter_settings, in_channels) == 0, in_channels);
+AUDIOCONVERTER_STATIC_ASSERT(offsetof(audio_converter_settings, in_bits) == 1, in_bits);
+AUDIOCONVERTER_STATIC_ASSERT(offsetof(audio_converter_settings, in_format) == 2, in_format);
+AUDIOCONVERTER_STATIC_ASSERT(offsetof(audio_converter_settings, in_channel_mask) == 3, in_channel_mask);
+AUDIOCONVERTER_STATIC_ASSERT(offsetof(audio_converter_settings, in_sample_rate) == 7, in_sample_rate);
+AUDIOCONVERTER_STATIC_ASSERT(offsetof(audio_converter_settings, out_channels) == 11, out_channels);
+AUDIOCONVERTER_STATIC_ASSERT(offsetof(audio_converter_settings, out_bits) == 12, out_bits);
+AUDIOCONVERTER_STATIC_ASSERT(offsetof(audio_converter_settings, out_format) == 13, out_format);
+AUDIOCONVERTER_STATIC_ASSERT(offsetof(audio_converter_settings, out_channel_mask) == 14, out_channel_mask);
+AUDIOCONVERTER_STATIC_ASSERT(offsetof(audio_converter_settings, out_sample_rate) == 18, out_sample_rate);
+AUDIOCONVERTER_STATIC_ASSERT(offsetof(audio_converter_settings, out_frame_size) == 22, out_frame_size);
+AUDIOCONVERTER_STATIC_ASSERT(offsetof(audio_converter_settings, use_custom_matrix) == 26, use_custom_matrix);
+AUDIOCONVERTER_STATIC_ASSERT(offsetof(audio_converter_settings, custom_matrix) == 27, custom_matrix);
+AUDIOCONVERTER_STATIC_ASSERT(offsetof(audio_converter_settings, in_order_set) == 539, in_order_set);
+AUDIOCONVERTER_STATIC_ASSERT(offsetof(audio_converter_settings, in_order) == 540, in_order);
+AUDIOCONVERTER_STATIC_ASSERT(offsetof(audio_converter_settings, out_order_set) == 548, out_order_set);
+AUDIOCONVERTER_STATIC_ASSERT(offsetof(audio_converter_settings, out_order) == 549, out_order);
+AUDIOCONVERTER_STATIC_ASSERT(offsetof(audio_converter_settings, separate_in_channels) == 557, separate_in_channels);
+AUDIOCONVERTER_STATIC_ASSERT(offsetof(audio_converter_settings, separate_out_channels) == 558, separate_out_channels);
+AUDIOCONVERTER_STATIC_ASSERT(offsetof(audio_converter_settings, reserved) == 559, reserved);
+
+/* ------------------------------------------------------------------------ */
+/* Host services                                                             */
+/* ------------------------------------------------------------------------ */
+
+/* A generic function pointer, as handed out by a resource_lookup. */
+typedef void (*audio_converter_function)(void);
+
+/*
+ * The host's lookup callback: given a name, it returns the host's function of
+ * that name, or NULL to leave the converter its default. It is called only
+ * inside audioConverterCheckSettings() and audioConverterNew(). Names asked:
+ *   "malloc"      void *fn(size_t bytes)                 default: malloc
+ *   "free"        void fn(void *block)                   default: free
+ *   "err_printf"  int fn(const char *format, ...)        default: see below
+ *   "wrn_printf", "inf_printf"  as err_printf, stored, never called
+ *   "prg_printf"  stored, never called
+ * Supply "malloc" and "free" together: they are looked up independently.
+ * A missing "err_printf" makes validation messages go to standard output and
+ * silences the converter's later messages.
+ */
+typedef audio_converter_function (*resource_lookup)(const char *name);
+
+typedef void *(*audio_converter_malloc_fn)(size_t bytes);
+typedef void (*audio_converter_free_fn)(void *block);
+/* Printers take a printf-style format; their result is ignored. Converter
+ * messages are complete texts with no arguments; validation messages carry
+ * one or two int arguments. */
+typedef int (*audio_converter_printer)(const char *format, ...);
+
+/*
+ * An output stream, owned by the host. The converter calls the members at
+ * positions 0, 1, 2 and 5, each with the stream itself first; the two members
+ * between them and anything after signal_info are never touched, so a host
+ * may embed this record at the start of its own.
+ *
+ * One write: acquire_buffer(all bytes still to be written) -> a place to
+ * write or NULL; writable_bytes() -> the room at that place; the converter
+ * writes at most that many bytes (and at most out_frame_size, see
+ * audioConverterPutBytes), then commit_bytes(n) and
+ * signal_info(n, 0xF0002, NULL, 0).
+ */
+typedef struct bufstream bufstream;
+struct bufstream {
+    uint32_t (*writable_bytes)(bufstream *stream);
+    uint8_t *(*acquire_buffer)(bufstream *stream, uint32_t bytes);
+    int (*commit_bytes)(bufstream *stream, uint32_t bytes);
+    void (*unused_3)(void);
+    void (*unused_4)(void);
+    int (*signal_info)(bufstream *stream, uint32_t bytes, uint32_t id,
+                       void *data, uint32_t size);
+};
+
+/* The identifier every signal_info call carries. */
+#define AUDIOCONVERTER_SIGNAL_COMMITTED 0xF0002u
+
+/* An opaque converter handle. */
+typedef struct audio_converter audio_converter;
+
+/* ------------------------------------------------------------------------ */
+/* Checking settings                                                         */
+/* ------------------------------------------------------------------------ */
+
+/*
+ * Decide whether a settings record describes a conversion the library can
+ * perform. Works on a private copy with the defaults applied, so output
+ * fields are judged with the values a converter would use.
+ *
+ * lookup:    the host's callback or NULL. Its "err_printf" (looked up at
+ *            every call) receives the one message of a refusal; without one,
+ *            the message is written to standard output with a newline (cut to
+ *            510 characters).
+ * settings:  the record; read, never written. NULL is refused (1, no message).
+ * reserved1, reserved2: ignored; pass 0.
+ *
+ * Returns 0 when acceptable, 1 when refused. Checks, first failure wins:
+ *   V01 in_channels 0 or above 8; then the defaults are applied;
+ *   V02 out_channels above 8; V03 in_format not 1..5; V04 out_format above 5;
+ *   V05/V06 AES3 input channels (2,4,6,8) / bits (16,20,24);
+ *   V07/V08 the same for AES3 output;
+ *   V09/V10 PCM input / output bits (8,16,24,32), FLOAT bits (32);
+ *   V11/V12 formats 2 and 3 input / output bits (16,20,24):
+ *       "V12:Invalid output bits per sample (%d), range is 16, 20, 24.";
+ *   V13 in_sample_rate 0;
+ *   an order map that is given but does not match its mask (refused with no
+ *   message);
+ *   V15/V16 a mask whose bits 0..7 do not count in_channels / out_channels;
+ *   V17 out_frame_size 0.
+ * Messages are the exact texts "Vnn:..." with the offending value(s).
+ */
+AUDIOCONVERTER_API int audioConverterCheckSettings(resource_lookup lookup,
+                                                   const audio_converter_settings *settings,
+                                                   int reserved1, int reserved2);
+
+/* ------------------------------------------------------------------------ */
+/* Create, attach, feed, end, free                                           */
+/* ------------------------------------------------------------------------ */
+
+/*
+ * Create a converter from a settings record.
+ *
+ * lookup:   the host's callback, or NULL for the standard malloc/free and no
+ *           printers (validation messages then go to standard output).
+ * settings: the record; copied whole, with its defaults applied.
+ *
+ * Returns the converter, or NULL when the record is NULL, refused by
+ * audioConverterCheckSettings() (its message is printed), or memory cannot be
+ * obtained (everything obtained so far is released first). A NULL result is
+ * also given, with the message "Unsupported conversion" to the error
+ * printer, for settings this build of the library cannot yet convert.
+ */
+AUDIOCONVERTER_API audio_converter *audioConverterNew(resource_lookup lookup,
+                                                      const audio_converter_settings *settings);
+
+/*
+ * Attach the output stream (interleaved output). A later call replaces it.
+ *
+ * Returns 0, or 1 when the converter is NULL (no message), when the settings
+ * ask for one stream per output channel ("Cannot initialize converter: mixing
+ * separate channels mode and non-separate channels mode") or when the stream
+ * is NULL ("Invalid bufstream parameter"); nothing is attached on failure.
+ */
+AUDIOCONVERTER_API int audioConverterInit(audio_converter *converter, bufstream *stream);
+
+/*
+ * Feed interleaved input bytes in any portions: bytes of an incomplete frame
+ * are carried to the next call. Every frame made ready is written into the
+ * attached stream before the call returns, each write at most out_frame_size
+ * bytes, each followed by commit_bytes and signal_info.
+ *
+ * Returns 0 on success. Returns 1:
+ *   - when the converter is NULL, or data is NULL with a non-zero byte_count;
+ *   - when the settings ask for separate input channels ("Cannot converter
+ *     data: mixing separate channels mode and non-separate channels mode");
+ *   - when memory cannot be obtained: the call is then all or nothing, the
+ *     converter is left exactly as before it (carried bytes kept, nothing of
+ *     the call taken), so the host may retry the same bytes;
+ *   - when no stream is attached or acquire_buffer returns NULL: the frames
+ *     not yet written stay ready and go out first on the next call (none is
+ *     written twice).
+ * When the stream's room is below one frame (for formats 2 and 3 one pair of
+ * frames), or one odd frame of format 2 or 3 is left, the call returns 0 and
+ * those frames wait for the next call or the end of the stream.
+ *
+ * Any byte_count is accepted: portions of 2^29 bytes or more are split
+ * internally, with the same result as smaller calls.
+ */
+AUDIOCONVERTER_API int audioConverterPutBytes(audio_converter *converter, const void *data,
+                                              uint32_t byte_count);
+
+/*
+ * End the stream: drain what separate input channels hold, filter the tail
+ * that the resampler keeps against silence (or drop it when discard is
+ * non-zero) and write the last frames (not when discarding).
+ *
+ * Bytes of an incomplete input frame are never written. Returns 0, 1 for a
+ * NULL converter, or the status of the stage that failed (see
+ * audioConverterPutBytes for the output cases). Calls after it are accepted,
+ * but the history in front of the stream is not placed again; end with
+ * audioConverterFree().
+ */
+AUDIOCONVERTER_API int audioConverterDone(audio_converter *converter, int32_t discard);
+
+/*
+ * Release the converter and every block it holds, each once, through the
+ * host's release function. Streams and the settings record are not touched.
+ * NULL is ignored. The handle is invalid afterwards.
+ */
+AUDIOCONVERTER_API void audioConverterFree(audio_converter *converter);
+
+/* ------------------------------------------------------------------------ */
+/* Sizes                                                                     */
+/* ------------------------------------------------------------------------ */
+
+/*
+ * How many whole frames `bytes` hold in the given format, channel count and
+ * bits per sample. Formats 2 and 3 count whole pairs of frames. For
+ * FORMAT_AES3 no packet header is deducted (an upper bound for a stream of
+ * packets). Codes outside 1..5 are sized like FORMAT_PCM. Arithmetic is
+ * unsigned 32-bit and wraps: keep bytes below 2^29 for exact results.
+ * Returns 0 when channels is 0, or bits is 0 for a format other than AES3.
+ */
+AUDIOCONVERTER_API uint32_t audioConverterBytesToSamples(uint32_t bytes, uint8_t format,
+                                                         uint8_t channels, uint8_t bits);
+
+/*
+ * The bytes of `frames` frames in the given format; for FORMAT_AES3 one
+ * 4-byte packet header is included. Unsigned 32-bit arithmetic that wraps.
+ * Returns 0 when channels is 0, or bits is 0 for a format other than AES3.
+ */
+AUDIOCONVERTER_API uint32_t audioConverterSamplesToBytes(uint32_t frames, uint8_t format,
+                                                         uint8_t channels, uint8_t bits);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* AUDIO_CONVERTER_H */

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs what the build needs when it is missing (Debian packages).
+# Sourced by the other scripts; safe to run again.
+set -euo pipefail
+
+audioconverter_packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+                         libsndfile1-dev libsamplerate0-dev libsoxr-dev)
+
+audioconverter_install_missing() {
+    local missing=()
+    for package in "${audioconverter_packages[@]}"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+            missing+=("$package")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+}
+
+audioconverter_install_missing

@@ -1,0 +1,127 @@
+// Creating, attaching and freeing a converter.
+//
+// Creation validates the record, takes the host's functions through the
+// lookup, copies the record and applies its defaults, then lets each stage
+// decide once what it will do: the codecs by format code, the channel stage
+// by masks and order maps, the resampler by the two rates.
+#include <cstdlib>
+#include <cstring>
+
+#include "audio_converter.h"
+#include "channels/channels.h"
+#include "core/converter.h"
+#include "core/pipeline.h"
+
+namespace audioconverter {
+namespace {
+
+int null_printer(const char *, ...) { return 0; }
+int null_progress_printer(int, int, const char *, ...) { return 0; }
+
+template <typename Function>
+Function looked_up(resource_lookup lookup, const char *name) {
+    if (lookup == nullptr) return nullptr;
+    return reinterpret_cast<Function>(lookup(name));
+}
+
+void take_host_functions(audio_converter *c, resource_lookup lookup) {
+    c->free_fn = looked_up<audio_converter_free_fn>(lookup, "free");
+    c->err_printf = looked_up<audio_converter_printer>(lookup, "err_printf");
+    c->prg_printf = looked_up<audio_converter_progress_printer>(lookup, "prg_printf");
+    c->wrn_printf = looked_up<audio_converter_printer>(lookup, "wrn_printf");
+    c->inf_printf = looked_up<audio_converter_printer>(lookup, "inf_printf");
+    if (c->free_fn == nullptr) c->free_fn = std::free;
+    if (c->err_printf == nullptr) c->err_printf = null_printer;
+    if (c->prg_printf == nullptr) c->prg_printf = null_progress_printer;
+    if (c->wrn_printf == nullptr) c->wrn_printf = null_printer;
+    if (c->inf_printf == nullptr) c->inf_printf = null_printer;
+}
+
+// Settings this build cannot convert yet: refused at creation rather than
+// converted wrongly.
+bool conversion_supported(const audio_converter *c) {
+    const audio_converter_settings &s = c->settings;
+    if (c->in_codec == nullptr || c->out_codec == nullptr) return false;
+    if (c->mix_needed || c->reorder_needed) return false;
+    if (s.in_sample_rate != s.out_sample_rate) return false;
+    if (s.separate_in_channels || s.separate_out_channels) return false;
+    return true;
+}
+
+void release_converter(audio_converter *c) {
+    resampler_release(c);
+    for (unsigned k = 0; k < max_channels; ++k) {
+        converter_release(c, c->rs_planes.planes[k]);
+        converter_release(c, c->in_planes.planes[k]);
+    }
+    for (int32_t *buffer : c->channel_buffers) converter_release(c, buffer);
+    converter_release(c, c->carry_buf);
+    c->free_fn(c);
+}
+
+}  // namespace
+}  // namespace audioconverter
+
+extern "C" AUDIOCONVERTER_API audio_converter *audioConverterNew(resource_lookup lookup,
+                                                                 const audio_converter_settings *settings) {
+    using namespace audioconverter;
+    if (settings == nullptr) return nullptr;
+    if (audioConverterCheckSettings(lookup, settings, 0, 0) != 0) return nullptr;
+
+    auto malloc_fn = looked_up<audio_converter_malloc_fn>(lookup, "malloc");
+    if (malloc_fn == nullptr) malloc_fn = std::malloc;
+    auto *c = static_cast<audio_converter *>(malloc_fn(sizeof(audio_converter)));
+    if (c == nullptr) return nullptr;
+    std::memset(static_cast<void *>(c), 0, sizeof *c);
+    c->malloc_fn = malloc_fn;
+    take_host_functions(c, lookup);
+
+    std::memcpy(&c->settings, settings, sizeof c->settings);
+    apply_setting_defaults(&c->settings);
+    setup_channels(c);
+    c->in_codec = format_codec_for(c->settings.in_format);
+    c->out_codec = format_codec_for(c->settings.out_format);
+
+    if (!conversion_supported(c)) {
+        converter_error(c, "Unsupported conversion");
+        release_converter(c);
+        return nullptr;
+    }
+    if (resampler_setup(c) != 0) {
+        release_converter(c);
+        return nullptr;
+    }
+    return c;
+}
+
+extern "C" AUDIOCONVERTER_API void audioConverterFree(audio_converter *converter) {
+    if (converter != nullptr) audioconverter::release_converter(converter);
+}
+
+namespace audioconverter {
+
+// Once a stream is attached, the positions of the input order map are
+// expected to deliver (this matters only for separate input).
+void activate_input_channels(audio_converter *c) {
+    for (unsigned i = 0; i < max_channels; ++i)
+        if (c->settings.in_order[i] >= 1 && c->settings.in_order[i] <= 8) c->channel_active[i] = 1;
+}
+
+}  // namespace audioconverter
+
+extern "C" AUDIOCONVERTER_API int audioConverterInit(audio_converter *converter, bufstream *stream) {
+    using namespace audioconverter;
+    if (converter == nullptr) return 1;
+    if (converter->settings.separate_out_channels) {
+        converter_error(converter,
+                        "Cannot initialize converter: mixing separate channels mode and non-separate channels mode");
+        return 1;
+    }
+    if (stream == nullptr) {
+        converter_error(converter, "Invalid bufstream parameter");
+        return 1;
+    }
+    converter->out_streams[0] = stream;
+    activate_input_channels(converter);
+    return 0;
+}

@@ -1,0 +1,49 @@
+// The stages of the data path that the core itself provides, shared by the
+// exported feeding and ending functions.
+#pragma once
+
+#include <cstdint>
+
+#include "audio_converter.h"
+#include "core/plane_set.h"
+
+struct audio_converter;
+
+namespace audioconverter {
+
+// The six default rules, in order, each seeing the results before it.
+void apply_setting_defaults(audio_converter_settings *settings);
+
+// The default input mask for a channel count of 1 to 8.
+uint32_t default_channel_mask(uint8_t channels);
+
+// Outcome of decoding one portion of interleaved input.
+struct decode_result {
+    int status;           // 0, or 1 when memory could not be obtained (nothing taken)
+    uint32_t frames;      // frames appended behind the fill of in_planes
+    bool bad_header;      // a packet header failed its check; the rest was dropped
+};
+
+// Decodes the whole frames of one portion behind the fill of in_planes and
+// carries the leftover bytes. All or nothing: on failure the converter is as
+// before the call.
+decode_result decode_interleaved(audio_converter *converter, const uint8_t *portion,
+                                 uint32_t length);
+
+// Encodes the ready frames of `ready` and writes them into the attached
+// stream(s). Frames it cannot write stay at the front of the set.
+// Returns 0, or 1 when no stream is attached or acquire_buffer gives null.
+int output_stage(audio_converter *converter, plane_set *ready);
+
+// Runs the channel stage, the resampler and the output stage over n frames
+// just placed behind the fill of in_planes.
+int process_new_frames(audio_converter *converter, uint32_t n);
+
+// Marks the positions of the input order map as expected to deliver.
+void activate_input_channels(audio_converter *converter);
+
+// Separate-input drain at the start of audioConverterDone; nothing to do for
+// interleaved input.
+int drain_channel_buffers(audio_converter *converter);
+
+}  // namespace audioconverter

@@ -1,0 +1,83 @@
+// Little-endian linear PCM (format 1) at 8, 16, 24 and 32 bits.
+//
+// Decoding left-justifies each sample in 32 bits; 8-bit samples are unsigned
+// with their zero at 128, so flipping the top bit makes them signed. Encoding
+// keeps the top bits and drops the rest (truncation, no rounding or dither).
+// The loop is picked once per call by bit depth and channel count, so the
+// per-sample work is straight-line code.
+#include <cstddef>
+
+#include "formats/formats.h"
+#include "formats/interleave.h"
+
+namespace audioconverter {
+namespace {
+
+struct pcm8 {
+    static constexpr size_t bytes = 1;
+    static int32_t read(const uint8_t *p) { return int32_t(uint32_t(p[0] ^ 0x80u) << 24); }
+    static void write(uint8_t *p, int32_t s) { p[0] = uint8_t((uint32_t(s) >> 24) ^ 0x80u); }
+};
+
+struct pcm16 {
+    static constexpr size_t bytes = 2;
+    static int32_t read(const uint8_t *p) { return int32_t((uint32_t(p[0]) | uint32_t(p[1]) << 8) << 16); }
+    static void write(uint8_t *p, int32_t s) {
+        const uint32_t u = uint32_t(s);
+        p[0] = uint8_t(u >> 16);
+        p[1] = uint8_t(u >> 24);
+    }
+};
+
+struct pcm24 {
+    static constexpr size_t bytes = 3;
+    static int32_t read(const uint8_t *p) {
+        return int32_t(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24);
+    }
+    static void write(uint8_t *p, int32_t s) {
+        const uint32_t u = uint32_t(s);
+        p[0] = uint8_t(u >> 8);
+        p[1] = uint8_t(u >> 16);
+        p[2] = uint8_t(u >> 24);
+    }
+};
+
+struct pcm32 {
+    static constexpr size_t bytes = 4;
+    static int32_t read(const uint8_t *p) {
+        return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+    }
+    static void write(uint8_t *p, int32_t s) {
+        const uint32_t u = uint32_t(s);
+        p[0] = uint8_t(u);
+        p[1] = uint8_t(u >> 8);
+        p[2] = uint8_t(u >> 16);
+        p[3] = uint8_t(u >> 24);
+    }
+};
+
+}  // namespace
+
+void decode_pcm(int32_t *const planes[8], const uint8_t *source, uint32_t frames, uint8_t channels,
+                uint8_t bits) {
+    switch (bits) {
+        case 8: return decode_interleaved_samples<pcm8>(planes, source, frames, channels);
+        case 16: return decode_interleaved_samples<pcm16>(planes, source, frames, channels);
+        case 24: return decode_interleaved_samples<pcm24>(planes, source, frames, channels);
+        case 32: return decode_interleaved_samples<pcm32>(planes, source, frames, channels);
+        default: return;
+    }
+}
+
+void encode_pcm(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
+                uint8_t channels, uint8_t bits) {
+    switch (bits) {
+        case 8: return encode_interleaved_samples<pcm8>(planes, destination, frames, channels);
+        case 16: return encode_interleaved_samples<pcm16>(planes, destination, frames, channels);
+        case 24: return encode_interleaved_samples<pcm24>(planes, destination, frames, channels);
+        case 32: return encode_interleaved_samples<pcm32>(planes, destination, frames, channels);
+        default: return;
+    }
+}
+
+}  // namespace audioconverter

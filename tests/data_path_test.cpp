@@ -1,0 +1,264 @@
+// The interleaved data path through the C interface: carried bytes, writes
+// bounded by out_frame_size and the stream's room, output that cannot
+// progress, memory failure, and invariance under any split of the input.
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <random>
+
+#include "core/converter.h"
+#include "test_host.h"
+
+using test_host::host;
+using test_host::make_settings;
+using test_host::recording_stream;
+
+namespace {
+
+// A converter with its stream, freed at the end of the test.
+struct session {
+    explicit session(const audio_converter_settings &s) : converter(audioConverterNew(host::lookup(), &s)) {
+        EXPECT_NE(converter, nullptr);
+        if (converter != nullptr) {
+            EXPECT_EQ(audioConverterInit(converter, out.stream()), 0);
+        }
+    }
+    ~session() { audioConverterFree(converter); }
+    int put(const std::vector<uint8_t> &bytes) {
+        return audioConverterPutBytes(converter, bytes.data(), uint32_t(bytes.size()));
+    }
+    recording_stream out;
+    audio_converter *converter;
+};
+
+std::vector<uint8_t> ramp_bytes(size_t n, uint32_t seed = 1) {
+    std::vector<uint8_t> bytes(n);
+    std::mt19937 random(seed);
+    for (auto &b : bytes) b = static_cast<uint8_t>(random());
+    return bytes;
+}
+
+TEST(DataPath, CarriesAnIncompleteFrameToTheNextCall) {
+    host h;
+    session t(make_settings(2, 16, FORMAT_PCM, 48000));
+    const auto bytes = ramp_bytes(16);
+    EXPECT_EQ(audioConverterPutBytes(t.converter, bytes.data(), 10), 0);
+    EXPECT_EQ(t.out.data, std::vector<uint8_t>(bytes.begin(), bytes.begin() + 8));
+    EXPECT_EQ(t.converter->carry_len, 2u);
+    EXPECT_EQ(t.converter->carry_capacity, 12u);
+    EXPECT_EQ(audioConverterPutBytes(t.converter, bytes.data() + 10, 6), 0);
+    EXPECT_EQ(t.out.data, bytes);
+    EXPECT_EQ(t.converter->carry_len, 0u);
+    EXPECT_EQ(t.out.commits, (std::vector<uint32_t>{8, 8}));
+}
+
+TEST(DataPath, WritesAreBoundedByTheFrameSizeAndEachIsCommittedAndSignalled) {
+    host h;
+    session t(make_settings(2, 16, FORMAT_PCM, 48000, 4096));
+    const auto bytes = ramp_bytes(3000 * 4);
+    EXPECT_EQ(t.put(bytes), 0);
+    EXPECT_EQ(t.out.acquires, (std::vector<uint32_t>{12000, 7904, 3808}));
+    EXPECT_EQ(t.out.commits, (std::vector<uint32_t>{4096, 4096, 3808}));
+    ASSERT_EQ(t.out.signals.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(t.out.signals[i].bytes, t.out.commits[i]);
+        EXPECT_EQ(t.out.signals[i].id, 0xF0002u);
+        EXPECT_EQ(t.out.signals[i].data, nullptr);
+        EXPECT_EQ(t.out.signals[i].size, 0u);
+    }
+    EXPECT_EQ(std::string(t.out.events.begin(), t.out.events.end()), "awcsawcsawcs");
+    EXPECT_EQ(t.out.data, bytes);
+}
+
+TEST(DataPath, WritesAreBoundedByTheStreamsRoom) {
+    host h;
+    session t(make_settings(2, 16, FORMAT_PCM, 48000, 4096));
+    t.out.room = 10;  // two whole frames and a bit
+    const auto bytes = ramp_bytes(5 * 4);
+    EXPECT_EQ(t.put(bytes), 0);
+    EXPECT_EQ(t.out.commits, (std::vector<uint32_t>{8, 8, 4}));
+    EXPECT_EQ(t.out.acquires, (std::vector<uint32_t>{20, 12, 4}));
+    EXPECT_EQ(t.out.data, bytes);
+    EXPECT_FALSE(t.out.overrun);
+}
+
+TEST(DataPath, EmptyCallsAndDoneWithEqualRatesWriteNothing) {
+    host h;
+    session t(make_settings(2, 16, FORMAT_PCM, 48000));
+    EXPECT_EQ(audioConverterPutBytes(t.converter, nullptr, 0), 0);
+    EXPECT_EQ(t.put({1, 2, 3}), 0);  // less than a frame: carried
+    EXPECT_EQ(audioConverterDone(t.converter, 0), 0);
+    EXPECT_EQ(audioConverterDone(t.converter, 1), 0);
+    EXPECT_TRUE(t.out.acquires.empty());
+}
+
+// Frames that cannot be written stay ready and go out first, once, in order.
+TEST(DataPath, OutputThatCannotProgressKeepsItsFrames) {
+    host h;
+    audio_converter_settings s = make_settings(2, 16, FORMAT_PCM, 48000, 8);
+    audio_converter *c = audioConverterNew(host::lookup(), &s);
+    ASSERT_NE(c, nullptr);
+    const auto bytes = ramp_bytes(40);
+
+    // No stream attached yet.
+    EXPECT_EQ(audioConverterPutBytes(c, bytes.data(), 12), 1);
+    recording_stream out;
+    ASSERT_EQ(audioConverterInit(c, out.stream()), 0);
+
+    // The stream gives no buffer.
+    out.refuse_buffer = true;
+    EXPECT_EQ(audioConverterPutBytes(c, bytes.data() + 12, 8), 1);
+    EXPECT_TRUE(out.data.empty());
+
+    // Room below one frame: nothing written, but no failure either.
+    out.refuse_buffer = false;
+    out.room = 3;
+    EXPECT_EQ(audioConverterPutBytes(c, bytes.data() + 20, 4), 0);
+    EXPECT_TRUE(out.data.empty());
+
+    // Room for one frame per write: the kept frames leave one by one.
+    out.room = 6;
+    EXPECT_EQ(audioConverterPutBytes(c, bytes.data() + 24, 4), 0);
+    out.room = -1;
+    EXPECT_EQ(audioConverterPutBytes(c, bytes.data() + 28, 12), 0);
+    EXPECT_EQ(out.data, bytes);
+    EXPECT_FALSE(out.overrun);
+    audioConverterFree(c);
+    EXPECT_EQ(h.live_blocks(), 0);
+}
+
+// The same stream cut at every portion size gives the same bytes.
+TEST(DataPath, AnySplitOfTheInputGivesTheSameOutput) {
+    host h;
+    const audio_converter_settings s = [] {
+        auto r = make_settings(3, 24, FORMAT_PCM, 48000, 50);
+        r.out_bits = 16;
+        return r;
+    }();
+    const auto input = ramp_bytes(9 * 41 + 4);
+    std::vector<uint8_t> whole;
+    {
+        session t(s);
+        EXPECT_EQ(t.put(input), 0);
+        whole = t.out.data;
+    }
+    ASSERT_EQ(whole.size(), 6u * 41);
+    for (size_t step = 1; step <= 40; ++step) {
+        session t(s);
+        for (size_t at = 0; at < input.size(); at += step) {
+            const size_t n = std::min(step, input.size() - at);
+            ASSERT_EQ(audioConverterPutBytes(t.converter, input.data() + at, uint32_t(n)), 0);
+        }
+        EXPECT_EQ(t.out.data, whole) << "portions of " << step;
+    }
+}
+
+// A call that fails for memory changes nothing: retrying the same bytes
+// gives exactly the output of a run without failures.
+TEST(DataPath, MemoryFailureIsAllOrNothing) {
+    const audio_converter_settings s = make_settings(2, 24, FORMAT_PCM, 48000, 64);
+    const auto input = ramp_bytes(6 * 300 + 5, 7);
+    const size_t cuts[] = {5, 1, 600, 2, 6, 601, 300, 290};  // portion sizes, repeated
+
+    std::vector<uint8_t> expected;
+    {
+        host h;
+        session t(s);
+        size_t at = 0;
+        for (size_t i = 0; at < input.size(); ++i) {
+            const size_t n = std::min(cuts[i % 8], input.size() - at);
+            ASSERT_EQ(audioConverterPutBytes(t.converter, input.data() + at, uint32_t(n)), 0);
+            at += n;
+        }
+        expected = t.out.data;
+    }
+
+    for (long fail_at = 1; fail_at <= 8; ++fail_at) {
+        host h;
+        session t(s);
+        size_t at = 0;
+        int failures = 0;
+        for (size_t i = 0; at < input.size(); ++i) {
+            const size_t n = std::min(cuts[i % 8], input.size() - at);
+            h.fail_allocation = h.attempts + fail_at;
+            const uint32_t carried = t.converter->carry_len;
+            const size_t written = t.out.data.size();
+            if (audioConverterPutBytes(t.converter, input.data() + at, uint32_t(n)) != 0) {
+                ++failures;
+                EXPECT_EQ(t.converter->carry_len, carried);
+                EXPECT_EQ(t.out.data.size(), written);
+                h.fail_allocation = 0;
+                ASSERT_EQ(audioConverterPutBytes(t.converter, input.data() + at, uint32_t(n)), 0);
+            }
+            at += n;
+        }
+        EXPECT_GT(failures, 0) << fail_at;
+        EXPECT_EQ(t.out.data, expected) << "failing allocation " << fail_at;
+    }
+}
+
+// Every bit depth of format 1 converts to every other, keeping the bits both
+// depths hold.
+TEST(DataPath, ConvertsBetweenEveryPcmDepth) {
+    host h;
+    const int depths[] = {8, 16, 24, 32};
+    const int32_t samples[] = {0x12345678, int32_t(0x9ABCDEF1), 0x7FFFFFFF, INT32_MIN, 0, -1};
+    for (int in_bits : depths) {
+        for (int out_bits : depths) {
+            auto s = make_settings(2, uint8_t(in_bits), FORMAT_PCM, 48000);
+            s.out_bits = uint8_t(out_bits);
+            session t(s);
+            std::vector<uint8_t> bytes;
+            for (int32_t v : samples) {
+                const auto u = uint32_t(v);
+                for (int b = 32 - in_bits; b < 32; b += 8) {
+                    uint8_t byte = uint8_t(u >> b);
+                    if (in_bits == 8) byte ^= 0x80;
+                    bytes.push_back(byte);
+                }
+            }
+            ASSERT_EQ(t.put(bytes), 0);
+            std::vector<uint8_t> expected;
+            const int kept = std::min(in_bits, out_bits);
+            for (int32_t v : samples) {
+                const uint32_t u = uint32_t(v) & ~((kept == 32) ? 0u : (0xFFFFFFFFu >> kept));
+                for (int b = 32 - out_bits; b < 32; b += 8) {
+                    uint8_t byte = uint8_t(u >> b);
+                    if (out_bits == 8) byte ^= 0x80;
+                    expected.push_back(byte);
+                }
+            }
+            EXPECT_EQ(t.out.data, expected) << in_bits << " -> " << out_bits;
+        }
+    }
+}
+
+TEST(DataPath, ManyChannelsInOddPortions) {
+    host h;
+    for (uint8_t ch = 1; ch <= 8; ++ch) {
+        session t(make_settings(ch, 16, FORMAT_PCM, 96000, 100));
+        const auto input = ramp_bytes(size_t(ch) * 2 * 257, ch);
+        for (size_t at = 0; at < input.size(); at += 37)
+            ASSERT_EQ(audioConverterPutBytes(t.converter, input.data() + at,
+                                             uint32_t(std::min<size_t>(37, input.size() - at))), 0);
+        EXPECT_EQ(t.out.data, input) << int(ch);
+        for (uint32_t bytes : t.out.commits) EXPECT_LE(bytes, 100u);
+    }
+}
+
+// A call of 2^29 bytes or more is converted as if it came in smaller parts.
+TEST(DataPath, HugeCallsAreSplitInternally) {
+    host h;
+    auto s = make_settings(8, 32, FORMAT_PCM, 48000, 1u << 23);
+    s.out_bits = 8;
+    session t(s);
+    const size_t frames = (size_t{1} << 24) + 3;  // 2^29 + 96 bytes of input
+    std::vector<uint8_t> input(frames * 32);
+    for (size_t i = 0; i < input.size(); i += 4) input[i + 3] = uint8_t(i >> 2);
+    ASSERT_EQ(audioConverterPutBytes(t.converter, input.data(), uint32_t(input.size())), 0);
+    ASSERT_EQ(t.out.data.size(), frames * 8);
+    for (size_t i = 0; i < t.out.data.size(); i += 4099)
+        ASSERT_EQ(t.out.data[i], uint8_t(uint8_t(i) ^ 0x80)) << i;
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+#include "test_host.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+namespace test_host {
+namespace {
+
+host *current_host = nullptr;
+
+int capture_printer(const char *format, ...) {
+    char text[4096];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (current_host != nullptr) {
+        current_host->messages.emplace_back(text);
+        current_host->formats.emplace_back(format);
+    }
+    return 0;
+}
+
+void *counting_malloc(size_t bytes) {
+    host *h = current_host;
+    if (h == nullptr) return std::malloc(bytes);
+    const long attempt = ++h->attempts;
+    if (h->fail_allocation != 0 &&
+        (attempt == h->fail_allocation || (h->fail_from_then_on && attempt > h->fail_allocation)))
+        return nullptr;
+    if (h->max_block_bytes != 0 && bytes > h->max_block_bytes) return nullptr;
+    ++h->allocations;
+    return std::malloc(bytes);
+}
+
+void counting_free(void *block) {
+    if (current_host != nullptr && block != nullptr) ++current_host->releases;
+    std::free(block);
+}
+
+audio_converter_function full_lookup(const char *name) {
+    if (current_host != nullptr) current_host->names_asked.emplace_back(name);
+    if (std::strcmp(name, "malloc") == 0) return reinterpret_cast<audio_converter_function>(counting_malloc);
+    if (std::strcmp(name, "free") == 0) return reinterpret_cast<audio_converter_function>(counting_free);
+    if (std::strcmp(name, "err_printf") == 0) return reinterpret_cast<audio_converter_function>(capture_printer);
+    return nullptr;
+}
+
+audio_converter_function printer_lookup(const char *name) {
+    if (current_host != nullptr) current_host->names_asked.emplace_back(name);
+    if (std::strcmp(name, "err_printf") == 0) return reinterpret_cast<audio_converter_function>(capture_printer);
+    return nullptr;
+}
+
+recording_stream *self(bufstream *s) { return reinterpret_cast<recording_stream *>(s); }
+
+uint32_t stream_writable(bufstream *s) {
+    self(s)->events.push_back('w');
+    return self(s)->buffer_size;
+}
+
+uint8_t *stream_acquire(bufstream *s, uint32_t bytes) {
+    recording_stream *r = self(s);
+    r->events.push_back('a');
+    r->acquires.push_back(bytes);
+    std::free(r->buffer);
+    r->buffer = nullptr;
+    r->buffer_size = 0;
+    if (r->refuse_buffer) return nullptr;
+    r->buffer_size = r->room >= 0 ? static_cast<uint32_t>(r->room) : bytes;
+    r->buffer = static_cast<uint8_t *>(std::malloc(r->buffer_size ? r->buffer_size : 1));
+    std::memset(r->buffer, 0xCD, r->buffer_size);
+    return r->buffer;
+}
+
+int stream_commit(bufstream *s, uint32_t bytes) {
+    recording_stream *r = self(s);
+    r->events.push_back('c');
+    r->commits.push_back(bytes);
+    if (bytes > r->buffer_size) {
+        r->overrun = true;
+        return 0;
+    }
+    r->data.insert(r->data.end(), r->buffer, r->buffer + bytes);
+    return 0;
+}
+
+int stream_signal(bufstream *s, uint32_t bytes, uint32_t id, void *data, uint32_t size) {
+    recording_stream *r = self(s);
+    r->events.push_back('s');
+    r->signals.push_back({bytes, id, data, size});
+    return 0;
+}
+
+}  // namespace
+
+host::host() {
+    if (current_host != nullptr) throw std::logic_error("one test host at a time");
+    current_host = this;
+}
+host::~host() { current_host = nullptr; }
+host *host::current() { return current_host; }
+resource_lookup host::lookup() { return full_lookup; }
+resource_lookup host::printer_only_lookup() { return printer_lookup; }
+
+recording_stream::recording_stream() {
+    std::memset(&base, 0, sizeof base);
+    base.writable_bytes = stream_writable;
+    base.acquire_buffer = stream_acquire;
+    base.commit_bytes = stream_commit;
+    base.signal_info = stream_signal;
+}
+recording_stream::~recording_stream() { std::free(buffer); }
+
+audio_converter_settings make_settings(uint8_t channels, uint8_t bits, uint8_t format, uint32_t rate,
+                                       uint32_t frame_size) {
+    audio_converter_settings s;
+    std::memset(&s, 0, sizeof s);
+    s.in_channels = channels;
+    s.in_bits = bits;
+    s.in_format = format;
+    s.in_sample_rate = rate;
+    s.out_frame_size = frame_size;
+    return s;
+}
+
+std::vector<uint8_t> pcm16_bytes(const std::vector<int16_t> &samples) {
+    std::vector<uint8_t> bytes;
+    for (int16_t v : samples) {
+        const auto u = static_cast<uint16_t>(v);
+        bytes.push_back(static_cast<uint8_t>(u & 0xFF));
+        bytes.push_back(static_cast<uint8_t>(u >> 8));
+    }
+    return bytes;
+}
+
+}  // namespace test_host

@@ -359,6 +359,94 @@ AUDIOCONVERTER_API int audioConverterDone(audio_converter *converter, int32_t di
 AUDIOCONVERTER_API void audioConverterFree(audio_converter *converter);
 
 /* ------------------------------------------------------------------------ */
+/* One channel at a time                                                     */
+/* ------------------------------------------------------------------------ */
+
+/* Defined when this header declares the separate-channel functions. */
+#define AUDIOCONVERTER_HAS_SEPARATE_CHANNELS 1
+
+/*
+ * Separate output (settings flag separate_out_channels): attach the stream of
+ * output channel `index` (0..7, its place in an interleaved output frame).
+ * Once a stream is attached at any index from 1 up, each output channel is
+ * written as a one-channel stream in out_format and out_bits into its own
+ * stream; with only index 0 attached the output is interleaved into it.
+ * Streams at an index at or beyond out_channels receive nothing.
+ *
+ * Every pass of the output stage first asks each attached stream for its
+ * buffer and room, then writes to all of them the same number of frames:
+ * the most that every one of them can take (each write at most
+ * room / out_channels and out_frame_size / out_channels bytes). So every
+ * stream receives every frame of its channel once and in order, also when
+ * the streams report different room.
+ *
+ * Returns 0, or 1: NULL converter or index outside 0..7 (no message); flag
+ * clear ("Cannot initialize converter: mixing separate channels mode and
+ * non-separate channels mode"); NULL stream ("Invalid bufstream
+ * parameter"); index 1 or more with AES3 output, whose packets carry channel
+ * pairs ("Cannot initialize converter: AES3 output cannot be written one
+ * channel at a time"). Nothing is attached on failure.
+ */
+AUDIOCONVERTER_API int audioConverterInitChannel(audio_converter *converter, bufstream *stream,
+                                                 int32_t index);
+
+/*
+ * Separate input (settings flag separate_in_channels): deliver bytes of one
+ * input channel, `channel` being its channel position (mask bit 0..7). The
+ * bytes are one channel in in_format and in_bits; bytes beyond the last whole
+ * frame are dropped (nothing is carried between calls).
+ *
+ * The frames wait in the channel's buffer until every channel still expected
+ * (every position of the input order map, from the attach call on, until
+ * audioConverterNoMoreDataInChannel) holds at least as many frames as the
+ * converter's input block (the largest block delivered so far, more when the
+ * rates differ); then the frames this call brought run through the channel
+ * stage, the resampler and the output stage, for all channels at once. The
+ * output is exactly that of the same audio fed interleaved, also with
+ * resampling and mixing; only the moments of writing differ. Frames still
+ * waiting leave in audioConverterDone.
+ *
+ * Returns 0, 1 or a stage's status. 1: NULL converter, NULL data with a
+ * non-zero count, position 8 or more, memory exhausted (nothing decoded,
+ * the channel keeps its frames), flag clear ("Cannot converter data: mixing
+ * separate channels mode and non-separate channels mode"), AES3 input, whose
+ * packets carry channel pairs ("Cannot convert data: AES3 input cannot be
+ * delivered one channel at a time").
+ */
+AUDIOCONVERTER_API int audioConverterPutBytesOneChannel(audio_converter *converter, const void *data,
+                                                        uint32_t byte_count, uint8_t channel);
+
+/*
+ * Separate input: channel position `channel` delivers no more data. It no
+ * longer holds up the runs; what it still holds leaves with the following
+ * runs, then it supplies silence. Starts no run itself.
+ *
+ * Returns 0, or 1: NULL converter or position outside 0..7 (no message);
+ * flag clear ("Cannot finish converting data for a channel: mixing separate
+ * channels mode and non-separate channels mode").
+ */
+AUDIOCONVERTER_API int audioConverterNoMoreDataInChannel(audio_converter *converter, int32_t channel);
+
+/* ------------------------------------------------------------------------ */
+/* Build query                                                               */
+/* ------------------------------------------------------------------------ */
+
+/*
+ * The query function: answers `query` into the caller's area `out`, with no
+ * terminating zero, and returns 0; returns 1 and writes nothing for a NULL
+ * area or any other query.
+ *   3: the 32-bit value 1 (4 bytes);
+ *   4: the library version, four dot-separated zero-padded numbers in
+ *      exactly 12 characters, e.g. "01.00.00.000" for 1.0.0.0;
+ *   5: the platform tag "KVPLATFORM_X64" (14 characters).
+ */
+typedef int (*audio_converter_api_ext_query)(int32_t query, void *out);
+
+/* Returns the query function for identifier 1, NULL for any other. Needs no
+ * converter; may be called at any time from any thread. */
+AUDIOCONVERTER_API audio_converter_api_ext_query audioConverterGetAPIExt(int32_t id);
+
+/* ------------------------------------------------------------------------ */
 /* Sizes                                                                     */
 /* ------------------------------------------------------------------------ */
 

@@ -23,7 +23,9 @@ list(SORT exported)
 message(STATUS "exported: ${exported}")
 set(expected
   audioConverterBytesToSamples audioConverterCheckSettings audioConverterDone audioConverterFree
-  audioConverterInit audioConverterNew audioConverterPutBytes audioConverterSamplesToBytes)
+  audioConverterGetAPIExt audioConverterInit audioConverterInitChannel audioConverterNew
+  audioConverterNoMoreDataInChannel audioConverterPutBytes audioConverterPutBytesOneChannel
+  audioConverterSamplesToBytes)
 list(SORT expected)
 if(NOT exported STREQUAL expected)
   message(FATAL_ERROR "exports differ:\n  found    ${exported}\n  expected ${expected}")

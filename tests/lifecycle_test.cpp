@@ -159,8 +159,6 @@ TEST(Lifecycle, RefusesWhatThisBuildCannotConvert) {
         {"reordering", [](auto &s) { s.out_order_set = 1; s.out_order[0] = 2; s.out_order[1] = 1; }},
         {"mixing", [](auto &s) { s.out_channels = 1; s.out_channel_mask = 1; }},
         {"resampling", [](auto &s) { s.out_sample_rate = 44100; }},
-        {"separate input", [](auto &s) { s.separate_in_channels = 1; }},
-        {"separate output", [](auto &s) { s.separate_out_channels = 1; }},
     };
     for (auto &c : cases) {
         host h;

@@ -42,7 +42,20 @@ int process_new_frames(audio_converter *converter, uint32_t n);
 // Marks the positions of the input order map as expected to deliver.
 void activate_input_channels(audio_converter *converter);
 
-// Separate-input drain at the start of audioConverterDone; nothing to do for
+// Separate input: decodes the bytes of one channel position into its buffer.
+// Bytes beyond the last whole frame are ignored. Sets *status to 0, or 1 for
+// a position of 8 or more or when memory cannot be obtained (nothing changes
+// then). Returns the frames added.
+uint32_t decode_one_channel(audio_converter *converter, const uint8_t *data, uint32_t byte_count,
+                            unsigned channel, int *status);
+
+// Separate input: runs the pipeline over n frames of every channel and drops
+// them from the channel buffers. A failed channel stage or resampler step
+// leaves the buffers as they were; a failed output stage does not.
+int channel_mode_step(audio_converter *converter, uint32_t n);
+
+// The drain at the start of audioConverterDone: runs what the channel buffers
+// still hold, in passes, until none holds frames. Nothing to do for
 // interleaved input.
 int drain_channel_buffers(audio_converter *converter);
 

@@ -9,11 +9,12 @@
 // custom matrix holding infinities or NaN) gives 0.
 //
 // The reference kernel does exactly that, one frame at a time. The fast
-// kernel keeps the same operations in the same order per sample but does
-// four frames at once in vector lanes, with the channel counts fixed at
-// compile time so that the accumulators stay in registers; its results are
-// identical bit for bit (the tests compare the two on random and full-scale
-// input).
+// kernel keeps the same operations in the same order per sample but mixes
+// a block of frames at once, one frame per vector lane, with the channel
+// counts fixed at compile time so that the accumulators stay in registers;
+// its results are identical bit for bit (the tests compare the two on random
+// and full-scale input). Vectorising across frames rather than across
+// outputs keeps every load and store a plain contiguous run of one plane.
 #include <array>
 #include <cstring>
 #include <limits>
@@ -49,7 +50,12 @@ inline void mix_one_frame(const double matrix[64], int32_t *const planes[8], uin
 
 #if !defined(AUDIOCONVERTER_REFERENCE_KERNELS)
 
+// Frames per block: the machine's width of a vector of doubles.
+#if defined(__AVX__)
 constexpr unsigned lanes = 4;
+#else
+constexpr unsigned lanes = 2;
+#endif
 typedef double frames_double __attribute__((vector_size(lanes * sizeof(double))));
 typedef int32_t frames_int __attribute__((vector_size(lanes * sizeof(int32_t))));
 
@@ -57,9 +63,9 @@ typedef int32_t frames_int __attribute__((vector_size(lanes * sizeof(int32_t))))
 // truncating gives the saturated value, since every double between a limit
 // and the next integer beyond it truncates to the limit.
 inline frames_int mixed_samples(frames_double a) {
-    const frames_double high = {sample_high, sample_high, sample_high, sample_high};
-    const frames_double low = {sample_low, sample_low, sample_low, sample_low};
-    const frames_double zero = {0.0, 0.0, 0.0, 0.0};
+    const frames_double high = frames_double{} + sample_high;
+    const frames_double low = frames_double{} + sample_low;
+    const frames_double zero = {};
     a = a > high ? high : a;
     a = a < low ? low : a;
     a = a == a ? a : zero;
@@ -68,19 +74,25 @@ inline frames_int mixed_samples(frames_double a) {
 
 template <unsigned CI, unsigned CO>
 void mix_blocks(const double matrix[64], int32_t *const planes[8], uint32_t n) {
+    // Weights spread over the lanes once per batch.
+    frames_double weights[CI][CO];
+    for (unsigned i = 0; i < CI; ++i)
+        for (unsigned j = 0; j < CO; ++j) {
+            const double w = matrix[8 * i + j];
+            weights[i][j] = frames_double{} + w;
+        }
+
     uint32_t f = 0;
     for (; n - f >= lanes; f += lanes) {
-        frames_double x[CI];
+        // Input i is added into every output before input i + 1: each
+        // output still sums its products in increasing input order.
+        frames_double mixed[CO];
+        for (unsigned j = 0; j < CO; ++j) mixed[j] = frames_double{};
         for (unsigned i = 0; i < CI; ++i) {
             frames_int v;
             std::memcpy(&v, planes[i] + f, sizeof v);
-            x[i] = __builtin_convertvector(v, frames_double);
-        }
-        frames_double mixed[CO];
-        for (unsigned j = 0; j < CO; ++j) {
-            frames_double a = {0.0, 0.0, 0.0, 0.0};
-            for (unsigned i = 0; i < CI; ++i) a = a + x[i] * matrix[8 * i + j];
-            mixed[j] = a;
+            const frames_double x = __builtin_convertvector(v, frames_double);
+            for (unsigned j = 0; j < CO; ++j) mixed[j] = mixed[j] + x * weights[i][j];
         }
         for (unsigned j = 0; j < CO; ++j) {
             const frames_int v = mixed_samples(mixed[j]);

@@ -312,6 +312,7 @@ TEST(SeparateModes, SameSamplesAsTheInterleavedPaths) {
         separate.separate_out_channels = 1;
         session t(separate);
         recording_stream streams[8];
+        for (auto &stream : streams) stream.room = 1 << 20;
         for (int k = 0; k < v.out_channels; ++k)
             ASSERT_EQ(audioConverterInitChannel(t.converter, streams[k].stream(), k), 0) << v.what;
         const uint32_t mask = t.converter->settings.in_channel_mask;

@@ -120,11 +120,48 @@ extern "C" {
  * Order maps: entry i belongs to channel position i; 0 when the position is
  * absent from the mask, else the place (1 to the channel count) the channel
  * takes within each interleaved frame, each number used once. Without the
- * flag the present positions are numbered 1, 2, 3, ... from bit 0 upward.
+ * flag the present positions are numbered 1, 2, 3, ... from bit 0 upward
+ * (mask 0x33 gives 1, 2, 0, 0, 3, 4, 0, 0).
+ *
+ * What happens to the channels is decided once, at creation:
+ *   - equal masks (all 32 bits) and equal order maps: nothing;
+ *   - equal masks, different maps: the channel of position b moves from
+ *     place in_order[b] to place out_order[b] of each frame; samples are
+ *     copied unchanged;
+ *   - different masks: every output sample is mixed from the input frame
+ *     through an 8 x 8 matrix of weights (below), placed by the same maps.
+ *     Masks that differ only in bits 8..31 take this path with the
+ *     identity matrix, so the samples pass unchanged.
+ *
+ * The built matrix: fixed downmix and upmix rules on how many positions of
+ * each group (front 0..2, position 3, pair 4/5, pair 6/7) each side has,
+ * folding what the output lacks into what it has with weights such as
+ * 0.7071067811865476, then scaled by the reciprocal of the largest column
+ * total of magnitudes, so that full-scale input never leaves the sample
+ * range. The rules look only at the counts, never at which member of a
+ * group is present, and may give weight to absent positions (which lowers
+ * the remaining weights, and can leave an output channel silent: mono 0x01
+ * to stereo 0x03 gives the first output 0.585786437626905 of the input and
+ * the second silence). When no rule gives any weight, every input feeds
+ * every output with 1 / in_channels. Examples: 5.1 (0x3F) to stereo (0x03)
+ * folds the centre and position 3 into both fronts and the rear pair with
+ * its sign flipped into the first; stereo to centre (0x04) averages.
+ *
+ * Mixing arithmetic, exact and reproducible bit for bit: each output is
+ * 0.0 plus, for each input in increasing place order, the input sample
+ * times its weight, every product and sum rounded to double on its own;
+ * the result is truncated toward zero. A result beyond the signed 32-bit
+ * range (only a custom matrix can cause one) saturates to the nearest
+ * limit, and a result that is not a number (a custom matrix holding an
+ * infinity or NaN) gives 0.
  *
  * custom_matrix: 64 doubles, element 8 * r + c is the weight of input
- * position r in output position c. Used only when use_custom_matrix is set
- * and the two masks (after defaults) differ.
+ * position r in output position c (positions, not places: the order maps
+ * are applied to it as to a built matrix). Used only when
+ * use_custom_matrix is set and the two masks (after defaults) differ; then
+ * it replaces the built matrix exactly as given, with no scaling, and
+ * weights in the rows or columns of positions the masks lack are ignored.
+ * With equal masks it is ignored.
  */
 #if defined(_MSC_VER)
 #  pragma pack(push, 1)

@@ -64,6 +64,11 @@ std::vector<int32_t> run(polyphase_kernel kernel, const filter &f, const std::ve
 
 TEST(Polyphase, FastKernelsEqualTheReference) {
     const auto available = kernels();
+    // Both kinds of lane loop are reached: blocks where they pay, single
+    // periods where the window is too long.
+    EXPECT_GT(polyphase_block_periods(filter(48000, 44100).state), 0u);
+    EXPECT_GT(polyphase_block_periods(filter(96000, 48000).state), 0u);
+    EXPECT_EQ(polyphase_block_periods(filter(44100, 8000).state), 0u);
     ASSERT_EQ(std::string(available.front().name), "reference");
     ASSERT_GE(available.size(), 3u);  // the portable loop and at least one more here
     // The kernel the resampler picks is one of them.
@@ -78,8 +83,10 @@ TEST(Polyphase, FastKernelsEqualTheReference) {
         const filter f(pair[0], pair[1]);
         const uint32_t L = f.state.up_factor;
         // Whole periods (the steps), parts of one (the flush), fewer outputs
-        // than a period, and counts that leave lanes over.
-        const uint32_t counts[] = {1, L, 3 * L, 5 * L + 3, 7 * L, L > 2 ? L - 1 : 2};
+        // than a period, counts that leave lanes over, and enough periods
+        // for the loops that take blocks of them.
+        const uint32_t block = std::max(1u, polyphase_block_periods(f.state));
+        const uint32_t counts[] = {1, L, 3 * L, 5 * L + 3, 7 * L, L > 2 ? L - 1 : 2, (4 * block + 5) * L + 3};
         for (uint32_t channels : {1u, 2u, 3u, 6u, 8u}) {
             for (uint32_t n : counts) {
                 std::vector<std::vector<int32_t>> in(channels, std::vector<int32_t>(f.frames_for(n)));

@@ -241,27 +241,32 @@ TEST(Resample, MemoryFailureLosesNothing) {
 }
 
 // After the end of the stream the converter takes more input, without
-// history. The flush grew in_planes for two channels; every plane the
-// decoder writes (all eight) must have grown with it, which the address
-// sanitizer checks here.
+// history. Eight channels are mixed to two: the flush grows in_planes for
+// the two it filters, yet the decoder writes all eight, so every plane must
+// have grown with them (the address sanitizer checks it here).
 TEST(Resample, InputAfterTheEndOfTheStream) {
     host h;
-    session t(rate_settings(2, 16, 48000, 44100));
-    ASSERT_EQ(t.put(random_bytes(180 * 4, 17)), 0);  // fill 200 = capacity
+    audio_converter_settings s = rate_settings(8, 16, 48000, 44100);
+    s.out_channels = 2;
+    s.out_channel_mask = 0x03;
+    session t(s);
+    ASSERT_NE(t.converter, nullptr);
+    ASSERT_EQ(t.converter->resampler_state.channel_count, 2u);
+    ASSERT_EQ(t.put(random_bytes(180 * 16, 17)), 0);  // fill 200 = capacity
     ASSERT_EQ(audioConverterDone(t.converter, 0), 0);
     EXPECT_EQ(t.frames_out(), 165u);
     EXPECT_EQ(t.converter->in_planes.capacity, 220u);
     for (int32_t *plane : t.converter->in_planes.planes) EXPECT_NE(plane, nullptr);
 
-    // 220 frames fill the grown planes to their last frame: F = 220 gives a
+    // 220 frames fill all eight planes to their last frame: F = 220 gives a
     // step of 147 and, without history, a flush of ((60 - 20) * 147) / 160.
-    ASSERT_EQ(t.put(random_bytes(220 * 4, 19)), 0);
+    ASSERT_EQ(t.put(random_bytes(220 * 16, 19)), 0);
     EXPECT_EQ(t.frames_out(), 165u + 147u);
     ASSERT_EQ(audioConverterDone(t.converter, 0), 0);
     EXPECT_EQ(t.frames_out(), 165u + 147u + 36u);
 
     // A flush that finds fewer frames than the history's length owes nothing.
-    ASSERT_EQ(t.put(random_bytes(10 * 4, 23)), 0);
+    ASSERT_EQ(t.put(random_bytes(10 * 16, 23)), 0);
     ASSERT_EQ(audioConverterDone(t.converter, 0), 0);
     EXPECT_EQ(t.frames_out(), 165u + 147u + 36u);
     EXPECT_EQ(t.converter->in_planes.fill, 0u);

@@ -129,39 +129,87 @@ void polyphase_planes_reference(const resampler_state &r, const int32_t *const i
     for (uint32_t c = 0; c < channels; ++c) polyphase_filter_reference(r, input[c], output[c], n);
 }
 
+uint32_t polyphase_block_periods(const resampler_state &r) {
+    const uint64_t L = r.up_factor;
+    const uint64_t M = r.down_factor;
+    constexpr uint64_t reach = polyphase_taps;  // frames a window needs beyond periods * M
+    if (M + reach > polyphase_window_frames) return 0;
+    // Enough periods for about 128 outputs per lane, as the window allows.
+    uint64_t periods = (128 + L - 1) / L;
+    const uint64_t fit = (polyphase_window_frames - reach) / M;
+    if (periods > fit) periods = fit;
+    // Each frame of the window is converted once; that pays while there are
+    // at most about four of them per output.
+    if (periods * M + reach > 4 * periods * L) return 0;
+    return static_cast<uint32_t>(periods);
+}
+
+namespace {
+
+// Collects single-period lanes and hands them on four at a time; what is
+// left at the end goes to the scalar loop.
+class period_gatherer {
+public:
+    period_gatherer(const resampler_state &r, polyphase_period_lanes lanes) : r_(r), lanes_(lanes) {}
+    void add(const int32_t *x, int32_t *y) {
+        x_[count_] = x;
+        y_[count_] = y;
+        if (++count_ == polyphase_lanes) {
+            lanes_(r_, x_, y_);
+            count_ = 0;
+        }
+    }
+    // `periods` consecutive periods from x and y.
+    void add_run(const int32_t *x, int32_t *y, uint64_t periods) {
+        for (uint64_t p = 0; p < periods; ++p) add(x + p * r_.down_factor, y + p * r_.up_factor);
+    }
+    void finish() {
+        for (unsigned i = 0; i < count_; ++i) filter_consecutive(r_, x_[i], y_[i], r_.up_factor);
+        count_ = 0;
+    }
+
+private:
+    const resampler_state &r_;
+    polyphase_period_lanes lanes_;
+    const int32_t *x_[polyphase_lanes];
+    int32_t *y_[polyphase_lanes];
+    unsigned count_ = 0;
+};
+
+}  // namespace
+
 void polyphase_by_lanes(const resampler_state &r, const int32_t *const input[], int32_t *const output[],
-                        uint32_t channels, uint32_t n, polyphase_period_lanes lanes) {
+                        uint32_t channels, uint32_t n, const polyphase_lane_loops &loops) {
     const uint32_t L = r.up_factor;
     const uint64_t M = r.down_factor;
     const uint32_t periods = n / L;
     const uint32_t rest = n - periods * L;
+    period_gatherer singles(r, loops.periods);
 
-    // Lanes are (channel, period) pairs in channel-major order, counted
-    // without division.
-    const uint64_t lane_count = uint64_t{channels} * periods;
-    uint32_t channel = 0;
-    uint32_t period = 0;
-    uint64_t done = 0;
-    for (; done + polyphase_lanes <= lane_count; done += polyphase_lanes) {
-        const int32_t *x[polyphase_lanes];
-        int32_t *y[polyphase_lanes];
-        for (unsigned i = 0; i < polyphase_lanes; ++i) {
-            x[i] = input[channel] + period * M;
-            y[i] = output[channel] + size_t{period} * L;
-            if (++period == periods) {
-                period = 0;
-                ++channel;
+    // Blocks of whole periods first, four (channel, block) lanes at a time;
+    // the periods of the blocks that fill no group, and those after the last
+    // block of each channel, go as single periods.
+    const uint32_t block = loops.blocks != nullptr ? polyphase_block_periods(r) : 0;
+    const uint32_t blocks_per_channel = block > 0 ? periods / block : 0;
+    const int32_t *x[polyphase_lanes];
+    int32_t *y[polyphase_lanes];
+    unsigned gathered = 0;
+    for (uint32_t c = 0; c < channels; ++c) {
+        for (uint32_t b = 0; b < blocks_per_channel; ++b) {
+            const uint64_t first = uint64_t{b} * block;
+            x[gathered] = input[c] + first * M;
+            y[gathered] = output[c] + first * L;
+            if (++gathered == polyphase_lanes) {
+                loops.blocks(r, x, y, block);
+                gathered = 0;
             }
         }
-        lanes(r, x, y);
+        const uint64_t first = uint64_t{blocks_per_channel} * block;
+        singles.add_run(input[c] + first * M, output[c] + first * L, periods - first);
     }
-    for (; done < lane_count; ++done) {
-        filter_consecutive(r, input[channel] + period * M, output[channel] + size_t{period} * L, L);
-        if (++period == periods) {
-            period = 0;
-            ++channel;
-        }
-    }
+    for (unsigned i = 0; i < gathered; ++i) singles.add_run(x[i], y[i], block);
+    singles.finish();
+
     if (rest > 0)
         for (uint32_t c = 0; c < channels; ++c)
             filter_consecutive(r, input[c] + periods * M, output[c] + size_t{periods} * L, rest);
@@ -169,18 +217,18 @@ void polyphase_by_lanes(const resampler_state &r, const int32_t *const input[], 
 
 void polyphase_planes_scalar(const resampler_state &r, const int32_t *const input[], int32_t *const output[],
                              uint32_t channels, uint32_t n) {
-    polyphase_by_lanes(r, input, output, channels, n, period_lanes_scalar);
+    polyphase_by_lanes(r, input, output, channels, n, {nullptr, period_lanes_scalar});
 }
 
 #if defined(AUDIOCONVERTER_X86_KERNELS)
 void polyphase_planes_sse2(const resampler_state &r, const int32_t *const input[], int32_t *const output[],
                            uint32_t channels, uint32_t n) {
-    polyphase_by_lanes(r, input, output, channels, n, polyphase_period_lanes_sse2);
+    polyphase_by_lanes(r, input, output, channels, n, {polyphase_block_lanes_sse2, polyphase_period_lanes_sse2});
 }
 
 void polyphase_planes_avx2(const resampler_state &r, const int32_t *const input[], int32_t *const output[],
                            uint32_t channels, uint32_t n) {
-    polyphase_by_lanes(r, input, output, channels, n, polyphase_period_lanes_avx2);
+    polyphase_by_lanes(r, input, output, channels, n, {polyphase_block_lanes_avx2, polyphase_period_lanes_avx2});
 }
 #endif
 

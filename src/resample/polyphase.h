@@ -43,6 +43,24 @@ void polyphase_filter_reference(const resampler_state &state, const int32_t *inp
 using polyphase_period_lanes = void (*)(const resampler_state &state, const int32_t *const input[polyphase_lanes],
                                         int32_t *const output[polyphase_lanes]);
 
+// `periods` consecutive periods for each of four lanes, through a window of
+// the lanes' input converted to doubles once (periods * M + 40 frames, at
+// most polyphase_window_frames).
+using polyphase_block_lanes = void (*)(const resampler_state &state, const int32_t *const input[polyphase_lanes],
+                                       int32_t *const output[polyphase_lanes], uint32_t periods);
+inline constexpr uint32_t polyphase_window_frames = 512;
+
+// The lane loops of one instruction set.
+struct polyphase_lane_loops {
+    polyphase_block_lanes blocks;  // null: periods only
+    polyphase_period_lanes periods;
+};
+
+// The periods per block lane for this rate pair, or 0 when blocks do not pay
+// (the window would not fit, or converting it would cost more than the
+// conversions it saves).
+uint32_t polyphase_block_periods(const resampler_state &state);
+
 // The kernels of this build, by name, for tests and benchmarks.
 struct polyphase_kernel_entry {
     const char *name;
@@ -70,15 +88,21 @@ void polyphase_planes_avx2(const resampler_state &state, const int32_t *const in
                            int32_t *const output[], uint32_t channels, uint32_t n);
 #endif
 
-// The lane loops of polyphase_x86.cpp and the driver that hands them whole
-// periods (and the outputs that do not fill four lanes to a scalar loop).
+// The driver: hands blocks of periods, then single periods, to the lane
+// loops, four lanes at a time (channels and periods mixed), and the outputs
+// that fill no group of four, and the part of a period at the end of a
+// flush, to a scalar loop.
 void polyphase_by_lanes(const resampler_state &state, const int32_t *const input[], int32_t *const output[],
-                        uint32_t channels, uint32_t n, polyphase_period_lanes lanes);
+                        uint32_t channels, uint32_t n, const polyphase_lane_loops &loops);
 #if defined(AUDIOCONVERTER_X86_KERNELS)
 void polyphase_period_lanes_sse2(const resampler_state &state, const int32_t *const input[polyphase_lanes],
                                  int32_t *const output[polyphase_lanes]);
 void polyphase_period_lanes_avx2(const resampler_state &state, const int32_t *const input[polyphase_lanes],
                                  int32_t *const output[polyphase_lanes]);
+void polyphase_block_lanes_sse2(const resampler_state &state, const int32_t *const input[polyphase_lanes],
+                                int32_t *const output[polyphase_lanes], uint32_t periods);
+void polyphase_block_lanes_avx2(const resampler_state &state, const int32_t *const input[polyphase_lanes],
+                                int32_t *const output[polyphase_lanes], uint32_t periods);
 #endif
 
 // A sum limited to full scale and truncated toward zero.

@@ -62,6 +62,36 @@ std::vector<int32_t> run(polyphase_kernel kernel, const filter &f, const std::ve
     return all;
 }
 
+// The resampler's definition read literally: insert L - 1 zeros after each
+// input frame, filter with all taps, keep every M-th sample. Taps that meet an
+// inserted zero add nothing, so the sum runs over the taps that meet input
+// frames, in ascending order.
+std::vector<int32_t> zero_stuffed(const filter &f, const std::vector<int32_t> &x, uint32_t n) {
+    const uint64_t L = f.state.up_factor, M = f.state.down_factor;
+    std::vector<int32_t> y(n);
+    for (uint32_t k = 0; k < n; ++k) {
+        const uint64_t t = k * M;
+        double sum = 0.0;
+        for (uint64_t i = 0; i < f.state.tap_count; ++i)
+            if ((t + i) % L == 0) sum = sum + double(x[(t + i) / L]) * f.taps[i];
+        y[k] = sum < -2147483648.0 ? INT32_MIN : sum > 2147483647.0 ? INT32_MAX : int32_t(sum);
+    }
+    return y;
+}
+
+TEST(Polyphase, ReferenceIsTheZeroStuffedFilter) {
+    std::mt19937 random(11);
+    for (const auto &pair : {std::pair{48000u, 44100u}, {44100u, 48000u}, {48000u, 96000u}, {96000u, 48000u}}) {
+        const filter f(pair.first, pair.second);
+        const uint32_t n = 2 * f.state.up_factor + 7;
+        std::vector<int32_t> x(f.frames_for(n));
+        for (auto &v : x) v = int32_t(random());
+        std::vector<int32_t> y(n);
+        polyphase_filter_reference(f.state, x.data(), y.data(), n);
+        EXPECT_EQ(y, zero_stuffed(f, x, n)) << pair.first << "->" << pair.second;
+    }
+}
+
 TEST(Polyphase, FastKernelsEqualTheReference) {
     const auto available = kernels();
     // Both kinds of lane loop are reached: blocks where they pay, single

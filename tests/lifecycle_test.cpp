@@ -146,23 +146,3 @@ TEST(Lifecycle, NullArgumentsOfTheFeedingCalls) {
 
 }  // namespace
 
-namespace {
-
-// Until every stage is built, settings that need a missing one are refused
-// at creation, never converted wrongly.
-TEST(Lifecycle, RefusesWhatThisBuildCannotConvert) {
-    struct { const char *what; void (*change)(audio_converter_settings &); } cases[] = {
-        {"resampling", [](auto &s) { s.out_sample_rate = 44100; }},
-    };
-    for (auto &c : cases) {
-        host h;
-        audio_converter_settings s = make_settings(2, 16, FORMAT_PCM, 48000);
-        c.change(s);
-        ASSERT_EQ(audioConverterCheckSettings(host::lookup(), &s, 0, 0), 0) << c.what;
-        EXPECT_EQ(audioConverterNew(host::lookup(), &s), nullptr) << c.what;
-        EXPECT_EQ(h.messages, std::vector<std::string>{"Unsupported conversion"}) << c.what;
-        EXPECT_EQ(h.live_blocks(), 0) << c.what;
-    }
-}
-
-}  // namespace

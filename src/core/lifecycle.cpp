@@ -37,15 +37,6 @@ void take_host_functions(audio_converter *c, resource_lookup lookup) {
     if (c->inf_printf == nullptr) c->inf_printf = null_printer;
 }
 
-// Settings this build cannot convert yet: refused at creation rather than
-// converted wrongly.
-bool conversion_supported(const audio_converter *c) {
-    const audio_converter_settings &s = c->settings;
-    if (c->in_codec == nullptr || c->out_codec == nullptr) return false;
-    if (s.in_sample_rate != s.out_sample_rate) return false;
-    return true;
-}
-
 void release_converter(audio_converter *c) {
     resampler_release(c);
     for (unsigned k = 0; k < max_channels; ++k) {
@@ -80,11 +71,6 @@ extern "C" AUDIOCONVERTER_API audio_converter *audioConverterNew(resource_lookup
     c->in_codec = format_codec_for(c->settings.in_format);
     c->out_codec = format_codec_for(c->settings.out_format);
 
-    if (!conversion_supported(c)) {
-        converter_error(c, "Unsupported conversion");
-        release_converter(c);
-        return nullptr;
-    }
     if (resampler_setup(c) != 0) {
         release_converter(c);
         return nullptr;

@@ -422,8 +422,9 @@ AUDIOCONVERTER_API int audioConverterCheckSettings(resource_lookup lookup,
  *   machine: the vector loops chosen at creation give the bits of the plain
  *   one.
  * - The counts that multiply by L or M are formed in 64 bits and never
- *   wrap. One call should not make 2^30 output frames or more (the limit of
- *   every buffer, see audioConverterPutBytes); such a call returns 1.
+ *   wrap. Large calls are fed in portions (see audioConverterPutBytes), so
+ *   the output of one portion stays far below the 2^30-frame limit of every
+ *   buffer.
  * With equal rates nothing is designed or kept and samples pass unchanged.
  */
 
@@ -470,13 +471,11 @@ AUDIOCONVERTER_API int audioConverterInit(audio_converter *converter, bufstream 
  *   - when the converter is NULL, or data is NULL with a non-zero byte_count;
  *   - when the settings ask for separate input channels ("Cannot converter
  *     data: mixing separate channels mode and non-separate channels mode");
- *   - when memory cannot be obtained: the call is then all or nothing, the
- *     converter is left exactly as before it (carried bytes kept, nothing of
- *     the call taken), so the host may retry the same bytes;
- *   - when the resampler's output buffers cannot grow (different rates
- *     only): the call's bytes have then been taken and its frames are held,
- *     none lost; the next call (one of 0 bytes will do) or
- *     audioConverterDone() filters them. Do not send the same bytes again;
+ *   - when memory cannot be obtained: the call is then all or nothing. All
+ *     the memory it needs (input planes, carried bytes, the resampler's
+ *     output) is obtained before anything is taken, so the converter is left
+ *     exactly as before it (carried bytes kept, nothing of the call taken)
+ *     and the host may send the same bytes again;
  *   - when no stream is attached or acquire_buffer returns NULL: the frames
  *     not yet written stay ready and go out first on the next call (none is
  *     written twice).
@@ -489,11 +488,12 @@ AUDIOCONVERTER_API int audioConverterInit(audio_converter *converter, bufstream 
  * format 2 or 3 is left, the call returns 0 and those frames wait for the
  * next call or the end of the stream.
  *
- * Any byte_count is accepted: portions of 2^29 bytes or more are split
- * internally, with the same result as smaller calls. With different rates
- * keep the output of one call below 2^30 frames (8000 -> 384000: below
- * 22369621 input frames per call): a call beyond returns 1 with its frames
- * held, which no later call can filter; free the converter.
+ * Any byte_count is accepted: a large call is fed through the pipeline in
+ * portions of at most 2^22 input frames (and, when the rate changes, of at
+ * most about 2^22 output frames), with the same output as smaller calls, so
+ * the memory a call needs stays bounded and no size computation wraps. The
+ * portions of one call are each all or nothing: after a failure, those
+ * before it stay converted.
  */
 AUDIOCONVERTER_API int audioConverterPutBytes(audio_converter *converter, const void *data,
                                               uint32_t byte_count);

@@ -153,10 +153,18 @@ TEST(DataPath, AnySplitOfTheInputGivesTheSameOutput) {
     }
 }
 
+void expect_all_or_nothing(const audio_converter_settings &s);
+
 // A call that fails for memory changes nothing: retrying the same bytes
 // gives exactly the output of a run without failures.
 TEST(DataPath, MemoryFailureIsAllOrNothing) {
-    const audio_converter_settings s = make_settings(2, 24, FORMAT_PCM, 48000, 64);
+    audio_converter_settings resampled = make_settings(2, 24, FORMAT_PCM, 48000, 64);
+    resampled.out_sample_rate = 44100;
+    for (const audio_converter_settings &s : {make_settings(2, 24, FORMAT_PCM, 48000, 64), resampled})
+        expect_all_or_nothing(s);
+}
+
+void expect_all_or_nothing(const audio_converter_settings &s) {
     const auto input = ramp_bytes(6 * 300 + 5, 7);
     const size_t cuts[] = {5, 1, 600, 2, 6, 601, 300, 290};  // portion sizes, repeated
 
@@ -173,7 +181,7 @@ TEST(DataPath, MemoryFailureIsAllOrNothing) {
         expected = t.out.data;
     }
 
-    for (long fail_at = 1; fail_at <= 8; ++fail_at) {
+    for (long fail_at = 1; fail_at <= 10; ++fail_at) {
         host h;
         session t(s);
         size_t at = 0;
@@ -192,7 +200,9 @@ TEST(DataPath, MemoryFailureIsAllOrNothing) {
             }
             at += n;
         }
-        EXPECT_GT(failures, 0) << fail_at;
+        if (fail_at <= 8) {
+            EXPECT_GT(failures, 0) << fail_at;  // the input planes grow in every run
+        }
         EXPECT_EQ(t.out.data, expected) << "failing allocation " << fail_at;
     }
 }
@@ -259,6 +269,33 @@ TEST(DataPath, HugeCallsAreSplitInternally) {
     ASSERT_EQ(t.out.data.size(), frames * 8);
     for (size_t i = 0; i < t.out.data.size(); i += 4099)
         ASSERT_EQ(t.out.data[i], uint8_t(uint8_t(i) ^ 0x80)) << i;
+}
+
+}  // namespace
+
+namespace {
+
+// Large calls go through the pipeline in bounded portions, also when the
+// rate rises steeply; the output is the same as with small calls.
+TEST(DataPath, LargeCallsAreFedInBoundedPortions) {
+    host h;
+    auto s = make_settings(1, 8, FORMAT_PCM, 8000, 1u << 20);
+    s.out_sample_rate = 384000;
+    const auto input = ramp_bytes(300000, 9);
+    std::vector<uint8_t> small;
+    {
+        session t(s);
+        for (size_t at = 0; at < input.size(); at += 4000)
+            ASSERT_EQ(audioConverterPutBytes(t.converter, input.data() + at, 4000), 0);
+        ASSERT_EQ(audioConverterDone(t.converter, 0), 0);
+        small = t.out.data;
+    }
+    session t(s);
+    EXPECT_LT(t.converter->max_portion_bytes, input.size() / 2);
+    ASSERT_EQ(t.put(input), 0);
+    ASSERT_EQ(audioConverterDone(t.converter, 0), 0);
+    EXPECT_EQ(t.out.data.size(), input.size() * 48);
+    EXPECT_EQ(t.out.data, small);
 }
 
 }  // namespace

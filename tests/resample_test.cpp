@@ -197,8 +197,9 @@ TEST(Resample, DoublingTheRateKeepsTheInputOnEvenOutputs) {
     for (size_t k = 0; k < in.size(); ++k) ASSERT_LE(std::llabs(int64_t(out[2 * k]) - in[k]), 1) << k;
 }
 
-// When rs_planes cannot grow, the step (or the flush) fails before anything
-// changes, and a later call does the work without losing a frame.
+// When rs_planes cannot grow, the call fails before it takes anything (the
+// host may send the same bytes again), and a flush fails before it changes
+// anything; nothing is lost either way.
 TEST(Resample, MemoryFailureLosesNothing) {
     const auto input = random_bytes(1000 * 4, 13);
     const auto expected = [](const std::vector<uint8_t> &bytes) {
@@ -215,9 +216,9 @@ TEST(Resample, MemoryFailureLosesNothing) {
         h.fail_allocation = h.attempts + 9;  // in_planes grows (8 planes), then rs_planes
         EXPECT_EQ(t.put(input), 1);
         EXPECT_TRUE(t.out.data.empty());
-        EXPECT_EQ(t.converter->in_planes.fill, 1020u);  // the decoded frames were counted
+        EXPECT_EQ(t.converter->in_planes.fill, 20u);  // nothing of the call was taken
         EXPECT_EQ(t.converter->rs_planes.fill, 0u);
-        EXPECT_EQ(audioConverterPutBytes(t.converter, nullptr, 0), 0);  // the step again
+        EXPECT_EQ(t.put(input), 0);  // the same bytes again
         EXPECT_EQ(t.frames_out(), 882u);
         EXPECT_EQ(t.converter->in_planes.fill, 60u);
         EXPECT_EQ(audioConverterDone(t.converter, 0), 0);

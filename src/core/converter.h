@@ -50,6 +50,7 @@ struct audio_converter {
     // Chosen once at creation from in_format / out_format.
     const audioconverter::format_codec *in_codec;
     const audioconverter::format_codec *out_codec;
+    uint32_t max_portion_bytes;  // larger calls are fed in portions of this size
 };
 
 namespace audioconverter {

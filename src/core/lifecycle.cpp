@@ -75,6 +75,7 @@ extern "C" AUDIOCONVERTER_API audio_converter *audioConverterNew(resource_lookup
         release_converter(c);
         return nullptr;
     }
+    c->max_portion_bytes = portion_limit_bytes(c);
     return c;
 }
 

@@ -30,6 +30,10 @@ struct decode_result {
 decode_result decode_interleaved(audio_converter *converter, const uint8_t *portion,
                                  uint32_t length);
 
+// The most input bytes fed to the pipeline at once, chosen at creation from
+// the formats and the rate ratio.
+uint32_t portion_limit_bytes(const audio_converter *converter);
+
 // Encodes the ready frames of `ready` and writes them into the attached
 // stream(s). Frames it cannot write stay at the front of the set.
 // Returns 0, or 1 when no stream is attached or acquire_buffer gives null.

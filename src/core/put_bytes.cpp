@@ -14,9 +14,11 @@
 namespace audioconverter {
 namespace {
 
-// Portions handed to the decoder stay below 2^29 bytes, so every 32-bit size
-// formed from them is exact; larger calls are fed in parts of this size.
-constexpr uint32_t max_portion_bytes = 1u << 28;
+// A call is fed in portions of at most this many input frames, and, when
+// the rate changes, of at most as many output frames: the buffers a portion
+// needs stay bounded and every 32-bit size formed from it exact, whatever
+// the call's size. The output is the same however the input is split.
+constexpr uint64_t max_portion_frames = uint64_t{1} << 22;
 
 // Makes carry_buf hold at least `bytes`, keeping its first carry_len bytes.
 int grow_carry(audio_converter *c, uint64_t bytes) {
@@ -52,10 +54,25 @@ int put_portion(audio_converter *c, const uint8_t *data, uint32_t byte_count) {
 
 }  // namespace
 
+uint32_t portion_limit_bytes(const audio_converter *c) {
+    const audio_converter_settings &s = c->settings;
+    const resampler_state &r = c->resampler_state;
+    uint64_t frames = max_portion_frames;
+    if (r.in_rate != r.out_rate) {
+        const uint64_t by_output = max_portion_frames * r.down_factor / r.up_factor;
+        if (by_output < frames) frames = by_output > 0 ? by_output : 1;
+    }
+    const uint64_t bytes = bytes_of_frames(frames, s.in_format, s.in_channels, s.in_bits);
+    return uint32_t(bytes < (uint64_t{1} << 28) ? bytes : (uint64_t{1} << 28));
+}
+
 decode_result decode_interleaved(audio_converter *c, const uint8_t *portion, uint32_t length) {
     const audio_converter_settings &s = c->settings;
     const auto n = static_cast<uint32_t>(frames_in_bytes(length, s.in_format, s.in_channels, s.in_bits));
+    // All the memory the call needs, before anything is taken: the input
+    // planes and the room for what the resampler will compute from them.
     if (plane_set_reserve(c, &c->in_planes, n, max_channels) != 0) return {1, 0, false};
+    if (resample_reserve(c, n) != 0) return {1, 0, false};
 
     int32_t *planes[max_channels];
     plane_pointers_at(c->in_planes, c->in_planes.fill, planes);
@@ -108,7 +125,8 @@ extern "C" AUDIOCONVERTER_API int audioConverterPutBytes(audio_converter *conver
     }
     const auto *bytes = static_cast<const uint8_t *>(data);
     do {
-        const uint32_t portion = byte_count < max_portion_bytes ? byte_count : max_portion_bytes;
+        const uint32_t limit = converter->max_portion_bytes;
+        const uint32_t portion = byte_count < limit ? byte_count : limit;
         const int status = put_portion(converter, bytes, portion);
         if (status != 0) return status;
         bytes += portion;

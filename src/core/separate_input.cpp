@@ -128,6 +128,8 @@ int channel_mode_step(audio_converter *c, uint32_t n) {
     // Every plane the channel stage or the resampler writes (an upmix writes
     // planes no channel feeds) must hold the run's frames.
     if (plane_set_reserve(c, &c->in_planes, n, max_channels) != 0) return 1;
+    if (resample_reserve(c, n) != 0) return 1;
+    const uint32_t fill_before = c->in_planes.fill;
     int32_t *owned[max_channels];
     place_run_frames(c, n, owned);
 
@@ -135,8 +137,11 @@ int channel_mode_step(audio_converter *c, uint32_t n) {
     plane_set *ready = nullptr;
     if (status == 0) status = resample_step(c, &ready);
     if (status != 0) {
+        // The channel buffers keep the run's frames for a later run, so the
+        // input planes must not count them too.
+        c->in_planes.fill = fill_before;
         restore_owned_planes(c, owned);
-        return status;  // the channel buffers keep the run's frames
+        return status;
     }
     status = output_stage(c, ready);
     restore_owned_planes(c, owned);

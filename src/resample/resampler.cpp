@@ -49,6 +49,14 @@ int reserve_frames(audio_converter *c, plane_set *set, uint64_t n, uint32_t plan
     return plane_set_reserve(c, set, static_cast<uint32_t>(n), planes);
 }
 
+// The outputs a step computes from `fill` input frames: one fewer than the
+// frames allow, rounded down to whole periods of L.
+uint64_t step_outputs(const resampler_state &r, uint64_t fill) {
+    const uint64_t reach = fill * r.up_factor;
+    const uint64_t q = reach > r.tap_count ? (reach - r.tap_count) / r.down_factor : 0;
+    return q / r.up_factor * r.up_factor;
+}
+
 }  // namespace
 
 int resampler_setup(audio_converter *converter) {
@@ -110,10 +118,7 @@ int resample_step(audio_converter *converter, plane_set **ready) {
     plane_set &rs = converter->rs_planes;
     const uint32_t L = r.up_factor;
     const uint32_t fill = in.fill;
-    const uint64_t reach = uint64_t{fill} * L;
-    // One output fewer than the frames allow, rounded down to whole periods.
-    const uint64_t q = reach > r.tap_count ? (reach - r.tap_count) / r.down_factor : 0;
-    const uint64_t n = q / L * L;
+    const uint64_t n = step_outputs(r, fill);
     if (reserve_frames(converter, &rs, n, r.channel_count) != 0) return 1;
     filter_planes(converter, static_cast<uint32_t>(n));
     rs.fill += static_cast<uint32_t>(n);
@@ -126,6 +131,13 @@ int resample_step(audio_converter *converter, plane_set **ready) {
     in.fill = kept;
     *ready = &rs;
     return 0;
+}
+
+int resample_reserve(audio_converter *converter, uint32_t incoming) {
+    const resampler_state &r = converter->resampler_state;
+    if (r.in_rate == r.out_rate) return 0;
+    const uint64_t n = step_outputs(r, uint64_t{converter->in_planes.fill} + incoming);
+    return reserve_frames(converter, &converter->rs_planes, n, r.channel_count);
 }
 
 int resample_flush(audio_converter *converter, int32_t discard, plane_set **ready) {

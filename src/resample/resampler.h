@@ -50,6 +50,11 @@ int resampler_release(audio_converter *converter);
 // (nothing changed, *ready not set).
 int resample_step(audio_converter *converter, plane_set **ready);
 
+// Makes rs_planes able to take what the next step computes once `incoming`
+// more frames stand in in_planes, so that a caller can obtain all the memory
+// a call needs before it takes anything. Returns 0, or 1 when it cannot.
+int resample_reserve(audio_converter *converter, uint32_t incoming);
+
 // End of stream: filters the retained frames against silence, or drops them
 // when discarding. *ready is set in every case. Returns 0, or 1 when a plane
 // set cannot grow (the in_planes fill is then unchanged).

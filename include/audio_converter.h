@@ -74,18 +74,86 @@ extern "C" {
 /* Format codes                                                              */
 /* ------------------------------------------------------------------------ */
 
+/*
+ * Inside a converter every sample is a signed 32-bit value, full scale and
+ * left-justified: an n-bit sample occupies bits 31 .. 32 - n. Writing fewer
+ * bits keeps the top bits and drops the rest (truncation, no rounding, no
+ * dither). Except for FORMAT_AES3 every format interleaves frame by frame:
+ * all channels of a frame in channel order, then the next frame.
+ */
+
 /* Little-endian linear PCM, interleaved; 8, 16, 24 or 32 bits. 8-bit samples
  * are unsigned with their zero at 128. */
 #define FORMAT_PCM 1
-/* Big-endian linear PCM in groups of two frames; 16, 20 or 24 bits. */
+
+/*
+ * Big-endian linear PCM in groups of two frames; 16, 20 or 24 bits. A group
+ * holds the 2 x channels samples of two frames in frame-major order, each as
+ * a big-endian 16-bit word at its position: at 16 bits the whole sample, at
+ * 20 and 24 bits its lower 16 bits. At 24 bits one byte per sample follows
+ * the words with the sample's top 8 bits; at 20 bits one byte per two
+ * samples with their top 4 bits (the earlier sample in the lower nibble).
+ * A group is 4, 5 or 6 bytes per channel.
+ * Counted in whole groups: input bytes of an incomplete group are carried
+ * to the next call, and output is written in whole pairs of frames, so an
+ * odd frame waits for the next call and an odd last frame of the stream is
+ * never written.
+ */
 #define FORMAT_PCM_GROUPED 2
-/* Big-endian linear PCM, interleaved; 16, 20 or 24 bits (20-bit samples take
- * 3 bytes). Frame counts are whole pairs of frames. */
+
+/*
+ * Big-endian linear PCM, interleaved; 16, 20 or 24 bits. A 16-bit sample
+ * takes 2 bytes, a 24-bit one 3. A 20-bit sample takes 3 bytes, right-
+ * justified: the first byte's upper nibble repeats the sign when written and
+ * is ignored when read. Counted, like FORMAT_PCM_GROUPED, in whole pairs of
+ * frames, with the same consequence for an odd last frame.
+ */
 #define FORMAT_PCM_BE 3
-/* AES3 data packets with a 4-byte header; 16, 20 or 24 bits; 2, 4, 6 or 8
- * channels. */
+
+/*
+ * AES3 data packets; 16, 20 or 24 bits; 2, 4, 6 or 8 channels.
+ * A packet is a 4-byte big-endian header word (bits 31-16 the payload bytes
+ * that follow, 15-14 the channel code 0..3 for 2/4/6/8 channels, 13-6 a
+ * channel identification, 5-4 the bits code 0..2 for 16/20/24 bits, 3-0
+ * alignment bits) and then whole frames. A frame is its channel pairs (0,1),
+ * (2,3), ...; a pair of n-bit samples takes 5, 6 or 7 bytes: each sample
+ * least significant bit first, followed by four auxiliary bits (written
+ * 1 0 0 0, ignored when read).
+ *
+ * Input may be cut anywhere between calls (inside a header, a frame or a
+ * pair): what does not complete a header or a frame is carried. A header is
+ * read wherever the previous packet's payload has run out at a frame
+ * boundary; it is accepted when its alignment bits are 0 and its channel
+ * and bits codes match the settings (the identification is not checked).
+ * When a header fails that check, the frames decoded before it in the call
+ * are kept and converted, the message "Invalid AES3 packet header" goes to
+ * the error printer, the call's bytes from that header on are dropped, the
+ * next call is read from a packet boundary (it must begin with a header),
+ * and audioConverterPutBytes() returns 1. A host that delivers whole
+ * packets per call thus loses only the bad packet.
+ *
+ * Output is one packet per stream write. out_frame_size bounds the bytes of
+ * the packet's frames and the header comes on top, so a packet may be up to
+ * 4 bytes longer than out_frame_size (stereo 16 bits, out_frame_size 100:
+ * packets of 20 frames and 104 bytes). A packet never exceeds the room the
+ * stream reports: when the room is the tighter bound the frames are taken
+ * from the room less the 4 header bytes. A packet carries at most 65535
+ * payload bytes, so its size field is always exact (8 channels at 24 bits:
+ * at most 2340 frames a packet); larger writes are split.
+ */
 #define FORMAT_AES3 4
-/* 32-bit IEEE-754 float, little-endian, interleaved; nominal range -1..1. */
+
+/*
+ * 32-bit IEEE-754 float, little-endian, interleaved; nominal range -1..1.
+ * Both directions scale by 2147483646.0 in double precision: writing divides
+ * and rounds to the nearest float, so the largest samples become exactly
+ * +1.0 and -1.0 and output never leaves the range; reading multiplies and
+ * truncates toward zero (1.0 reads as 2147483646). A consequence: a positive
+ * 16- or 24-bit value written as float and read back at its depth comes
+ * back one step lower; zero and negative values come back unchanged.
+ * Input beyond -1..1 (by more than the rounding), and infinities, saturate
+ * to the internal range -2147483648 .. 2147483647; NaN reads as 0.
+ */
 #define FORMAT_FLOAT 5
 
 /* ------------------------------------------------------------------------ */
@@ -120,11 +188,48 @@ extern "C" {
  * Order maps: entry i belongs to channel position i; 0 when the position is
  * absent from the mask, else the place (1 to the channel count) the channel
  * takes within each interleaved frame, each number used once. Without the
- * flag the present positions are numbered 1, 2, 3, ... from bit 0 upward.
+ * flag the present positions are numbered 1, 2, 3, ... from bit 0 upward
+ * (mask 0x33 gives 1, 2, 0, 0, 3, 4, 0, 0).
+ *
+ * What happens to the channels is decided once, at creation:
+ *   - equal masks (all 32 bits) and equal order maps: nothing;
+ *   - equal masks, different maps: the channel of position b moves from
+ *     place in_order[b] to place out_order[b] of each frame; samples are
+ *     copied unchanged;
+ *   - different masks: every output sample is mixed from the input frame
+ *     through an 8 x 8 matrix of weights (below), placed by the same maps.
+ *     Masks that differ only in bits 8..31 take this path with the
+ *     identity matrix, so the samples pass unchanged.
+ *
+ * The built matrix: fixed downmix and upmix rules on how many positions of
+ * each group (front 0..2, position 3, pair 4/5, pair 6/7) each side has,
+ * folding what the output lacks into what it has with weights such as
+ * 0.7071067811865476, then scaled by the reciprocal of the largest column
+ * total of magnitudes, so that full-scale input never leaves the sample
+ * range. The rules look only at the counts, never at which member of a
+ * group is present, and may give weight to absent positions (which lowers
+ * the remaining weights, and can leave an output channel silent: mono 0x01
+ * to stereo 0x03 gives the first output 0.585786437626905 of the input and
+ * the second silence). When no rule gives any weight, every input feeds
+ * every output with 1 / in_channels. Examples: 5.1 (0x3F) to stereo (0x03)
+ * folds the centre and position 3 into both fronts and the rear pair with
+ * its sign flipped into the first; stereo to centre (0x04) averages.
+ *
+ * Mixing arithmetic, exact and reproducible bit for bit: each output is
+ * 0.0 plus, for each input in increasing place order, the input sample
+ * times its weight, every product and sum rounded to double on its own;
+ * the result is truncated toward zero. A result beyond the signed 32-bit
+ * range (only a custom matrix can cause one) saturates to the nearest
+ * limit, and a result that is not a number (a custom matrix holding an
+ * infinity or NaN) gives 0.
  *
  * custom_matrix: 64 doubles, element 8 * r + c is the weight of input
- * position r in output position c. Used only when use_custom_matrix is set
- * and the two masks (after defaults) differ.
+ * position r in output position c (positions, not places: the order maps
+ * are applied to it as to a built matrix). Used only when
+ * use_custom_matrix is set and the two masks (after defaults) differ; then
+ * it replaces the built matrix exactly as given, with no scaling, and
+ * weights in the rows or columns of positions the masks lack are ignored.
+ * With equal masks it is ignored.
  */
 #if defined(_MSC_VER)
 #  pragma pack(push, 1)
@@ -328,9 +433,14 @@ AUDIOCONVERTER_API int audioConverterInit(audio_converter *converter, bufstream 
  *   - when no stream is attached or acquire_buffer returns NULL: the frames
  *     not yet written stay ready and go out first on the next call (none is
  *     written twice).
+ *   - when an AES3 packet header fails its check ("Invalid AES3 packet
+ *     header"): the frames before it are written, the rest of the call's
+ *     bytes is dropped, and the next call starts at a packet boundary (see
+ *     FORMAT_AES3).
  * When the stream's room is below one frame (for formats 2 and 3 one pair of
- * frames), or one odd frame of format 2 or 3 is left, the call returns 0 and
- * those frames wait for the next call or the end of the stream.
+ * frames; for AES3 one frame plus the 4 header bytes), or one odd frame of
+ * format 2 or 3 is left, the call returns 0 and those frames wait for the
+ * next call or the end of the stream.
  *
  * Any byte_count is accepted: portions of 2^29 bytes or more are split
  * internally, with the same result as smaller calls.
@@ -343,7 +453,8 @@ AUDIOCONVERTER_API int audioConverterPutBytes(audio_converter *converter, const 
  * that the resampler keeps against silence (or drop it when discard is
  * non-zero) and write the last frames (not when discarding).
  *
- * Bytes of an incomplete input frame are never written. Returns 0, 1 for a
+ * Bytes of an incomplete input frame (or AES3 header) are never written,
+ * nor is an odd last frame of format 2 or 3 output. Returns 0, 1 for a
  * NULL converter, or the status of the stage that failed (see
  * audioConverterPutBytes for the output cases). Calls after it are accepted,
  * but the history in front of the stream is not placed again; end with

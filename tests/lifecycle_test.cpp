@@ -152,12 +152,6 @@ namespace {
 // at creation, never converted wrongly.
 TEST(Lifecycle, RefusesWhatThisBuildCannotConvert) {
     struct { const char *what; void (*change)(audio_converter_settings &); } cases[] = {
-        {"grouped input", [](auto &s) { s.in_format = FORMAT_PCM_GROUPED; s.out_format = FORMAT_PCM; }},
-        {"big-endian output", [](auto &s) { s.out_format = FORMAT_PCM_BE; }},
-        {"AES3 output", [](auto &s) { s.out_format = FORMAT_AES3; }},
-        {"float input", [](auto &s) { s.in_format = FORMAT_FLOAT; s.in_bits = 32; s.out_bits = 16; s.out_format = FORMAT_PCM; }},
-        {"reordering", [](auto &s) { s.out_order_set = 1; s.out_order[0] = 2; s.out_order[1] = 1; }},
-        {"mixing", [](auto &s) { s.out_channels = 1; s.out_channel_mask = 1; }},
         {"resampling", [](auto &s) { s.out_sample_rate = 44100; }},
         {"separate input", [](auto &s) { s.separate_in_channels = 1; }},
         {"separate output", [](auto &s) { s.separate_out_channels = 1; }},

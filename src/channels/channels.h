@@ -41,8 +41,15 @@ int build_mix_matrix(double matrix[64], const audio_converter_settings *settings
 void permute_mix_matrix(double matrix[64], const int8_t in_order[8], const int8_t out_order[8]);
 
 // Mixes n frames in place: planes 0 .. in_channels - 1 in, planes
-// 0 .. out_channels - 1 out. Always returns 0.
+// 0 .. out_channels - 1 out. Values beyond the 32-bit range saturate; a value
+// that is not a number gives 0. Always returns 0.
 int apply_mix_matrix(const double matrix[64], int32_t *const planes[8], uint32_t n,
                      uint8_t in_channels, uint8_t out_channels);
+
+// The plain one-frame-at-a-time version of apply_mix_matrix, kept as the
+// definition the fast kernel must equal bit for bit (and used instead of it
+// when built with AUDIOCONVERTER_REFERENCE_KERNELS).
+int apply_mix_matrix_reference(const double matrix[64], int32_t *const planes[8], uint32_t n,
+                               uint8_t in_channels, uint8_t out_channels);
 
 }  // namespace audioconverter

@@ -1,20 +1,37 @@
 // The one table that maps a format code to its codec; the converter looks
-// its input and output codecs up once, at creation.
+// its input and output codecs up once, at creation, and both the input path
+// and the output stage call through what it found.
+//
+// AES3 is the one packet format: its decoder reads a byte stream with its
+// own packet counter instead of a frame count, and each write carries a
+// 4-byte header on top of its frames and at most 65535 payload bytes (the
+// header's size field is 16 bits).
 #include "audio_converter.h"
 #include "formats/formats.h"
 
 namespace audioconverter {
 namespace {
 
-constexpr format_codec pcm_codec{decode_pcm, nullptr, encode_pcm, 0, 0};
+constexpr uint32_t aes3_header_bytes = 4;
+constexpr uint32_t aes3_max_payload_bytes = 65535;
+
+// Indexed by format code; code 0 has no codec.
+constexpr format_codec codecs[] = {
+    {nullptr, nullptr, nullptr, 0, 0},
+    /* FORMAT_PCM */ {decode_pcm, nullptr, encode_pcm, 0, 0},
+    /* FORMAT_PCM_GROUPED */ {decode_pcm_grouped, nullptr, encode_pcm_grouped, 0, 0},
+    /* FORMAT_PCM_BE */ {decode_pcm_be, nullptr, encode_pcm_be, 0, 0},
+    /* FORMAT_AES3 */ {nullptr, decode_aes3, encode_aes3, aes3_header_bytes, aes3_max_payload_bytes},
+    /* FORMAT_FLOAT */ {decode_float, nullptr, encode_float, 0, 0},
+};
+static_assert(FORMAT_PCM == 1 && FORMAT_PCM_GROUPED == 2 && FORMAT_PCM_BE == 3 && FORMAT_AES3 == 4 &&
+              FORMAT_FLOAT == 5);
 
 }  // namespace
 
 const format_codec *format_codec_for(uint8_t format) {
-    switch (format) {
-        case FORMAT_PCM: return &pcm_codec;
-        default: return nullptr;
-    }
+    if (format == 0 || format >= sizeof codecs / sizeof codecs[0]) return nullptr;
+    return &codecs[format];
 }
 
 }  // namespace audioconverter

@@ -49,10 +49,67 @@ const format_codec *format_codec_for(uint8_t format);
 uint64_t frames_in_bytes(uint64_t bytes, uint8_t format, uint8_t channels, uint8_t bits);
 uint64_t bytes_of_frames(uint64_t frames, uint8_t format, uint8_t channels, uint8_t bits);
 
-// Little-endian PCM, 8/16/24/32 bits.
+// The codecs, one per format. Each walks its frames once, picking its loop
+// by depth and channel count once per call; a depth or channel count the
+// format does not admit decodes and encodes nothing (AES3: see below).
+
+// Format 1: little-endian PCM, 8/16/24/32 bits.
 void decode_pcm(int32_t *const planes[8], const uint8_t *source, uint32_t frames, uint8_t channels,
                 uint8_t bits);
 void encode_pcm(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
                 uint8_t channels, uint8_t bits);
+
+// Format 2: big-endian PCM in groups of two frames, 16/20/24 bits. Works in
+// whole groups: the frame count is meant to be even, and an odd last frame
+// is neither read nor written.
+void decode_pcm_grouped(int32_t *const planes[8], const uint8_t *source, uint32_t frames,
+                        uint8_t channels, uint8_t bits);
+void encode_pcm_grouped(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
+                        uint8_t channels, uint8_t bits);
+
+// Format 3: big-endian PCM, 16/20/24 bits (20-bit samples in 3 bytes).
+void decode_pcm_be(int32_t *const planes[8], const uint8_t *source, uint32_t frames, uint8_t channels,
+                   uint8_t bits);
+void encode_pcm_be(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
+                   uint8_t channels, uint8_t bits);
+
+// Format 5: 32-bit little-endian float, scaled by 2147483646.0 both ways.
+// The bits argument is ignored. Decoding saturates values whose product
+// leaves the internal range (beyond +-1.0, infinities); NaN decodes as 0.
+void decode_float(int32_t *const planes[8], const uint8_t *source, uint32_t frames, uint8_t channels,
+                  uint8_t bits);
+void encode_float(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
+                  uint8_t channels, uint8_t bits);
+
+// Format 4: AES3 data packets, 2/4/6/8 channels, 16/20/24 bits.
+
+// The fields of a packet header, as aes3_read_header finds them.
+struct aes3_header {
+    int32_t packet_size;   // payload bytes after the header
+    int32_t channel_code;  // 0..3 for 2, 4, 6, 8 channels
+    int32_t channel_id;    // ignored
+    int32_t bits_code;     // 0..2 for 16, 20, 24 bits
+    int32_t alignment;     // must be 0
+};
+
+// Writes the 4 header bytes of a packet of `packet_size` payload bytes
+// (taken modulo 2^16: callers keep it at most 65535). Returns 4.
+uint32_t aes3_write_header(uint8_t *destination, uint8_t bits, uint8_t channels, uint32_t packet_size);
+
+// Reads 4 header bytes into `header`. Returns 4 when the alignment bits are
+// 0 and the channel and bits codes match `channels` and `bits`, else 0.
+uint32_t aes3_read_header(const uint8_t *source, aes3_header *header, uint8_t bits, uint8_t channels);
+
+// Writes one packet: the header, then the frames. For a channel count or
+// depth with no pair layout the payload is zeros of the counted size.
+void encode_aes3(const int32_t *const planes[8], uint8_t *destination, uint32_t frames, uint8_t channels,
+                 uint8_t bits);
+
+// Decodes whole frames from a stream of packets split anywhere (see
+// decode_packets_fn). A header is due whenever *remaining is 0 or below at a
+// frame boundary; a header or frame cut short is left unconsumed. For a
+// channel count or depth with no pair layout nothing is consumed.
+uint32_t decode_aes3(int32_t *const planes[8], const uint8_t *source, uint32_t *byte_count,
+                     uint8_t channels, uint8_t bits, int32_t *remaining, bool *bad_header);
 
 }  // namespace audioconverter

@@ -1,0 +1,219 @@
+// AES3 data packets (format 4): a 4-byte header, then frames of channel
+// pairs, each sample sent least significant bit first and followed by four
+// auxiliary bits.
+//
+// Header: one big-endian word, bits 31-16 the payload size in bytes, 15-14
+// the channel code (2, 4, 6, 8 channels -> 0..3), 13-6 a channel
+// identification, 5-4 the bits code (16, 20, 24 bits -> 0..2), 3-0
+// alignment bits that must be 0.
+//
+// Pairs: a pair of n-bit samples A, B takes 2 x (n + 4) bits. Read in stream
+// order (each byte from its top bit down) they are A's bits from the least
+// significant up, A's auxiliary bits 1 0 0 0, then the same for B. Gathering
+// those stream bits into a word, first stream bit as bit 0, gives
+//     A | 1 << n | B << (n + 4) | 1 << (2n + 4),
+// and each stream byte is one byte of that word with its bit order reversed.
+// So both directions work on one 64-bit word per pair and reverse the bits
+// of all its bytes at once; the depth is a compile-time constant of the loop.
+//
+// Decoding reads a continuous stream of packets that the caller may split
+// anywhere: the converter's packet counter (aes3_remaining) keeps the payload
+// bytes left in the current packet, bytes that do not complete a header or a
+// frame are left unconsumed for the caller to offer again, and a header is
+// expected at every frame boundary where the counter is 0 or below. The
+// counter is tested only between frames, as the encoder writes whole frames
+// per packet; a header is always followed by at least one frame.
+#include <cstddef>
+#include <cstring>
+
+#include "formats/formats.h"
+
+namespace audioconverter {
+namespace {
+
+// Reverses the bit order within each of the 8 bytes of x.
+constexpr uint64_t reverse_bits_in_bytes(uint64_t x) {
+    x = (x >> 1 & 0x5555555555555555u) | (x & 0x5555555555555555u) << 1;
+    x = (x >> 2 & 0x3333333333333333u) | (x & 0x3333333333333333u) << 2;
+    x = (x >> 4 & 0x0F0F0F0F0F0F0F0Fu) | (x & 0x0F0F0F0F0F0F0F0Fu) << 4;
+    return x;
+}
+
+// -1 for a count or depth the header has no code for.
+constexpr int32_t channel_code_of(uint8_t channels) {
+    return channels == 2 ? 0 : channels == 4 ? 1 : channels == 6 ? 2 : channels == 8 ? 3 : -1;
+}
+constexpr int32_t bits_code_of(uint8_t bits) {
+    return bits == 16 ? 0 : bits == 20 ? 1 : bits == 24 ? 2 : -1;
+}
+
+template <unsigned Bits>
+struct aes3_pair {
+    static constexpr unsigned bytes = (Bits + 4) / 4;  // 5, 6 or 7
+    static constexpr uint64_t mask = (uint64_t{1} << Bits) - 1;
+    static constexpr uint64_t aux = uint64_t{1} << Bits | uint64_t{1} << (2 * Bits + 4);
+
+    static void write(uint8_t *p, int32_t a, int32_t b) {
+        const uint64_t word = uint64_t(uint32_t(a) >> (32 - Bits)) |
+                              uint64_t(uint32_t(b) >> (32 - Bits)) << (Bits + 4) | aux;
+        const uint64_t stream = reverse_bits_in_bytes(word);
+        for (unsigned j = 0; j < bytes; ++j) p[j] = uint8_t(stream >> (8 * j));
+    }
+    static void read(const uint8_t *p, int32_t *a, int32_t *b) {
+        uint64_t stream = 0;
+        for (unsigned j = 0; j < bytes; ++j) stream |= uint64_t(p[j]) << (8 * j);
+        const uint64_t word = reverse_bits_in_bytes(stream);
+        *a = int32_t(uint32_t(word & mask) << (32 - Bits));
+        *b = int32_t(uint32_t(word >> (Bits + 4) & mask) << (32 - Bits));
+    }
+};
+
+template <unsigned Bits, unsigned Channels>
+void encode_frames_aes3(const int32_t *const planes[8], uint8_t *destination, uint32_t frames) {
+    const int32_t *in[Channels];
+    for (unsigned c = 0; c < Channels; ++c) in[c] = planes[c];
+    for (uint32_t i = 0; i < frames; ++i) {
+        for (unsigned k = 0; k < Channels; k += 2) {
+            aes3_pair<Bits>::write(destination, in[k][i], in[k + 1][i]);
+            destination += aes3_pair<Bits>::bytes;
+        }
+    }
+}
+
+// Decodes `frames` whole frames into frames first .. first + frames - 1.
+template <unsigned Bits, unsigned Channels>
+void decode_frames_aes3(int32_t *const planes[8], uint32_t first, const uint8_t *source,
+                        uint32_t frames) {
+    int32_t *out[Channels];
+    for (unsigned c = 0; c < Channels; ++c) out[c] = planes[c] + first;
+    for (uint32_t i = 0; i < frames; ++i) {
+        for (unsigned k = 0; k < Channels; k += 2) {
+            aes3_pair<Bits>::read(source, &out[k][i], &out[k + 1][i]);
+            source += aes3_pair<Bits>::bytes;
+        }
+    }
+}
+
+using encode_run_fn = void (*)(const int32_t *const planes[8], uint8_t *destination, uint32_t frames);
+using decode_run_fn = void (*)(int32_t *const planes[8], uint32_t first, const uint8_t *source,
+                               uint32_t frames);
+
+template <unsigned Bits>
+encode_run_fn encoder_for(uint8_t channels) {
+    switch (channels) {
+        case 2: return encode_frames_aes3<Bits, 2>;
+        case 4: return encode_frames_aes3<Bits, 4>;
+        case 6: return encode_frames_aes3<Bits, 6>;
+        case 8: return encode_frames_aes3<Bits, 8>;
+        default: return nullptr;
+    }
+}
+
+encode_run_fn encoder_for(uint8_t channels, uint8_t bits) {
+    switch (bits) {
+        case 16: return encoder_for<16>(channels);
+        case 20: return encoder_for<20>(channels);
+        case 24: return encoder_for<24>(channels);
+        default: return nullptr;
+    }
+}
+
+template <unsigned Bits>
+decode_run_fn decoder_for(uint8_t channels) {
+    switch (channels) {
+        case 2: return decode_frames_aes3<Bits, 2>;
+        case 4: return decode_frames_aes3<Bits, 4>;
+        case 6: return decode_frames_aes3<Bits, 6>;
+        case 8: return decode_frames_aes3<Bits, 8>;
+        default: return nullptr;
+    }
+}
+
+decode_run_fn decoder_for(uint8_t channels, uint8_t bits) {
+    switch (bits) {
+        case 16: return decoder_for<16>(channels);
+        case 20: return decoder_for<20>(channels);
+        case 24: return decoder_for<24>(channels);
+        default: return nullptr;
+    }
+}
+
+}  // namespace
+
+uint32_t aes3_write_header(uint8_t *destination, uint8_t bits, uint8_t channels, uint32_t packet_size) {
+    const uint32_t word = packet_size * 65536u + uint32_t(channel_code_of(channels) & 3) * 16384u +
+                          uint32_t(bits_code_of(bits) & 3) * 16u;
+    destination[0] = uint8_t(word >> 24);
+    destination[1] = uint8_t(word >> 16);
+    destination[2] = uint8_t(word >> 8);
+    destination[3] = uint8_t(word);
+    return 4;
+}
+
+uint32_t aes3_read_header(const uint8_t *source, aes3_header *header, uint8_t bits, uint8_t channels) {
+    const uint32_t word = uint32_t(source[0]) << 24 | uint32_t(source[1]) << 16 |
+                          uint32_t(source[2]) << 8 | uint32_t(source[3]);
+    header->packet_size = int32_t(word >> 16);
+    header->channel_code = int32_t(word >> 14 & 0x3u);
+    header->channel_id = int32_t(word >> 6 & 0xFFu);
+    header->bits_code = int32_t(word >> 4 & 0x3u);
+    header->alignment = int32_t(word & 0xFu);
+    const bool pass = header->alignment == 0 && header->bits_code == bits_code_of(bits) &&
+                      header->channel_code == channel_code_of(channels);
+    return pass ? 4 : 0;
+}
+
+void encode_aes3(const int32_t *const planes[8], uint8_t *destination, uint32_t frames, uint8_t channels,
+                 uint8_t bits) {
+    const uint32_t payload = (uint32_t(bits + 4) * channels * frames) >> 3;
+    destination += aes3_write_header(destination, bits, channels, payload);
+    const encode_run_fn encode = encoder_for(channels, bits);
+    if (encode != nullptr) {
+        encode(planes, destination, frames);
+    } else {
+        // No pair layout for this channel count or depth: the packet keeps
+        // its size but carries silence rather than whatever the buffer held.
+        std::memset(destination, 0, payload);
+    }
+}
+
+uint32_t decode_aes3(int32_t *const planes[8], const uint8_t *source, uint32_t *byte_count,
+                     uint8_t channels, uint8_t bits, int32_t *remaining, bool *bad_header) {
+    *bad_header = false;
+    const decode_run_fn decode = decoder_for(channels, bits);
+    if (decode == nullptr) return 0;  // nothing this decoder can read; nothing consumed
+    const uint32_t frame_bytes = uint32_t(bits + 4) * channels / 8;
+
+    uint32_t count = *byte_count;
+    int32_t left = *remaining;
+    uint32_t frames = 0;
+    while (count > 0) {
+        if (left <= 0) {
+            if (count < 4) break;
+            aes3_header header;
+            if (aes3_read_header(source, &header, bits, channels) == 0) {
+                *bad_header = true;  // the header stays unconsumed
+                break;
+            }
+            left = header.packet_size;
+            source += 4;
+            count -= 4;
+        }
+        // The frames up to the next header: those that start while the
+        // packet still has payload, and at least one after a header.
+        const uint32_t whole = count / frame_bytes;
+        if (whole == 0) break;
+        uint32_t run = left <= 0 ? 1 : (uint32_t(left) + frame_bytes - 1) / frame_bytes;
+        if (run > whole) run = whole;
+        decode(planes, frames, source, run);
+        frames += run;
+        source += run * frame_bytes;
+        count -= run * frame_bytes;
+        left -= int32_t(run * frame_bytes);
+    }
+    *byte_count = count;
+    *remaining = left;
+    return frames;
+}
+
+}  // namespace audioconverter

@@ -29,7 +29,8 @@ struct inputs {
     stream_description joined;  // what the library is fed
 };
 
-stream_description raw_description(const options &o) {
+// With --join-channels every raw input is one channel.
+stream_description raw_description(const options &o, bool one_channel) {
     stream_description d;
     d.format = *o.in_format;
     if (o.in_bits)
@@ -40,7 +41,9 @@ stream_description raw_description(const options &o) {
         throw usage_error("raw input needs --in-bits");
     if (!o.in_rate) throw usage_error("raw input needs --in-rate");
     d.rate = *o.in_rate;
-    if (o.in_channels)
+    if (one_channel)
+        d.channels = 1;
+    else if (o.in_channels)
         d.channels = uint8_t(*o.in_channels);
     else if (o.in_mask)
         d.channels = uint8_t(channels_in_mask(*o.in_mask));
@@ -58,7 +61,7 @@ inputs open_inputs(const options &o, const std::vector<std::string> &names) {
     }
     for (const std::string &name : names) {
         if (o.in_format)
-            in.readers.push_back(open_raw_reader(name, raw_description(o)));
+            in.readers.push_back(open_raw_reader(name, raw_description(o, o.join_channels)));
         else
             in.readers.push_back(open_file_reader(name));
     }

@@ -16,7 +16,7 @@ namespace audioconvert {
 
 // One side of the conversion as the library sees it.
 struct stream_description {
-    uint8_t format = 0;    // FORMAT_* code of the bytes the library sees
+    uint8_t format = 0;  // FORMAT_* code of the bytes the library sees
     uint8_t bits = 0;
     uint32_t rate = 0;
     uint8_t channels = 0;
@@ -85,7 +85,8 @@ struct output_description {
 // output name and the type the user asked for ("" when none). A name without
 // an extension the tool knows, and "-", are raw when raw_default is set (a
 // raw format was given) and otherwise a usage error and wav respectively.
-std::string output_type_for(const std::string &path, const std::string &requested, bool raw_default);
+std::string output_type_for(const std::string &path, const std::string &requested,
+                            bool raw_default);
 // Whether a file type takes the library's float samples / this many bits.
 bool file_type_takes(const std::string &type, uint8_t format, uint8_t bits);
 

@@ -28,7 +28,8 @@ void store_map(int8_t (&entries)[max_channels], const order_map &map) {
 // 64 numbers: 8 rows (input positions) of 8 (output positions).
 void read_matrix(const std::string &path, audio_converter_settings &s) {
     std::ifstream file(path);
-    if (!file) throw usage_error("cannot read the matrix file '" + path + "': " + std::strerror(errno));
+    if (!file)
+        throw usage_error("cannot read the matrix file '" + path + "': " + std::strerror(errno));
     std::vector<double> numbers;
     std::string line;
     unsigned line_number = 0;
@@ -43,8 +44,8 @@ void read_matrix(const std::string &path, audio_converter_settings &s) {
             char *end = nullptr;
             const double value = std::strtod(word.c_str(), &end);
             if (end == word.c_str() || *end != '\0')
-                throw usage_error("matrix file '" + path + "', line " + std::to_string(line_number) +
-                                  ": '" + word + "' is not a number");
+                throw usage_error("matrix file '" + path + "', line " +
+                                  std::to_string(line_number) + ": '" + word + "' is not a number");
             numbers.push_back(value);
         }
     }
@@ -100,14 +101,15 @@ conversion_plan make_plan(const options &o, const stream_description &input,
         plan.input_layout_from_file = true;
     }
     if (!o.in_order.empty()) {
-        const uint32_t mask = s.in_channel_mask != 0 ? s.in_channel_mask
-                                                     : default_channel_mask(s.in_channels);
+        const uint32_t mask =
+            s.in_channel_mask != 0 ? s.in_channel_mask : default_channel_mask(s.in_channels);
         s.in_order_set = 1;
         store_map(s.in_order, order_from_list(o.in_order, mask, "--in-order"));
     }
 
     // A changed channel count comes with the default layout of that count.
-    s.out_channels = uint8_t(o.out_channels.value_or(o.out_mask ? channels_in_mask(*o.out_mask) : 0));
+    s.out_channels =
+        uint8_t(o.out_channels.value_or(o.out_mask ? channels_in_mask(*o.out_mask) : 0));
     if (o.out_mask)
         s.out_channel_mask = *o.out_mask;
     else if (s.out_channels != 0 && s.out_channels != s.in_channels)
@@ -115,7 +117,8 @@ conversion_plan make_plan(const options &o, const stream_description &input,
     s.out_sample_rate = o.out_rate.value_or(0);
 
     // A raw format on either side makes "-" and names of no known type raw.
-    plan.output_type = output_type_for(output, o.out_type, o.in_format.has_value() || o.out_format.has_value());
+    plan.output_type =
+        output_type_for(output, o.out_type, o.in_format.has_value() || o.out_format.has_value());
     if (plan.output_type == "raw") {
         s.out_format = o.out_format.value_or(0);
         s.out_bits = uint8_t(o.out_bits.value_or(0));
@@ -148,7 +151,8 @@ conversion_plan make_plan(const options &o, const stream_description &input,
     if (!o.out_order.empty()) {
         const audio_converter_settings defaulted = with_defaults(s);
         s.out_order_set = 1;
-        store_map(s.out_order, order_from_list(o.out_order, defaulted.out_channel_mask, "--out-order"));
+        store_map(s.out_order,
+                  order_from_list(o.out_order, defaulted.out_channel_mask, "--out-order"));
     }
     s.separate_in_channels = o.join_channels ? 1 : 0;
     s.separate_out_channels = o.split_channels ? 1 : 0;
@@ -197,10 +201,15 @@ std::optional<uint64_t> expected_output_frames(const conversion_plan &plan) {
 uint64_t frames_in_bytes(uint64_t bytes, uint8_t format, unsigned channels, unsigned bits) {
     if (channels == 0 || bits == 0) return 0;
     switch (format) {
-    case FORMAT_AES3: return bytes * 8 / ((bits + 4) * channels);
-    case FORMAT_PCM_BE: return bits == 20 ? bytes / (3 * channels) / 2 * 2 : bytes * 8 / bits / channels / 2 * 2;
-    case FORMAT_PCM_GROUPED: return bytes * 8 / bits / channels / 2 * 2;
-    default: return bytes * 8 / bits / channels;
+        case FORMAT_AES3:
+            return bytes * 8 / ((bits + 4) * channels);
+        case FORMAT_PCM_BE:
+            return bits == 20 ? bytes / (3 * channels) / 2 * 2
+                              : bytes * 8 / bits / channels / 2 * 2;
+        case FORMAT_PCM_GROUPED:
+            return bytes * 8 / bits / channels / 2 * 2;
+        default:
+            return bytes * 8 / bits / channels;
     }
 }
 
@@ -210,33 +219,44 @@ void print_info(const conversion_plan &plan, std::FILE *out) {
     const order_map out_order = map_of(e.out_order);
 
     std::string inputs;
-    for (const std::string &name : plan.input_names) inputs += (inputs.empty() ? "" : ", ") + (name == "-" ? std::string("standard input") : name);
+    for (const std::string &name : plan.input_names)
+        inputs +=
+            (inputs.empty() ? "" : ", ") + (name == "-" ? std::string("standard input") : name);
     std::fprintf(out, "input:     %s (%s)\n", inputs.c_str(), plan.input.kind.c_str());
-    std::fprintf(out, "           %s", describe_side(e.in_format, e.in_bits, e.in_sample_rate, e.in_channels).c_str());
+    std::fprintf(out, "           %s",
+                 describe_side(e.in_format, e.in_bits, e.in_sample_rate, e.in_channels).c_str());
     if (plan.input.frames)
         std::fprintf(out, ", %s%llu frames", e.in_format == FORMAT_AES3 ? "about " : "",
                      static_cast<unsigned long long>(*plan.input.frames));
-    std::fprintf(out, "\n           layout %s, order %s%s\n", describe_mask(e.in_channel_mask).c_str(),
+    std::fprintf(out, "\n           layout %s, order %s%s\n",
+                 describe_mask(e.in_channel_mask).c_str(),
                  describe_order(in_order, e.in_channel_mask).c_str(),
                  plan.input_layout_from_file ? " (from the file's channel map)" : "");
-    if (e.separate_in_channels) std::fprintf(out, "           one mono file per channel, in frame order\n");
+    if (e.separate_in_channels)
+        std::fprintf(out, "           one mono file per channel, in frame order\n");
 
     std::string outputs;
-    for (const std::string &name : plan.output_names) outputs += (outputs.empty() ? "" : ", ") + (name == "-" ? std::string("standard output") : name);
+    for (const std::string &name : plan.output_names)
+        outputs +=
+            (outputs.empty() ? "" : ", ") + (name == "-" ? std::string("standard output") : name);
     std::fprintf(out, "output:    %s (%s)\n", outputs.c_str(),
                  plan.output_type == "raw" ? "raw stream" : (plan.output_type + " file").c_str());
-    std::fprintf(out, "           %s", describe_side(e.out_format, e.out_bits, e.out_sample_rate, e.out_channels).c_str());
+    std::fprintf(
+        out, "           %s",
+        describe_side(e.out_format, e.out_bits, e.out_sample_rate, e.out_channels).c_str());
     if (auto frames = expected_output_frames(plan))
         std::fprintf(out, ", %s%llu frames", e.in_format == FORMAT_AES3 ? "about " : "",
                      static_cast<unsigned long long>(*frames));
-    std::fprintf(out, "\n           layout %s, order %s\n", describe_mask(e.out_channel_mask).c_str(),
+    std::fprintf(out, "\n           layout %s, order %s\n",
+                 describe_mask(e.out_channel_mask).c_str(),
                  describe_order(out_order, e.out_channel_mask).c_str());
     if (e.separate_out_channels) std::fprintf(out, "           one mono file per output channel\n");
 
     if (e.in_channel_mask != e.out_channel_mask)
         std::fprintf(out, "channels:  mixing, %s\n",
-                     e.use_custom_matrix ? "through the matrix from the --matrix file"
-                                         : "through the library's matrix built from the two layouts");
+                     e.use_custom_matrix
+                         ? "through the matrix from the --matrix file"
+                         : "through the library's matrix built from the two layouts");
     else if (in_order != out_order)
         std::fprintf(out, "channels:  reordering\n");
     else
@@ -258,10 +278,12 @@ void print_info(const conversion_plan &plan, std::FILE *out) {
 std::string channel_file_name(const std::string &pattern, unsigned number) {
     const std::string n = std::to_string(number);
     const size_t marker = pattern.find("%d");
-    if (marker != std::string::npos) return pattern.substr(0, marker) + n + pattern.substr(marker + 2);
+    if (marker != std::string::npos)
+        return pattern.substr(0, marker) + n + pattern.substr(marker + 2);
     const size_t slash = pattern.rfind('/');
     const size_t dot = pattern.rfind('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash) && dot > (slash == std::string::npos ? 0 : slash + 1))
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash) &&
+        dot > (slash == std::string::npos ? 0 : slash + 1))
         return pattern.substr(0, dot) + "." + n + pattern.substr(dot);
     return pattern + "." + n;
 }

@@ -20,9 +20,9 @@ struct conversion_plan {
     audio_converter_settings effective{};  // with the defaults applied, maps completed
     stream_description input;              // the input as fed to the library
     bool input_layout_from_file = false;
-    std::string output_type;               // "raw" or a file type
+    std::string output_type;  // "raw" or a file type
     std::vector<std::string> input_names;
-    std::vector<std::string> output_names; // one, or one per channel with --split-channels
+    std::vector<std::string> output_names;  // one, or one per channel with --split-channels
 };
 
 // The settings after the library's defaults: masks, bits, channels, format

@@ -56,8 +56,9 @@ inputs open_inputs(const options &o, const std::vector<std::string> &names) {
     inputs in;
     if (!o.in_format) {
         if (o.in_bits || o.in_rate || o.in_channels)
-            throw usage_error("--in-bits, --in-rate and --in-channels describe a raw input; "
-                              "give --in-format too (files describe themselves)");
+            throw usage_error(
+                "--in-bits, --in-rate and --in-channels describe a raw input; "
+                "give --in-format too (files describe themselves)");
     }
     for (const std::string &name : names) {
         if (o.in_format)
@@ -102,9 +103,10 @@ void check_settings(const conversion_plan &plan) {
     const unsigned before = library_messages();
     if (audioConverterCheckSettings(library_lookup(), &plan.settings, 0, 0) == 0) return;
     if (library_messages() != before) throw usage_error("");
-    throw usage_error("the channel order (--in-order, --out-order or the file's channel map) "
-                      "does not fit the channel layout: it must give each position of the "
-                      "layout a different place from 1 to the channel count");
+    throw usage_error(
+        "the channel order (--in-order, --out-order or the file's channel map) "
+        "does not fit the channel layout: it must give each position of the "
+        "layout a different place from 1 to the channel count");
 }
 
 void check_file_type(const conversion_plan &plan) {
@@ -153,17 +155,20 @@ void attach_streams(audio_converter *converter, const options &o,
     }
 #if defined(AUDIOCONVERTER_HAS_SEPARATE_CHANNELS)
     for (size_t k = 0; k < streams.size(); ++k)
-        if (const int status = audioConverterInitChannel(converter, streams[k]->stream(), int32_t(k)))
+        if (const int status =
+                audioConverterInitChannel(converter, streams[k]->stream(), int32_t(k)))
             conversion_failed(streams, before, status, "attaching an output channel");
 #endif
 }
 
 void feed_interleaved(audio_converter *converter, audio_reader &reader,
-                      const std::vector<std::unique_ptr<output_stream>> &streams, progress_bar &bar) {
+                      const std::vector<std::unique_ptr<output_stream>> &streams,
+                      progress_bar &bar) {
     std::vector<uint8_t> block;
     while (reader.read(block)) {
         const unsigned before = library_messages();
-        if (const int status = audioConverterPutBytes(converter, block.data(), uint32_t(block.size())))
+        if (const int status =
+                audioConverterPutBytes(converter, block.data(), uint32_t(block.size())))
             conversion_failed(streams, before, status, "converting");
         for (const auto &stream : streams) stream->check();
         bar.update(reader.fraction_read(), reader.frames_read());
@@ -178,7 +183,8 @@ void feed_channels(audio_converter *converter, const conversion_plan &plan, inpu
     order_map in_order{};
     for (unsigned p = 0; p < max_channels; ++p) in_order[p] = plan.effective.in_order[p];
     std::vector<int> positions;
-    for (size_t i = 0; i < in.readers.size(); ++i) positions.push_back(position_at_place(in_order, unsigned(i + 1)));
+    for (size_t i = 0; i < in.readers.size(); ++i)
+        positions.push_back(position_at_place(in_order, unsigned(i + 1)));
     std::vector<bool> open(in.readers.size(), true);
     std::vector<uint8_t> block;
     for (size_t still_open = open.size(); still_open > 0;) {
@@ -187,8 +193,8 @@ void feed_channels(audio_converter *converter, const conversion_plan &plan, inpu
             const unsigned before = library_messages();
             const uint8_t position = uint8_t(positions[i]);
             if (in.readers[i]->read(block)) {
-                if (const int status = audioConverterPutBytesOneChannel(converter, block.data(),
-                                                                        uint32_t(block.size()), position))
+                if (const int status = audioConverterPutBytesOneChannel(
+                        converter, block.data(), uint32_t(block.size()), position))
                     conversion_failed(streams, before, status, "converting a channel");
             } else {
                 if (const int status = audioConverterNoMoreDataInChannel(converter, position))
@@ -210,7 +216,8 @@ std::string side_summary(const std::string &name, uint8_t format, unsigned bits,
                          unsigned channels) {
     return (name == "-" ? std::string("standard stream") : name) + " (" + std::to_string(channels) +
            " ch, " + std::to_string(rate) + " Hz, " +
-           (format == FORMAT_FLOAT ? std::string("float") : std::to_string(bits) + "-bit " + format_name(format)) +
+           (format == FORMAT_FLOAT ? std::string("float")
+                                   : std::to_string(bits) + "-bit " + format_name(format)) +
            ")";
 }
 
@@ -221,15 +228,18 @@ void print_summary(const options &o, const conversion_plan &plan,
     uint64_t bytes_out = 0;
     for (const auto &writer : writers) bytes_out += writer->bytes_written();
     const unsigned out_channels = o.split_channels ? 1 : e.out_channels;
-    const uint64_t frames_out = frames_in_bytes(o.split_channels ? writers[0]->bytes_written() : bytes_out,
-                                                e.out_format, out_channels, e.out_bits);
+    const uint64_t frames_out =
+        frames_in_bytes(o.split_channels ? writers[0]->bytes_written() : bytes_out, e.out_format,
+                        out_channels, e.out_bits);
     const double audio_seconds = e.in_sample_rate ? double(frames_in) / e.in_sample_rate : 0.0;
-    std::string line = side_summary(plan.input_names.size() == 1 ? plan.input_names[0]
-                                                                 : std::to_string(plan.input_names.size()) + " files",
+    std::string line = side_summary(plan.input_names.size() == 1
+                                        ? plan.input_names[0]
+                                        : std::to_string(plan.input_names.size()) + " files",
                                     e.in_format, e.in_bits, e.in_sample_rate, e.in_channels) +
                        ", " + std::to_string(frames_in) + " frames -> " +
-                       side_summary(plan.output_names.size() == 1 ? plan.output_names[0]
-                                                                  : std::to_string(plan.output_names.size()) + " files",
+                       side_summary(plan.output_names.size() == 1
+                                        ? plan.output_names[0]
+                                        : std::to_string(plan.output_names.size()) + " files",
                                     e.out_format, e.out_bits, e.out_sample_rate, e.out_channels) +
                        ", " + std::to_string(frames_out) + " frames";
     char timing[96];
@@ -266,9 +276,10 @@ int run_conversion(const options &o) {
         return 0;
     }
     if ((o.split_channels || o.join_channels) && !separate_channels_served)
-        throw conversion_error(std::string(o.split_channels ? "--split-channels" : "--join-channels") +
-                               " needs the separate-channel modes, which this build of the "
-                               "library does not offer");
+        throw conversion_error(
+            std::string(o.split_channels ? "--split-channels" : "--join-channels") +
+            " needs the separate-channel modes, which this build of the "
+            "library does not offer");
 
     converter_ptr converter = create_converter(plan);
     std::vector<std::unique_ptr<audio_writer>> writers;
@@ -277,15 +288,19 @@ int run_conversion(const options &o) {
         if (plan.output_type == "raw")
             writers.push_back(open_raw_writer(plan.output_names[k]));
         else
-            writers.push_back(open_file_writer(plan.output_names[k], plan.output_type, output_for(plan, channel)));
+            writers.push_back(open_file_writer(plan.output_names[k], plan.output_type,
+                                               output_for(plan, channel)));
     }
     std::vector<std::unique_ptr<output_stream>> streams;
     for (auto &writer : writers)
-        streams.push_back(std::make_unique<output_stream>(writer.get(), plan.settings.out_frame_size));
+        streams.push_back(
+            std::make_unique<output_stream>(writer.get(), plan.settings.out_frame_size));
     attach_streams(converter.get(), o, streams);
 
-    progress_bar bar(!o.quiet, in.readers[0]->fraction_read() >= 0.0 || in.readers[0]->description().frames.has_value(),
-                     in.joined.rate);
+    progress_bar bar(
+        !o.quiet,
+        in.readers[0]->fraction_read() >= 0.0 || in.readers[0]->description().frames.has_value(),
+        in.joined.rate);
     set_active_progress_bar(&bar);
     try {
         if (o.join_channels)

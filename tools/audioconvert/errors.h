@@ -1,8 +1,9 @@
 // How the tool fails: every failure is an exception carrying the exit status
-// the shell sees, 2 for a command line that cannot be used, 1 for a
-// conversion that could not be done. main() prints the text with the program
-// name in front; an empty text means the message was already printed (the
-// library's own messages reach standard error through its error printer).
+// the shell sees, 2 for a command line that cannot be used (a bad option or
+// value, or a setting the library refuses), 1 for a conversion that could
+// not be done. main() prints the text with the program name in front; an
+// empty text means the message has already been printed (the library's own
+// messages reach standard error through its error printer).
 #pragma once
 
 #include <stdexcept>
@@ -23,9 +24,7 @@ private:
     int status_;
 };
 
-// A bad option, a bad value or a setting the library refuses.
 inline tool_error usage_error(const std::string &message) { return {exit_usage, message}; }
-// A file that cannot be read or written, or a conversion that fails.
 inline tool_error conversion_error(const std::string &message) {
     return {exit_conversion_failed, message};
 }
@@ -34,12 +33,8 @@ inline tool_error conversion_error(const std::string &message) {
 const std::string &program_name();
 void set_program_name(const char *argv0);
 
-}  // namespace audioconvert
-
-namespace audioconvert {
-
-// Set by SIGINT/SIGTERM: long loops and blocking reads stop at the next
-// chance, so that temporary files are removed.
+// Set by SIGINT and SIGTERM: loops and blocking reads stop at the next
+// chance, so that temporary files are removed on the way out.
 bool interrupt_requested();
 void watch_for_interrupts();
 

@@ -28,10 +28,9 @@ struct named_layout {
 
 // The first entry for a mask is the name it is shown with.
 constexpr named_layout named_layouts[] = {
-    {"mono", 0x01},   {"centre", 0x04}, {"center", 0x04}, {"stereo", 0x03}, {"2.0", 0x03},
-    {"2.1", 0x0B},    {"3.0", 0x07},    {"3.1", 0x0F},    {"quad", 0x33},
-    {"4.1", 0x3B},    {"5.0", 0x37},    {"5.1", 0x3F},    {"6.1", 0x7F},    {"7.0", 0xF7},
-    {"7.1", 0xFF},
+    {"mono", 0x01}, {"centre", 0x04}, {"center", 0x04}, {"stereo", 0x03}, {"2.0", 0x03},
+    {"2.1", 0x0B},  {"3.0", 0x07},    {"3.1", 0x0F},    {"quad", 0x33},   {"4.1", 0x3B},
+    {"5.0", 0x37},  {"5.1", 0x3F},    {"6.1", 0x7F},    {"7.0", 0xF7},    {"7.1", 0xFF},
 };
 
 constexpr const char *labels[max_channels] = {"FL", "FR", "FC", "LFE", "BL", "BR", "SL", "SR"};
@@ -144,28 +143,52 @@ std::optional<channel_layout> layout_from_channel_map(const std::vector<int> &ma
     for (size_t place = 0; place < map.size(); ++place) {
         int position = -1;
         switch (map[place]) {
-        case SF_CHANNEL_MAP_MONO: position = map.size() == 1 ? 0 : -1; break;
-        case SF_CHANNEL_MAP_LEFT:
-        case SF_CHANNEL_MAP_FRONT_LEFT: position = 0; break;
-        case SF_CHANNEL_MAP_RIGHT:
-        case SF_CHANNEL_MAP_FRONT_RIGHT: position = 1; break;
-        case SF_CHANNEL_MAP_CENTER:
-        case SF_CHANNEL_MAP_FRONT_CENTER: position = 2; break;
-        case SF_CHANNEL_MAP_LFE: position = 3; break;
-        case SF_CHANNEL_MAP_REAR_LEFT: position = 4; break;
-        case SF_CHANNEL_MAP_REAR_RIGHT: position = 5; break;
-        case SF_CHANNEL_MAP_SIDE_LEFT: position = side_first; break;
-        case SF_CHANNEL_MAP_SIDE_RIGHT: position = side_first + 1; break;
-        case SF_CHANNEL_MAP_FRONT_LEFT_OF_CENTER: position = 6; break;
-        case SF_CHANNEL_MAP_FRONT_RIGHT_OF_CENTER: position = 7; break;
-        default: break;
+            case SF_CHANNEL_MAP_MONO:
+                position = map.size() == 1 ? 0 : -1;
+                break;
+            case SF_CHANNEL_MAP_LEFT:
+            case SF_CHANNEL_MAP_FRONT_LEFT:
+                position = 0;
+                break;
+            case SF_CHANNEL_MAP_RIGHT:
+            case SF_CHANNEL_MAP_FRONT_RIGHT:
+                position = 1;
+                break;
+            case SF_CHANNEL_MAP_CENTER:
+            case SF_CHANNEL_MAP_FRONT_CENTER:
+                position = 2;
+                break;
+            case SF_CHANNEL_MAP_LFE:
+                position = 3;
+                break;
+            case SF_CHANNEL_MAP_REAR_LEFT:
+                position = 4;
+                break;
+            case SF_CHANNEL_MAP_REAR_RIGHT:
+                position = 5;
+                break;
+            case SF_CHANNEL_MAP_SIDE_LEFT:
+                position = side_first;
+                break;
+            case SF_CHANNEL_MAP_SIDE_RIGHT:
+                position = side_first + 1;
+                break;
+            case SF_CHANNEL_MAP_FRONT_LEFT_OF_CENTER:
+                position = 6;
+                break;
+            case SF_CHANNEL_MAP_FRONT_RIGHT_OF_CENTER:
+                position = 7;
+                break;
+            default:
+                break;
         }
         if (map[place] == SF_CHANNEL_MAP_REAR_CENTER) {
             // A single back speaker: the first free pair, taken by its first member.
-            const bool pair_45_used = contains(map, SF_CHANNEL_MAP_REAR_LEFT) ||
-                                      contains(map, SF_CHANNEL_MAP_REAR_RIGHT) ||
-                                      (!has_back_pair && (contains(map, SF_CHANNEL_MAP_SIDE_LEFT) ||
-                                                          contains(map, SF_CHANNEL_MAP_SIDE_RIGHT)));
+            const bool pair_45_used =
+                contains(map, SF_CHANNEL_MAP_REAR_LEFT) ||
+                contains(map, SF_CHANNEL_MAP_REAR_RIGHT) ||
+                (!has_back_pair && (contains(map, SF_CHANNEL_MAP_SIDE_LEFT) ||
+                                    contains(map, SF_CHANNEL_MAP_SIDE_RIGHT)));
             position = pair_45_used ? 6 : 4;
         }
         if (position < 0 || (layout.mask >> position & 1u)) return {};
@@ -196,7 +219,8 @@ std::string layout_help() {
     size_t line_length = names.size();
     for (const named_layout &layout : named_layouts) {
         char entry_text[32];
-        std::snprintf(entry_text, sizeof entry_text, " %s 0x%02X,", layout.name, unsigned(layout.mask));
+        std::snprintf(entry_text, sizeof entry_text, " %s 0x%02X,", layout.name,
+                      unsigned(layout.mask));
         const std::string entry = entry_text;
         if (line_length + entry.size() > 79) {
             names += "\n";
@@ -205,8 +229,9 @@ std::string layout_help() {
         names += entry;
         line_length += entry.size();
     }
-    return "Channel positions (mask bits): 0 FL, 1 FR, 2 FC, 3 LFE, 4 BL, 5 BR, 6 SL, 7 SR.\n"
-           + names.substr(0, names.size() - 1) + ".\n"
+    return "Channel positions (mask bits): 0 FL, 1 FR, 2 FC, 3 LFE, 4 BL, 5 BR, 6 SL, 7 SR.\n" +
+           names.substr(0, names.size() - 1) +
+           ".\n"
            "Default masks by channel count: 1 0x01, 2 0x03, 3 0x07, 4 0x33, 5 0x37, 6 0x3F,\n"
            "7 0xF7, 8 0xFF.\n"
            "File channel maps (WAVE_FORMAT_EXTENSIBLE masks, CAF and AIFF layouts, as\n"

@@ -28,9 +28,12 @@ int print_error(const char *format, ...) {
 }
 
 audio_converter_function lookup(const char *name) {
-    if (std::strcmp(name, "malloc") == 0) return reinterpret_cast<audio_converter_function>(std::malloc);
-    if (std::strcmp(name, "free") == 0) return reinterpret_cast<audio_converter_function>(std::free);
-    if (std::strcmp(name, "err_printf") == 0) return reinterpret_cast<audio_converter_function>(print_error);
+    if (std::strcmp(name, "malloc") == 0)
+        return reinterpret_cast<audio_converter_function>(std::malloc);
+    if (std::strcmp(name, "free") == 0)
+        return reinterpret_cast<audio_converter_function>(std::free);
+    if (std::strcmp(name, "err_printf") == 0)
+        return reinterpret_cast<audio_converter_function>(print_error);
     return nullptr;
 }
 

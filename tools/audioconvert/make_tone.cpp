@@ -22,8 +22,8 @@ int main(int argc, char **argv) {
     }
     constexpr int rate = 48000, channels = 6;
     const double frequencies[channels] = {440.0, 554.37, 659.26, 55.0, 329.63, 392.0};
-    const int map[channels] = {SF_CHANNEL_MAP_LEFT,     SF_CHANNEL_MAP_RIGHT,
-                               SF_CHANNEL_MAP_CENTER,   SF_CHANNEL_MAP_LFE,
+    const int map[channels] = {SF_CHANNEL_MAP_LEFT,      SF_CHANNEL_MAP_RIGHT,
+                               SF_CHANNEL_MAP_CENTER,    SF_CHANNEL_MAP_LFE,
                                SF_CHANNEL_MAP_REAR_LEFT, SF_CHANNEL_MAP_REAR_RIGHT};
 
     SF_INFO info{};
@@ -48,7 +48,8 @@ int main(int argc, char **argv) {
                 block[size_t(i) * channels + size_t(c)] = int(v * 256);  // left-justified 24 bits
             }
         if (sf_writef_int(file, block.data(), count) != count) {
-            std::fprintf(stderr, "%s: cannot write '%s': %s\n", argv[0], argv[1], sf_strerror(file));
+            std::fprintf(stderr, "%s: cannot write '%s': %s\n", argv[0], argv[1],
+                         sf_strerror(file));
             sf_close(file);
             return 1;
         }

@@ -32,8 +32,9 @@ struct format_entry {
     uint8_t code;
 };
 constexpr format_entry format_names[] = {
-    {"pcm", FORMAT_PCM},   {"pcm-grouped", FORMAT_PCM_GROUPED}, {"pcm-be", FORMAT_PCM_BE},
-    {"aes3", FORMAT_AES3}, {"float", FORMAT_FLOAT},
+    {"pcm", FORMAT_PCM},       {"pcm-grouped", FORMAT_PCM_GROUPED},
+    {"pcm-be", FORMAT_PCM_BE}, {"aes3", FORMAT_AES3},
+    {"float", FORMAT_FLOAT},
 };
 
 [[noreturn]] void bad_value(std::string_view name, std::string_view value, const std::string &why) {
@@ -47,8 +48,7 @@ uint64_t parse_number(std::string_view name, std::string_view value, uint64_t lo
     if (value.empty() || error != std::errc() || end != value.data() + value.size())
         bad_value(name, value, "expected a whole number");
     if (number < low || number > high)
-        bad_value(name, value,
-                  "expected " + std::to_string(low) + " to " + std::to_string(high));
+        bad_value(name, value, "expected " + std::to_string(low) + " to " + std::to_string(high));
     return number;
 }
 
@@ -91,8 +91,8 @@ std::vector<int> order_list(std::string_view name, std::string_view value) {
 }
 
 const option_spec option_table[] = {
-    {nullptr, 0, nullptr, "Input (a file is read through libsndfile unless --in-format is given):",
-     nullptr, nullptr},
+    {nullptr, 0, nullptr,
+     "Input (a file is read through libsndfile unless --in-format is given):", nullptr, nullptr},
     {"--in-format", 0, "FMT",
      "read a raw stream in one of the library's formats: pcm (little-endian), pcm-be "
      "(big-endian), pcm-grouped (big-endian in pairs of frames), aes3 (AES3 data packets), "
@@ -104,8 +104,11 @@ const option_spec option_table[] = {
      [](options &o, std::string_view v, std::string_view n) { o.in_bits = small_number(n, v); }},
     {"--in-rate", 0, "HZ", "sample rate of the raw input", "none (required with --in-format)",
      [](options &o, std::string_view v, std::string_view n) { o.in_rate = rate(n, v); }},
-    {"--in-channels", 0, "N", "channels of the raw input", "the count of --in-layout, else none (required)",
-     [](options &o, std::string_view v, std::string_view n) { o.in_channels = small_number(n, v); }},
+    {"--in-channels", 0, "N", "channels of the raw input",
+     "the count of --in-layout, else none (required)",
+     [](options &o, std::string_view v, std::string_view n) {
+         o.in_channels = small_number(n, v);
+     }},
     {"--in-layout", 0, "LAYOUT", "the input's channel layout, a name or a mask",
      "the file's channel map, else the library's default for the count",
      [](options &o, std::string_view v, std::string_view n) { o.in_mask = layout_mask(n, v); }},
@@ -120,9 +123,11 @@ const option_spec option_table[] = {
      [](options &o, std::string_view v, std::string_view n) { o.out_rate = rate(n, v); }},
     {"--channels --out-channels", 'c', "N", "output channel count",
      "the count of --layout, else the input count",
-     [](options &o, std::string_view v, std::string_view n) { o.out_channels = small_number(n, v); }},
+     [](options &o, std::string_view v, std::string_view n) {
+         o.out_channels = small_number(n, v);
+     }},
     {"--bits --out-bits", 'b', "N", "bits per output sample",
-     "the input's (24 for 20-bit input written to a file)",
+     "the input's; 24 when a file takes PCM from 20-bit or float input",
      [](options &o, std::string_view v, std::string_view n) { o.out_bits = small_number(n, v); }},
     {"--layout --out-layout", 0, "LAYOUT", "the output's channel layout, a name or a mask",
      "the input layout when the count stays, else the default for the count",
@@ -150,14 +155,16 @@ const option_spec option_table[] = {
      "column c the output position c ('#' starts a comment); used when the layouts differ",
      "the library's matrix built from the two layouts",
      [](options &o, std::string_view v, std::string_view) { o.matrix_file = std::string(v); }},
-    {"--frame-size", 0, "BYTES", "the most bytes of one write into the output (for aes3 the "
-     "payload of one packet)", "4096",
+    {"--frame-size", 0, "BYTES",
+     "the most bytes of one write into the output (for aes3 the "
+     "payload of one packet)",
+     "4096",
      [](options &o, std::string_view v, std::string_view n) {
          o.frame_size = uint32_t(parse_number(n, v, 0, uint64_t(1) << 26));
      }},
     {"--discard-tail", 0, nullptr,
-     "drop the frames the resampler still holds at the end instead of flushing them",
-     "flush them", [](options &o, std::string_view, std::string_view) { o.discard_tail = true; }},
+     "drop the frames the resampler still holds at the end instead of flushing them", "flush them",
+     [](options &o, std::string_view, std::string_view) { o.discard_tail = true; }},
     {"--split-channels", 0, nullptr,
      "write one mono file per output channel; \"%d\" in OUTPUT becomes the channel number "
      "(from 1), else \".N\" goes before the extension",
@@ -165,7 +172,8 @@ const option_spec option_table[] = {
      [](options &o, std::string_view, std::string_view) { o.split_channels = true; }},
     {"--join-channels", 0, nullptr,
      "read one mono file per input channel: INPUT1 INPUT2 ... OUTPUT, in the order of the "
-     "input's frame", "one interleaved input",
+     "input's frame",
+     "one interleaved input",
      [](options &o, std::string_view, std::string_view) { o.join_channels = true; }},
 
     {nullptr, 0, nullptr, "Program:", nullptr, nullptr},
@@ -296,7 +304,7 @@ std::string help_text() {
         "Convert audio between sample formats, bit depths, channel layouts and sample\n"
         "rates in one pass. INPUT and OUTPUT are files (WAV, WAVE_FORMAT_EXTENSIBLE,\n"
         "RF64, W64, AIFF, FLAC, CAF and the other types libsndfile reads) or raw\n"
-        "streams; '-' is standard input or output.\n";
+        "streams; '-' is standard input or output, '--' ends the options.\n";
     const size_t indent = 28;
     for (const option_spec &spec : option_table) {
         if (spec.names == nullptr) {

@@ -27,8 +27,8 @@ mode_t new_file_mode() {
 
 int anonymous_temporary_file() {
     const char *dir = std::getenv("TMPDIR");
-    std::string pattern = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") +
-                          "/audioconvert.XXXXXX";
+    std::string pattern =
+        std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/audioconvert.XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     int fd = mkstemp(name.data());
@@ -79,7 +79,8 @@ output_target::output_target(const std::string &path, bool needs_seek) : name_(p
     const size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string pattern = (slash == std::string::npos ? std::string() : dir) + "." + base + ".XXXXXX";
+    std::string pattern =
+        (slash == std::string::npos ? std::string() : dir) + "." + base + ".XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     fd_ = mkstemp(name.data());
@@ -102,7 +103,8 @@ void output_target::commit() {
         for (;;) {
             ssize_t n = ::read(fd_, buffer.data(), buffer.size());
             if (n < 0 && errno == EINTR && !interrupt_requested()) continue;
-            if (n < 0) throw conversion_error("cannot read back '" + name_ + "': " + system_message());
+            if (n < 0)
+                throw conversion_error("cannot read back '" + name_ + "': " + system_message());
             if (n == 0) break;
             write_all(final_fd_, buffer.data(), size_t(n), name_);
         }

@@ -28,7 +28,7 @@ private:
     std::string name_;
     std::string temp_path_;  // renamed to name_ on commit, removed otherwise
     int fd_ = -1;
-    int final_fd_ = -1;      // copy the temporary file into this on commit
+    int final_fd_ = -1;  // copy the temporary file into this on commit
     bool owns_final_fd_ = false;
     bool committed_ = false;
 };

@@ -8,8 +8,10 @@
 namespace audioconvert {
 
 progress_bar::progress_bar(bool wanted, bool length_known, uint32_t rate)
-    : shown_(wanted && length_known && isatty(STDERR_FILENO) == 1), rate_(rate),
-      start_(std::chrono::steady_clock::now()), last_draw_(start_) {}
+    : shown_(wanted && length_known && isatty(STDERR_FILENO) == 1),
+      rate_(rate),
+      start_(std::chrono::steady_clock::now()),
+      last_draw_(start_) {}
 
 double progress_bar::elapsed_seconds() const {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();

@@ -35,14 +35,17 @@ public:
             fd_ = STDIN_FILENO;
         } else {
             fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd_ < 0) throw conversion_error("cannot open '" + path + "': " + std::strerror(errno));
+            if (fd_ < 0)
+                throw conversion_error("cannot open '" + path + "': " + std::strerror(errno));
         }
         struct stat st {};
         if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
             total_bytes_ = uint64_t(st.st_size);
-            if (frame_bytes(d) > 0) description_.frames = uint64_t(double(st.st_size) / frame_bytes(d));
+            if (frame_bytes(d) > 0)
+                description_.frames = uint64_t(double(st.st_size) / frame_bytes(d));
         }
-        description_.kind = std::string("raw ") + (d.format == FORMAT_AES3 ? "AES3 packets" : "samples");
+        description_.kind =
+            std::string("raw ") + (d.format == FORMAT_AES3 ? "AES3 packets" : "samples");
     }
 
     ~raw_reader() override {
@@ -55,7 +58,8 @@ public:
             ssize_t n = ::read(fd_, bytes.data(), bytes.size());
             if (interrupt_requested()) throw conversion_error("interrupted");
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0) throw conversion_error("cannot read '" + name_ + "': " + std::strerror(errno));
+            if (n < 0)
+                throw conversion_error("cannot read '" + name_ + "': " + std::strerror(errno));
             bytes.resize(size_t(n));
             bytes_read_ += uint64_t(n);
             return n > 0;

@@ -36,25 +36,33 @@ std::string format_info_name(int format) {
 void choose_samples(int subtype, stream_description &d) {
     d.format = FORMAT_PCM;
     switch (subtype) {
-    case SF_FORMAT_PCM_S8:
-    case SF_FORMAT_PCM_U8: d.bits = 8; break;
-    case SF_FORMAT_PCM_24:
-    case SF_FORMAT_DWVW_24:
-    case SF_FORMAT_ALAC_20:
-    case SF_FORMAT_ALAC_24: d.bits = 24; break;
-    case SF_FORMAT_PCM_32:
-    case SF_FORMAT_ALAC_32: d.bits = 32; break;
-    case SF_FORMAT_FLOAT:
-    case SF_FORMAT_DOUBLE:
-    case SF_FORMAT_VORBIS:
-    case SF_FORMAT_OPUS:
-    case SF_FORMAT_MPEG_LAYER_I:
-    case SF_FORMAT_MPEG_LAYER_II:
-    case SF_FORMAT_MPEG_LAYER_III:
-        d.format = FORMAT_FLOAT;
-        d.bits = 32;
-        break;
-    default: d.bits = 16; break;  // 16-bit PCM and the companded and ADPCM encodings
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8:
+            d.bits = 8;
+            break;
+        case SF_FORMAT_PCM_24:
+        case SF_FORMAT_DWVW_24:
+        case SF_FORMAT_ALAC_20:
+        case SF_FORMAT_ALAC_24:
+            d.bits = 24;
+            break;
+        case SF_FORMAT_PCM_32:
+        case SF_FORMAT_ALAC_32:
+            d.bits = 32;
+            break;
+        case SF_FORMAT_FLOAT:
+        case SF_FORMAT_DOUBLE:
+        case SF_FORMAT_VORBIS:
+        case SF_FORMAT_OPUS:
+        case SF_FORMAT_MPEG_LAYER_I:
+        case SF_FORMAT_MPEG_LAYER_II:
+        case SF_FORMAT_MPEG_LAYER_III:
+            d.format = FORMAT_FLOAT;
+            d.bits = 32;
+            break;
+        default:
+            d.bits = 16;
+            break;  // 16-bit PCM and the companded and ADPCM encodings
     }
 }
 
@@ -71,8 +79,8 @@ public:
         file_ = fd >= 0 ? sf_open_fd(fd, SFM_READ, &info, SF_TRUE)
                         : sf_open(path.c_str(), SFM_READ, &info);
         if (file_ == nullptr)
-            throw conversion_error("cannot read '" + name() + "' as an audio file: " +
-                                   sf_strerror(nullptr));
+            throw conversion_error("cannot read '" + name() +
+                                   "' as an audio file: " + sf_strerror(nullptr));
         if (info.channels > 255)
             throw conversion_error("'" + name() + "' has " + std::to_string(info.channels) +
                                    " channels; the converter takes 1 to 8");
@@ -84,9 +92,8 @@ public:
         description_.kind = format_info_name(info.format & SF_FORMAT_TYPEMASK) + ", " +
                             format_info_name(info.format & SF_FORMAT_SUBMASK);
         std::vector<int> map(size_t(info.channels));
-        if (!map.empty() &&
-            sf_command(file_, SFC_GET_CHANNEL_MAP_INFO, map.data(), int(map.size() * sizeof(int))) ==
-                SF_TRUE)
+        if (!map.empty() && sf_command(file_, SFC_GET_CHANNEL_MAP_INFO, map.data(),
+                                       int(map.size() * sizeof(int))) == SF_TRUE)
             description_.layout = layout_from_channel_map(map);
     }
 
@@ -136,8 +143,9 @@ private:
     // a pipe is copied into a temporary file first.
     static int open_standard_input() {
         int in = dup(STDIN_FILENO);
-        if (in < 0) throw conversion_error(std::string("cannot read standard input: ") +
-                                           std::strerror(errno));
+        if (in < 0)
+            throw conversion_error(std::string("cannot read standard input: ") +
+                                   std::strerror(errno));
         if (::lseek(in, 0, SEEK_CUR) >= 0) return in;
         int spool = anonymous_temporary_file();
         std::vector<char> buffer(1 << 16);
@@ -145,7 +153,8 @@ private:
             ssize_t n = ::read(in, buffer.data(), buffer.size());
             if (n < 0 && errno == EINTR && !interrupt_requested()) continue;
             if (n < 0) {
-                const std::string why = interrupt_requested() ? "interrupted" : std::strerror(errno);
+                const std::string why =
+                    interrupt_requested() ? "interrupted" : std::strerror(errno);
                 ::close(in);
                 ::close(spool);
                 throw conversion_error("cannot read standard input: " + why);
@@ -180,7 +189,7 @@ struct extension_type {
     const char *type;
 };
 constexpr extension_type extension_types[] = {
-    {"wav", "wav"},   {"wave", "wav"},  {"rf64", "rf64"}, {"w64", "w64"},  {"aif", "aiff"},
+    {"wav", "wav"},   {"wave", "wav"},  {"rf64", "rf64"}, {"w64", "w64"},   {"aif", "aiff"},
     {"aiff", "aiff"}, {"aifc", "aiff"}, {"caf", "caf"},   {"flac", "flac"}, {"au", "au"},
     {"snd", "au"},    {"raw", "raw"},   {"pcm", "raw"},   {"aes3", "raw"},  {"302m", "raw"},
 };
@@ -194,14 +203,17 @@ int major_of(const std::string &type) {
 int subtype_for(int major, uint8_t format, uint8_t bits) {
     if (format == FORMAT_FLOAT) return SF_FORMAT_FLOAT;
     switch (bits) {
-    case 8:
-        return major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64 ||
-                       major == SF_FORMAT_W64
-                   ? SF_FORMAT_PCM_U8
-                   : SF_FORMAT_PCM_S8;
-    case 16: return SF_FORMAT_PCM_16;
-    case 24: return SF_FORMAT_PCM_24;
-    default: return SF_FORMAT_PCM_32;
+        case 8:
+            return major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64 ||
+                           major == SF_FORMAT_W64
+                       ? SF_FORMAT_PCM_U8
+                       : SF_FORMAT_PCM_S8;
+        case 16:
+            return SF_FORMAT_PCM_16;
+        case 24:
+            return SF_FORMAT_PCM_24;
+        default:
+            return SF_FORMAT_PCM_32;
     }
 }
 
@@ -231,7 +243,8 @@ public:
                                    std::to_string(d.rate) + " Hz into a " + type + " file");
         file_ = sf_open_fd(target_.fd(), SFM_WRITE, &info, SF_FALSE);
         if (file_ == nullptr)
-            throw conversion_error("cannot write '" + target_.name() + "': " + sf_strerror(nullptr));
+            throw conversion_error("cannot write '" + target_.name() +
+                                   "': " + sf_strerror(nullptr));
         if (major == SF_FORMAT_RF64 && type == "wav")
             sf_command(file_, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
         if (!(d.channels == 1 && d.layout.mask == 0x01)) {
@@ -271,8 +284,9 @@ public:
         SNDFILE *file = file_;
         file_ = nullptr;
         const int error = sf_close(file);
-        if (error != 0) throw conversion_error("cannot write '" + target_.name() + "': " +
-                                               sf_error_number(error));
+        if (error != 0)
+            throw conversion_error("cannot write '" + target_.name() +
+                                   "': " + sf_error_number(error));
         target_.commit();
     }
 
@@ -284,8 +298,9 @@ private:
     }
 
     std::string describe_samples() const {
-        return description_.format == FORMAT_FLOAT ? std::string("float samples")
-                                                   : std::to_string(description_.bits) + "-bit samples";
+        return description_.format == FORMAT_FLOAT
+                   ? std::string("float samples")
+                   : std::to_string(description_.bits) + "-bit samples";
     }
 
     output_target target_;
@@ -304,7 +319,8 @@ std::unique_ptr<audio_reader> open_file_reader(const std::string &path) {
     return std::make_unique<file_reader>(path);
 }
 
-std::string output_type_for(const std::string &path, const std::string &requested, bool raw_default) {
+std::string output_type_for(const std::string &path, const std::string &requested,
+                            bool raw_default) {
     if (!requested.empty()) {
         if (requested == "raw" || major_of(requested) != 0) return requested;
         throw usage_error("unknown output type '" + requested +

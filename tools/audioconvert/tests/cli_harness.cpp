@@ -136,7 +136,8 @@ void write_audio(const std::string &path, const audio &a) {
     info.channels = a.channels;
     info.format = a.format;
     SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (file == nullptr) throw std::runtime_error("cannot write " + path + ": " + sf_strerror(nullptr));
+    if (file == nullptr)
+        throw std::runtime_error("cannot write " + path + ": " + sf_strerror(nullptr));
     if (!a.map.empty())
         sf_command(file, SFC_SET_CHANNEL_MAP_INFO, const_cast<int *>(a.map.data()),
                    int(a.map.size() * sizeof(int)));
@@ -147,7 +148,8 @@ void write_audio(const std::string &path, const audio &a) {
 audio read_audio(const std::string &path) {
     SF_INFO info{};
     SNDFILE *file = sf_open(path.c_str(), SFM_READ, &info);
-    if (file == nullptr) throw std::runtime_error("cannot read " + path + ": " + sf_strerror(nullptr));
+    if (file == nullptr)
+        throw std::runtime_error("cannot read " + path + ": " + sf_strerror(nullptr));
     audio a;
     a.format = info.format;
     a.rate = info.samplerate;
@@ -155,7 +157,8 @@ audio read_audio(const std::string &path) {
     a.samples.resize(size_t(info.frames) * size_t(info.channels));
     sf_readf_int(file, a.samples.data(), info.frames);
     std::vector<int> map(size_t(info.channels));
-    if (sf_command(file, SFC_GET_CHANNEL_MAP_INFO, map.data(), int(map.size() * sizeof(int))) == SF_TRUE)
+    if (sf_command(file, SFC_GET_CHANNEL_MAP_INFO, map.data(), int(map.size() * sizeof(int))) ==
+        SF_TRUE)
         a.map = map;
     sf_close(file);
     return a;
@@ -205,7 +208,8 @@ std::vector<int32_t> sines(int64_t frames, int channels, int rate, const std::ve
     const double full = std::ldexp(1.0, int(bits) - 1) - 1.0;
     for (int64_t i = 0; i < frames; ++i)
         for (int c = 0; c < channels; ++c) {
-            const double v = amplitude * std::sin(2.0 * M_PI * hz[size_t(c) % hz.size()] * double(i) / rate);
+            const double v =
+                amplitude * std::sin(2.0 * M_PI * hz[size_t(c) % hz.size()] * double(i) / rate);
             samples[size_t(i * channels + c)] =
                 int32_t(uint32_t(int32_t(std::lround(v * full))) << (32 - bits));
         }

@@ -11,15 +11,15 @@
 namespace cli {
 
 struct run_result {
-    int status = -1;   // exit status, or 128 + signal
-    std::string out;   // standard output
-    std::string err;   // standard error
+    int status = -1;  // exit status, or 128 + signal
+    std::string out;  // standard output
+    std::string err;  // standard error
 };
 
 struct run_options {
-    std::string stdin_path;          // empty: /dev/null
-    long file_size_limit = 0;        // bytes; 0: none
-    bool stderr_on_terminal = false; // standard error is a pseudo-terminal
+    std::string stdin_path;           // empty: /dev/null
+    long file_size_limit = 0;         // bytes; 0: none
+    bool stderr_on_terminal = false;  // standard error is a pseudo-terminal
 };
 
 run_result run_tool(const std::vector<std::string> &args, const run_options &options = {});
@@ -47,7 +47,9 @@ struct audio {
     std::vector<int32_t> samples;
     std::vector<int> map;  // empty when the file has none
     int64_t frames() const { return channels ? int64_t(samples.size()) / channels : 0; }
-    int32_t at(int64_t frame, int channel) const { return samples[size_t(frame * channels + channel)]; }
+    int32_t at(int64_t frame, int channel) const {
+        return samples[size_t(frame * channels + channel)];
+    }
 };
 
 void write_audio(const std::string &path, const audio &a);

@@ -23,17 +23,21 @@ audio make_audio(int format, int rate, int channels, std::vector<int32_t> sample
     return a;
 }
 
-std::string ok_message(const cli::run_result &r) { return "status " + std::to_string(r.status) + ", stderr: " + r.err; }
+std::string ok_message(const cli::run_result &r) {
+    return "status " + std::to_string(r.status) + ", stderr: " + r.err;
+}
 
 TEST(Conversion, PassThroughKeepsEverySampleInEveryFileType) {
     cli::temp_dir dir;
-    const audio in = make_audio(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, cli::noise(2 * 1000, 16, 1));
+    const audio in =
+        make_audio(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, cli::noise(2 * 1000, 16, 1));
     cli::write_audio(dir.path("in.wav"), in);
     const struct {
         const char *name;
         int major;
-    } cases[] = {{"out.wav", SF_FORMAT_WAV},   {"out.aiff", SF_FORMAT_AIFF}, {"out.caf", SF_FORMAT_CAF},
-                 {"out.flac", SF_FORMAT_FLAC}, {"out.w64", SF_FORMAT_W64},   {"out.rf64", SF_FORMAT_RF64},
+    } cases[] = {{"out.wav", SF_FORMAT_WAV}, {"out.aiff", SF_FORMAT_AIFF},
+                 {"out.caf", SF_FORMAT_CAF}, {"out.flac", SF_FORMAT_FLAC},
+                 {"out.w64", SF_FORMAT_W64}, {"out.rf64", SF_FORMAT_RF64},
                  {"out.au", SF_FORMAT_AU}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -61,7 +65,8 @@ TEST(Conversion, FewerBitsTruncateAndMoreBitsKeepTheValue) {
                  {SF_FORMAT_PCM_U8, 8, "32", 0xFFFFFFFFu}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.out_bits);
-        const audio in = make_audio(SF_FORMAT_WAV | c.in_subtype, 44100, 2, cli::noise(2 * 777, c.in_bits, 7));
+        const audio in =
+            make_audio(SF_FORMAT_WAV | c.in_subtype, 44100, 2, cli::noise(2 * 777, c.in_bits, 7));
         cli::write_audio(dir.path("in.wav"), in);
         auto r = run_tool({"-b", c.out_bits, dir.path("in.wav"), dir.path("out.wav")});
         ASSERT_EQ(r.status, 0) << ok_message(r);
@@ -79,7 +84,8 @@ TEST(Conversion, RawStreamsPassThroughStandardInputAndOutput) {
     cli::write_bytes(dir.path("in.raw"), bytes);
     cli::run_options from_file;
     from_file.stdin_path = dir.path("in.raw");
-    auto r = run_tool({"--in-format", "pcm", "--in-bits", "16", "--in-rate", "48000", "--in-channels", "2", "-", "-"},
+    auto r = run_tool({"--in-format", "pcm", "--in-bits", "16", "--in-rate", "48000",
+                       "--in-channels", "2", "-", "-"},
                       from_file);
     ASSERT_EQ(r.status, 0) << ok_message(r);
     // The byte of the incomplete last frame is never written.
@@ -89,7 +95,8 @@ TEST(Conversion, RawStreamsPassThroughStandardInputAndOutput) {
 
 TEST(Conversion, FileToRawPcmGivesLittleEndianSampleBytes) {
     cli::temp_dir dir;
-    const audio in = make_audio(SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 48000, 2, cli::noise(2 * 500, 24, 3));
+    const audio in =
+        make_audio(SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 48000, 2, cli::noise(2 * 500, 24, 3));
     cli::write_audio(dir.path("in.aiff"), in);
     auto r = run_tool({dir.path("in.aiff"), dir.path("out.raw")});
     ASSERT_EQ(r.status, 0) << ok_message(r);
@@ -101,7 +108,8 @@ TEST(Conversion, FileToRawPcmGivesLittleEndianSampleBytes) {
 
 TEST(Conversion, BigEndianRawRoundTrip) {
     cli::temp_dir dir;
-    const audio in = make_audio(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, cli::noise(2 * 600, 16, 5));
+    const audio in =
+        make_audio(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, cli::noise(2 * 600, 16, 5));
     cli::write_audio(dir.path("in.wav"), in);
     auto r = run_tool({"--out-format", "pcm-be", dir.path("in.wav"), dir.path("be.raw")});
     ASSERT_EQ(r.status, 0) << ok_message(r);
@@ -112,15 +120,16 @@ TEST(Conversion, BigEndianRawRoundTrip) {
     }
     EXPECT_EQ(cli::read_bytes(dir.path("be.raw")), expected);
 
-    r = run_tool({"--in-format", "pcm-be", "--in-bits", "16", "--in-rate", "48000", "--in-channels", "2",
-                  dir.path("be.raw"), dir.path("back.wav")});
+    r = run_tool({"--in-format", "pcm-be", "--in-bits", "16", "--in-rate", "48000", "--in-channels",
+                  "2", dir.path("be.raw"), dir.path("back.wav")});
     ASSERT_EQ(r.status, 0) << ok_message(r);
     EXPECT_EQ(cli::read_audio(dir.path("back.wav")).samples, in.samples);
 }
 
 TEST(Conversion, Aes3RawRoundTrip) {
     cli::temp_dir dir;
-    const audio in = make_audio(SF_FORMAT_WAV | SF_FORMAT_PCM_24, 48000, 2, cli::noise(2 * 3000, 24, 9));
+    const audio in =
+        make_audio(SF_FORMAT_WAV | SF_FORMAT_PCM_24, 48000, 2, cli::noise(2 * 3000, 24, 9));
     cli::write_audio(dir.path("in.wav"), in);
     auto r = run_tool({"--out-format", "aes3", dir.path("in.wav"), dir.path("out.aes3")});
     ASSERT_EQ(r.status, 0) << ok_message(r);
@@ -131,8 +140,8 @@ TEST(Conversion, Aes3RawRoundTrip) {
     EXPECT_EQ(std::vector<uint8_t>(packets.begin(), packets.begin() + 4),
               (std::vector<uint8_t>{0x0F, 0xFF, 0x00, 0x20}));
 
-    r = run_tool({"--in-format", "aes3", "--in-bits", "24", "--in-rate", "48000", "--in-channels", "2",
-                  dir.path("out.aes3"), dir.path("back.wav")});
+    r = run_tool({"--in-format", "aes3", "--in-bits", "24", "--in-rate", "48000", "--in-channels",
+                  "2", dir.path("out.aes3"), dir.path("back.wav")});
     ASSERT_EQ(r.status, 0) << ok_message(r);
     const audio back = cli::read_audio(dir.path("back.wav"));
     EXPECT_EQ(back.format & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_24);
@@ -172,7 +181,10 @@ TEST(Conversion, RateChangeGivesFloorOfNTimesLOverMAndKeepsTheSine) {
         int in_rate;
         const char *out_rate;
         int64_t expected_frames;  // floor(N x L / M) for N = in_rate / 5
-    } cases[] = {{48000, "44100", 8820}, {44100, "48000", 9600}, {48000, "16000", 3200}, {32000, "44100", 8820}};
+    } cases[] = {{48000, "44100", 8820},
+                 {44100, "48000", 9600},
+                 {48000, "16000", 3200},
+                 {32000, "44100", 8820}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.out_rate);
         const int64_t frames = c.in_rate / 5;
@@ -187,16 +199,19 @@ TEST(Conversion, RateChangeGivesFloorOfNTimesLOverMAndKeepsTheSine) {
         const int64_t from = out.frames() / 4, to = out.frames() * 3 / 4;
         EXPECT_NEAR(cli::frequency_of(out, 0, from, to), 1000.0, 2.0);
         EXPECT_NEAR(cli::frequency_of(out, 1, from, to), 1500.0, 3.0);
-        const double level_db = 20.0 * std::log10(cli::rms_of(out, 0, from, to) / (0.5 / std::sqrt(2.0)));
+        const double level_db =
+            20.0 * std::log10(cli::rms_of(out, 0, from, to) / (0.5 / std::sqrt(2.0)));
         EXPECT_NEAR(level_db, 0.0, 0.1);
     }
 }
 
 TEST(Conversion, DiscardTailDropsWhatTheResamplerHolds) {
     cli::temp_dir dir;
-    const audio in = make_audio(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 1, cli::sines(9600, 1, 48000, {440.0}, 0.5, 16));
+    const audio in = make_audio(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 1,
+                                cli::sines(9600, 1, 48000, {440.0}, 0.5, 16));
     cli::write_audio(dir.path("in.wav"), in);
-    auto r = run_tool({"--rate", "44100", "--discard-tail", dir.path("in.wav"), dir.path("out.wav")});
+    auto r =
+        run_tool({"--rate", "44100", "--discard-tail", dir.path("in.wav"), dir.path("out.wav")});
     ASSERT_EQ(r.status, 0) << ok_message(r);
     const audio out = cli::read_audio(dir.path("out.wav"));
     EXPECT_GT(out.frames(), 0);
@@ -207,14 +222,14 @@ TEST(Conversion, DiscardTailDropsWhatTheResamplerHolds) {
 // is the sum over the input planes in order, truncated toward zero.
 TEST(Conversion, Downmix51FollowsTheLibrarysMatrix) {
     cli::temp_dir dir;
-    const double weights[2][6] = {
-        {0.2612038749637415, 0.0, 0.18469903125906467, 0.18469903125906464, -0.18469903125906467,
-         -0.18469903125906467},
-        {0.0, 0.2612038749637415, 0.18469903125906467, 0.18469903125906464, 0.18469903125906467,
-         0.18469903125906467}};
-    const audio in = make_audio(SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, 48000, 6, cli::noise(6 * 2000, 24, 13),
-                                {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_CENTER, SF_CHANNEL_MAP_LFE,
-                                 SF_CHANNEL_MAP_REAR_LEFT, SF_CHANNEL_MAP_REAR_RIGHT});
+    const double weights[2][6] = {{0.2612038749637415, 0.0, 0.18469903125906467,
+                                   0.18469903125906464, -0.18469903125906467, -0.18469903125906467},
+                                  {0.0, 0.2612038749637415, 0.18469903125906467,
+                                   0.18469903125906464, 0.18469903125906467, 0.18469903125906467}};
+    const audio in =
+        make_audio(SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, 48000, 6, cli::noise(6 * 2000, 24, 13),
+                   {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_CENTER,
+                    SF_CHANNEL_MAP_LFE, SF_CHANNEL_MAP_REAR_LEFT, SF_CHANNEL_MAP_REAR_RIGHT});
     cli::write_audio(dir.path("in.wav"), in);
     auto r = run_tool({"--channels", "2", "--bits", "32", dir.path("in.wav"), dir.path("out.wav")});
     ASSERT_EQ(r.status, 0) << ok_message(r);
@@ -231,16 +246,18 @@ TEST(Conversion, Downmix51FollowsTheLibrarysMatrix) {
 
 TEST(Conversion, MatrixFileMixesWithTheGivenWeights) {
     cli::temp_dir dir;
-    const audio in = make_audio(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, cli::noise(2 * 1000, 16, 17));
+    const audio in =
+        make_audio(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, cli::noise(2 * 1000, 16, 17));
     cli::write_audio(dir.path("in.wav"), in);
     std::string matrix = "# rows: input positions, columns: output positions\n";
     for (int r = 0; r < 8; ++r) {
-        for (int c = 0; c < 8; ++c) matrix += r == 0 && c == 0 ? "0.25 " : r == 1 && c == 0 ? "0.75 " : "0 ";
+        for (int c = 0; c < 8; ++c)
+            matrix += r == 0 && c == 0 ? "0.25 " : r == 1 && c == 0 ? "0.75 " : "0 ";
         matrix += "\n";
     }
     cli::write_text(dir.path("matrix.txt"), matrix);
-    auto r = run_tool({"--layout", "mono", "--bits", "32", "--matrix", dir.path("matrix.txt"), dir.path("in.wav"),
-                       dir.path("out.wav")});
+    auto r = run_tool({"--layout", "mono", "--bits", "32", "--matrix", dir.path("matrix.txt"),
+                       dir.path("in.wav"), dir.path("out.wav")});
     ASSERT_EQ(r.status, 0) << ok_message(r);
     const audio out = cli::read_audio(dir.path("out.wav"));
     ASSERT_EQ(out.channels, 1);
@@ -253,10 +270,12 @@ TEST(Conversion, MatrixFileMixesWithTheGivenWeights) {
 
 TEST(Conversion, OrderMapsPlaceTheChannels) {
     cli::temp_dir dir;
-    const audio in = make_audio(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 3, cli::noise(3 * 100, 16, 19));
+    const audio in =
+        make_audio(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 3, cli::noise(3 * 100, 16, 19));
     cli::write_audio(dir.path("in.wav"), in);
     // The input frame carries positions (FC, FL, FR); the output frame (FR, FC, FL).
-    auto r = run_tool({"--in-order", "2,3,1", "--out-order", "3,1,2", dir.path("in.wav"), dir.path("out.wav")});
+    auto r = run_tool(
+        {"--in-order", "2,3,1", "--out-order", "3,1,2", dir.path("in.wav"), dir.path("out.wav")});
     ASSERT_EQ(r.status, 0) << ok_message(r);
     const audio out = cli::read_audio(dir.path("out.wav"));
     ASSERT_EQ(out.frames(), 100);

@@ -23,7 +23,8 @@ TEST(Errors, EachRefusalHasItsStatusAndMessage) {
     const std::string in = dir.path("in.wav"), out = dir.path("out.wav");
     write_stereo(in, 100);
     cli::write_text(dir.path("short-matrix.txt"), "1 0 0\n0 1 0\n");
-    const std::vector<std::string> raw = {"--in-format", "pcm", "--in-bits", "16", "--in-rate", "48000"};
+    const std::vector<std::string> raw = {"--in-format", "pcm",       "--in-bits",
+                                          "16",          "--in-rate", "48000"};
     auto with_raw = [&](std::vector<std::string> extra) {
         std::vector<std::string> args = raw;
         args.insert(args.end(), extra.begin(), extra.end());
@@ -60,26 +61,45 @@ TEST(Errors, EachRefusalHasItsStatusAndMessage) {
         {{"--split-channels", in, "-"}, 2, "OUTPUT cannot be '-'"},
         {{"-", "-", "-", "--join-channels"}, 2, "standard input can be read only once"},
         // Settings the library refuses, with its own messages.
-        {{"--bits", "12", in, out}, 2,
-         "audioconvert: V10:Invalid output bits per sample (12) for PCM, range is 8, 16, 24, 32.\n"},
-        {{"--channels", "9", in, out}, 2, "audioconvert: V02:Invalid output channels number (9), range is 1 .. 8.\n"},
-        {{"--layout", "0x07", "--channels", "2", in, out}, 2,
+        {{"--bits", "12", in, out},
+         2,
+         "audioconvert: V10:Invalid output bits per sample (12) for PCM, range is 8, 16, 24, "
+         "32.\n"},
+        {{"--channels", "9", in, out},
+         2,
+         "audioconvert: V02:Invalid output channels number (9), range is 1 .. 8.\n"},
+        {{"--layout", "0x07", "--channels", "2", in, out},
+         2,
          "audioconvert: V16:Invalid channel mask (7) for (2) output channels.\n"},
         {{"--frame-size", "0", in, out}, 2, "audioconvert: V17:Invalid out frame size (0).\n"},
         {with_raw({"--in-channels", "9", in, out}), 2,
          "audioconvert: V01:Invalid input channels number (9), range is 1 .. 8.\n"},
-        {{"--in-format", "aes3", "--in-bits", "16", "--in-rate", "48000", "--in-channels", "3", in, out}, 2,
+        {{"--in-format", "aes3", "--in-bits", "16", "--in-rate", "48000", "--in-channels", "3", in,
+          out},
+         2,
          "audioconvert: V05:Invalid intput channels number (3) for AES3, range is 2, 4, 6, 8.\n"},
-        {{"--in-format", "pcm-be", "--in-bits", "32", "--in-rate", "48000", "--in-channels", "2", in, out}, 2,
+        {{"--in-format", "pcm-be", "--in-bits", "32", "--in-rate", "48000", "--in-channels", "2",
+          in, out},
+         2,
          "audioconvert: V11:Invalid input bits per sample (32), range is 16, 20, 24.\n"},
-        {{"--in-format", "float", "--in-bits", "16", "--in-rate", "48000", "--in-channels", "2", in, out}, 2,
+        {{"--in-format", "float", "--in-bits", "16", "--in-rate", "48000", "--in-channels", "2", in,
+          out},
+         2,
          "audioconvert: V09:Invalid intput bits per sample (16) for FLOAT, should be 32.\n"},
         // Files that cannot be read or written.
-        {{dir.path("missing.wav"), out}, 1,
-         "audioconvert: cannot open '" + dir.path("missing.wav") + "': No such file or directory\n"},
-        {{dir.path("short-matrix.txt"), out}, 1, "cannot read '" + dir.path("short-matrix.txt") + "' as an audio file"},
-        {{in, dir.path("no/such/dir/out.wav")}, 1, "cannot create '" + dir.path("no/such/dir/out.wav") + "'"},
-        {{"--out-type", "raw", in, "/dev/full"}, 1, "audioconvert: cannot write '/dev/full': No space left on device\n"},
+        {{dir.path("missing.wav"), out},
+         1,
+         "audioconvert: cannot open '" + dir.path("missing.wav") +
+             "': No such file or directory\n"},
+        {{dir.path("short-matrix.txt"), out},
+         1,
+         "cannot read '" + dir.path("short-matrix.txt") + "' as an audio file"},
+        {{in, dir.path("no/such/dir/out.wav")},
+         1,
+         "cannot create '" + dir.path("no/such/dir/out.wav") + "'"},
+        {{"--out-type", "raw", in, "/dev/full"},
+         1,
+         "audioconvert: cannot write '/dev/full': No space left on device\n"},
     };
     for (const auto &c : cases) {
         std::string joined;
@@ -105,14 +125,17 @@ TEST(Errors, FailedWriteLeavesNoTruncatedFile) {
     limited.file_size_limit = 64 * 1024;
     auto r = run_tool({"--bits", "24", dir.path("in.wav"), dir.path("out.wav")}, limited);
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("audioconvert: cannot write '" + dir.path("out.wav") + "': "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("audioconvert: cannot write '" + dir.path("out.wav") + "': "),
+              std::string::npos)
+        << r.err;
     EXPECT_FALSE(cli::exists(dir.path("out.wav")));
 
     // An existing file of that name is left as it was.
     cli::write_text(dir.path("out.wav"), "keep me");
     r = run_tool({"--bits", "24", dir.path("in.wav"), dir.path("out.wav")}, limited);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(cli::read_bytes(dir.path("out.wav")), (std::vector<uint8_t>{'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
+    EXPECT_EQ(cli::read_bytes(dir.path("out.wav")),
+              (std::vector<uint8_t>{'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
     EXPECT_EQ(dir.entries().size(), 2u);
 }
 

@@ -21,8 +21,9 @@ audio tone_file(int format, int channels, std::vector<int> map, uint32_t seed = 
 }
 
 constexpr int L = SF_CHANNEL_MAP_LEFT, R = SF_CHANNEL_MAP_RIGHT, C = SF_CHANNEL_MAP_CENTER,
-              LFE = SF_CHANNEL_MAP_LFE, BL = SF_CHANNEL_MAP_REAR_LEFT, BR = SF_CHANNEL_MAP_REAR_RIGHT,
-              SL = SF_CHANNEL_MAP_SIDE_LEFT, SR = SF_CHANNEL_MAP_SIDE_RIGHT;
+              LFE = SF_CHANNEL_MAP_LFE, BL = SF_CHANNEL_MAP_REAR_LEFT,
+              BR = SF_CHANNEL_MAP_REAR_RIGHT, SL = SF_CHANNEL_MAP_SIDE_LEFT,
+              SR = SF_CHANNEL_MAP_SIDE_RIGHT;
 
 TEST(Layout, FileChannelMapBecomesTheInputLayout) {
     cli::temp_dir dir;
@@ -32,23 +33,41 @@ TEST(Layout, FileChannelMapBecomesTheInputLayout) {
         std::vector<int> map;
         const char *expected;  // the input layout line of --info
     } cases[] = {
-        {"in.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, {L, R, C, LFE, BL, BR},
+        {"in.wav",
+         SF_FORMAT_WAVEX | SF_FORMAT_PCM_16,
+         {L, R, C, LFE, BL, BR},
          "layout 0x3F (5.1: FL FR FC LFE BL BR), order 1,2,3,4,5,6 (from the file's channel map)"},
         // WAV's side speakers stand in for the surround pair when there is no back pair.
-        {"side.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, {L, R, C, LFE, SL, SR},
+        {"side.wav",
+         SF_FORMAT_WAVEX | SF_FORMAT_PCM_16,
+         {L, R, C, LFE, SL, SR},
          "layout 0x3F (5.1: FL FR FC LFE BL BR), order 1,2,3,4,5,6 (from the file's channel map)"},
-        {"71.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, {L, R, C, LFE, BL, BR, SL, SR},
-         "layout 0xFF (7.1: FL FR FC LFE BL BR SL SR), order 1,2,3,4,5,6,7,8 (from the file's channel map)"},
-        {"quad.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, {L, R, BL, BR},
+        {"71.wav",
+         SF_FORMAT_WAVEX | SF_FORMAT_PCM_16,
+         {L, R, C, LFE, BL, BR, SL, SR},
+         "layout 0xFF (7.1: FL FR FC LFE BL BR SL SR), order 1,2,3,4,5,6,7,8 (from the file's "
+         "channel map)"},
+        {"quad.wav",
+         SF_FORMAT_WAVEX | SF_FORMAT_PCM_16,
+         {L, R, BL, BR},
          "layout 0x33 (quad: FL FR BL BR), order 1,2,3,4 (from the file's channel map)"},
-        {"centre.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, {C}, "layout 0x04 (centre: FC), order 1 (from"},
+        {"centre.wav",
+         SF_FORMAT_WAVEX | SF_FORMAT_PCM_16,
+         {C},
+         "layout 0x04 (centre: FC), order 1 (from"},
         // CAF and AIFF keep the order of the file's layout.
-        {"in.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16, {L, C, R, BL, BR, LFE},
+        {"in.caf",
+         SF_FORMAT_CAF | SF_FORMAT_PCM_16,
+         {L, C, R, BL, BR, LFE},
          "layout 0x3F (5.1: FL FR FC LFE BL BR), order 1,3,2,6,4,5 (from the file's channel map)"},
-        {"in.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, {L, C, R, BL, BR, LFE},
+        {"in.aiff",
+         SF_FORMAT_AIFF | SF_FORMAT_PCM_16,
+         {L, C, R, BL, BR, LFE},
          "layout 0x3F (5.1: FL FR FC LFE BL BR), order 1,3,2,6,4,5 (from the file's channel map)"},
         // No map: the library's default for the count.
-        {"plain.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, {0, 0, 0, 0, 0, 0},
+        {"plain.wav",
+         SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+         {0, 0, 0, 0, 0, 0},
          "layout 0x3F (5.1: FL FR FC LFE BL BR), order 1,2,3,4,5,6\n"},
     };
     for (const auto &c : cases) {
@@ -56,7 +75,8 @@ TEST(Layout, FileChannelMapBecomesTheInputLayout) {
         std::vector<int> map = c.map;
         bool has_map = false;
         for (int v : map) has_map = has_map || v != 0;
-        cli::write_audio(dir.path(c.name), tone_file(c.format, int(map.size()), has_map ? map : std::vector<int>{}));
+        cli::write_audio(dir.path(c.name),
+                         tone_file(c.format, int(map.size()), has_map ? map : std::vector<int>{}));
         auto r = run_tool({"--info", dir.path(c.name), dir.path("out.wav")});
         EXPECT_NE(r.out.find(c.expected), std::string::npos) << r.out;
         EXPECT_FALSE(cli::exists(dir.path("out.wav")));
@@ -65,14 +85,17 @@ TEST(Layout, FileChannelMapBecomesTheInputLayout) {
 
 TEST(Layout, InputLayoutOptionOverridesTheFileMap) {
     cli::temp_dir dir;
-    cli::write_audio(dir.path("in.wav"), tone_file(SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 4, {L, R, BL, BR}));
+    cli::write_audio(dir.path("in.wav"),
+                     tone_file(SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 4, {L, R, BL, BR}));
     auto r = run_tool({"--info", "--in-layout", "0x0F", dir.path("in.wav"), dir.path("out.wav")});
-    EXPECT_NE(r.out.find("layout 0x0F (3.1: FL FR FC LFE), order 1,2,3,4\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("layout 0x0F (3.1: FL FR FC LFE), order 1,2,3,4\n"), std::string::npos)
+        << r.out;
 }
 
 TEST(Layout, OutputFileCarriesTheOutputLayout) {
     cli::temp_dir dir;
-    cli::write_audio(dir.path("in.wav"), tone_file(SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 6, {L, R, C, LFE, SL, SR}));
+    cli::write_audio(dir.path("in.wav"),
+                     tone_file(SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 6, {L, R, C, LFE, SL, SR}));
     const struct {
         const char *name;
         int major;
@@ -102,8 +125,8 @@ TEST(Layout, OutputFileCarriesTheOutputLayout) {
         bytes.push_back(uint8_t(uint32_t(s) >> 24));
     }
     cli::write_bytes(dir.path("quad.raw"), bytes);
-    r = run_tool({"--in-format", "pcm", "--in-bits", "16", "--in-rate", "48000", "--in-layout", "quad",
-                  dir.path("quad.raw"), dir.path("quad.wav")});
+    r = run_tool({"--in-format", "pcm", "--in-bits", "16", "--in-rate", "48000", "--in-layout",
+                  "quad", dir.path("quad.raw"), dir.path("quad.wav")});
     ASSERT_EQ(r.status, 0) << r.err;
     const audio out = cli::read_audio(dir.path("quad.wav"));
     EXPECT_EQ(out.map, (std::vector<int>{L, R, BL, BR}));
@@ -123,7 +146,8 @@ TEST(Layout, UnusualFileOrderConvertsToTheStandardOrder) {
     const int source_of[6] = {0, 2, 1, 5, 3, 4};
     ASSERT_EQ(out.frames(), in.frames());
     for (int64_t f = 0; f < in.frames(); ++f)
-        for (int c = 0; c < 6; ++c) ASSERT_EQ(out.at(f, c), in.at(f, source_of[c])) << "frame " << f;
+        for (int c = 0; c < 6; ++c)
+            ASSERT_EQ(out.at(f, c), in.at(f, source_of[c])) << "frame " << f;
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ cli::audio tone_51(int64_t frames) {
     a.rate = 48000;
     a.channels = 6;
     a.samples = cli::sines(frames, 6, 48000, {440, 550, 660, 50, 330, 390}, 0.25, 24);
-    a.map = {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_CENTER,
+    a.map = {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT,     SF_CHANNEL_MAP_CENTER,
              SF_CHANNEL_MAP_LFE,  SF_CHANNEL_MAP_REAR_LEFT, SF_CHANNEL_MAP_REAR_RIGHT};
     return a;
 }
@@ -28,16 +28,19 @@ TEST(Program, HelpListsEveryOptionWithItsDefault) {
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     const char *every_option[] = {
-        "--in-format FMT", "--in-bits N", "--in-rate HZ", "--in-channels N", "--in-layout LAYOUT",
-        "--in-order LIST", "-r, --rate HZ", "-c, --channels N", "-b, --bits N", "--layout LAYOUT",
-        "--out-order LIST", "--out-format FMT", "--out-type TYPE", "--float", "--matrix FILE",
-        "--frame-size BYTES", "--discard-tail", "--split-channels", "--join-channels", "--info",
-        "-q, --quiet", "--summary", "-h, --help", "-V, --version"};
-    for (const char *option : every_option) EXPECT_NE(r.out.find(option), std::string::npos) << option;
+        "--in-format FMT",    "--in-bits N",      "--in-rate HZ",     "--in-channels N",
+        "--in-layout LAYOUT", "--in-order LIST",  "-r, --rate HZ",    "-c, --channels N",
+        "-b, --bits N",       "--layout LAYOUT",  "--out-order LIST", "--out-format FMT",
+        "--out-type TYPE",    "--float",          "--matrix FILE",    "--frame-size BYTES",
+        "--discard-tail",     "--split-channels", "--join-channels",  "--info",
+        "-q, --quiet",        "--summary",        "-h, --help",       "-V, --version"};
+    for (const char *option : every_option)
+        EXPECT_NE(r.out.find(option), std::string::npos) << option;
     EXPECT_NE(r.out.find("default: 4096."), std::string::npos);
     // Every option but --help and --version states its default.
     size_t defaults = 0;
-    for (size_t at = r.out.find("default:"); at != std::string::npos; at = r.out.find("default:", at + 1))
+    for (size_t at = r.out.find("default:"); at != std::string::npos;
+         at = r.out.find("default:", at + 1))
         ++defaults;
     EXPECT_EQ(defaults, std::size(every_option) - 2);
     EXPECT_NE(r.out.find("5.1 0x3F"), std::string::npos);
@@ -57,22 +60,26 @@ TEST(Program, VersionNamesTheLibraryVersion) {
 TEST(Program, InfoDescribesTheConversionWithoutWriting) {
     cli::temp_dir dir;
     cli::write_audio(dir.path("in.wav"), tone_51(48000));
-    auto r = run_tool({"--info", "--rate", "44100", "--channels", "2", "--bits", "16", dir.path("in.wav"),
-                       dir.path("out.wav")});
+    auto r = run_tool({"--info", "--rate", "44100", "--channels", "2", "--bits", "16",
+                       dir.path("in.wav"), dir.path("out.wav")});
     EXPECT_FALSE(cli::exists(dir.path("out.wav")));
-    for (const char *line : {"pcm, 24 bits, 48000 Hz, 6 channels, 48000 frames\n",
-                             "layout 0x3F (5.1: FL FR FC LFE BL BR), order 1,2,3,4,5,6 (from the file's channel map)\n",
-                             "pcm, 16 bits, 44100 Hz, 2 channels, 44100 frames\n",
-                             "layout 0x03 (stereo: FL FR), order 1,2\n",
-                             "channels:  mixing, through the library's matrix built from the two layouts\n",
-                             "rate:      48000 -> 44100 Hz, L/M = 147/160, filter of 5881 taps\n",
-                             "writes:    at most 4096 bytes each\n"})
+    for (const char *line :
+         {"pcm, 24 bits, 48000 Hz, 6 channels, 48000 frames\n",
+          "layout 0x3F (5.1: FL FR FC LFE BL BR), order 1,2,3,4,5,6 (from the file's channel "
+          "map)\n",
+          "pcm, 16 bits, 44100 Hz, 2 channels, 44100 frames\n",
+          "layout 0x03 (stereo: FL FR), order 1,2\n",
+          "channels:  mixing, through the library's matrix built from the two layouts\n",
+          "rate:      48000 -> 44100 Hz, L/M = 147/160, filter of 5881 taps\n",
+          "writes:    at most 4096 bytes each\n"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\nin:\n" << r.out;
     // The exit status says whether this build of the library serves it.
-    EXPECT_TRUE(r.status == 0 || (r.status == 1 && r.err == "audioconvert: Unsupported conversion\n")) << r.err;
+    EXPECT_TRUE(r.status == 0 ||
+                (r.status == 1 && r.err == "audioconvert: Unsupported conversion\n"))
+        << r.err;
 
-    r = run_tool({"--info", "--out-order", "2,1", "--frame-size", "100", "--bits", "24", dir.path("in.wav"),
-                  dir.path("out.wav")});
+    r = run_tool({"--info", "--out-order", "2,1", "--frame-size", "100", "--bits", "24",
+                  dir.path("in.wav"), dir.path("out.wav")});
     EXPECT_EQ(r.status, 2);  // six positions need six places
     r = run_tool({"--info", "--bits", "16", dir.path("in.wav"), dir.path("out.wav")});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -97,7 +104,7 @@ TEST(Program, ProgressBarOnATerminalUnlessQuiet) {
     auto r = run_tool({"--bits", "16", dir.path("in.wav"), dir.path("out.wav")}, terminal);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("100%"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("x"), std::string::npos) << r.err;  // speed, a multiple of real time
+    EXPECT_NE(r.err.find("x"), std::string::npos) << r.err;     // speed, a multiple of real time
     EXPECT_NE(r.err.find("0:00"), std::string::npos) << r.err;  // elapsed time
 
     r = run_tool({"--quiet", "--bits", "16", dir.path("in.wav"), dir.path("out2.wav")}, terminal);
@@ -111,7 +118,8 @@ TEST(Program, SummaryIsOneLine) {
     auto r = run_tool({"--summary", "--bits", "16", dir.path("in.wav"), dir.path("out.wav")});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1);
-    EXPECT_NE(r.out.find("4800 frames -> " + dir.path("out.wav") + " (6 ch, 48000 Hz, 16-bit pcm), 4800 frames"),
+    EXPECT_NE(r.out.find("4800 frames -> " + dir.path("out.wav") +
+                         " (6 ch, 48000 Hz, 16-bit pcm), 4800 frames"),
               std::string::npos)
         << r.out;
 }

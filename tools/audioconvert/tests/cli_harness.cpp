@@ -56,12 +56,19 @@ run_result run_tool(const std::vector<std::string> &args, const run_options &opt
         err_fd = capture_file();
     }
     const std::string in_path = options.stdin_path.empty() ? "/dev/null" : options.stdin_path;
+    int in_pipe[2] = {-1, -1};
+    if (options.stdin_through_pipe && pipe(in_pipe) != 0) throw std::runtime_error("pipe failed");
 
     const pid_t child = fork();
     if (child == 0) {
-        int in = open(in_path.c_str(), O_RDONLY);
-        if (in < 0) _exit(125);
-        dup2(in, STDIN_FILENO);
+        if (in_pipe[0] >= 0) {
+            dup2(in_pipe[0], STDIN_FILENO);
+            close(in_pipe[1]);
+        } else {
+            int in = open(in_path.c_str(), O_RDONLY);
+            if (in < 0) _exit(125);
+            dup2(in, STDIN_FILENO);
+        }
         dup2(out_fd, STDOUT_FILENO);
         if (terminal >= 0) {
             int slave = open(terminal_name.c_str(), O_RDWR | O_NOCTTY);
@@ -76,6 +83,18 @@ run_result run_tool(const std::vector<std::string> &args, const run_options &opt
         }
         execv(argv[0], argv.data());
         _exit(126);
+    }
+
+    if (in_pipe[0] >= 0) {
+        close(in_pipe[0]);
+        const std::vector<uint8_t> bytes = read_bytes(in_path);
+        signal(SIGPIPE, SIG_IGN);
+        for (size_t done = 0; done < bytes.size();) {
+            ssize_t n = write(in_pipe[1], bytes.data() + done, bytes.size() - done);
+            if (n <= 0) break;
+            done += size_t(n);
+        }
+        close(in_pipe[1]);
     }
 
     run_result result;

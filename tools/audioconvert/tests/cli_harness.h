@@ -18,6 +18,7 @@ struct run_result {
 
 struct run_options {
     std::string stdin_path;           // empty: /dev/null
+    bool stdin_through_pipe = false;  // the bytes of stdin_path arrive through a pipe
     long file_size_limit = 0;         // bytes; 0: none
     bool stderr_on_terminal = false;  // standard error is a pseudo-terminal
 };

@@ -93,6 +93,24 @@ TEST(Conversion, RawStreamsPassThroughStandardInputAndOutput) {
     EXPECT_EQ(r.err, "");
 }
 
+TEST(Conversion, FilesThroughPipes) {
+    cli::temp_dir dir;
+    const audio in =
+        make_audio(SF_FORMAT_CAF | SF_FORMAT_PCM_16, 44100, 2, cli::noise(2 * 5000, 16, 31));
+    cli::write_audio(dir.path("in.caf"), in);
+    cli::run_options piped;
+    piped.stdin_path = dir.path("in.caf");
+    piped.stdin_through_pipe = true;
+    // A CAF from a pipe is read to its end first; a WAV to standard output is
+    // completed in a temporary file and copied out.
+    auto r = run_tool({"--bits", "24", "-", "-"}, piped);
+    ASSERT_EQ(r.status, 0) << ok_message(r);
+    cli::write_bytes(dir.path("out.wav"), std::vector<uint8_t>(r.out.begin(), r.out.end()));
+    const audio out = cli::read_audio(dir.path("out.wav"));
+    EXPECT_EQ(out.format & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_24);
+    EXPECT_EQ(out.samples, in.samples);
+}
+
 TEST(Conversion, FileToRawPcmGivesLittleEndianSampleBytes) {
     cli::temp_dir dir;
     const audio in =

@@ -392,6 +392,42 @@ AUDIOCONVERTER_API int audioConverterCheckSettings(resource_lookup lookup,
 /* ------------------------------------------------------------------------ */
 
 /*
+ * Sample-rate conversion
+ * ----------------------
+ * When in_sample_rate and out_sample_rate (after defaults) differ, the rate
+ * changes by L/M, the ratio out_sample_rate : in_sample_rate in lowest terms
+ * (48000 -> 44100: L = 147, M = 160). audioConverterNew designs one low-pass
+ * FIR filter of 40 * L + 1 taps (a sinc at half the lower of the two rates,
+ * shaped by a Kaiser window, beta 9), 8 * (40 * L + 1) bytes through the
+ * host's allocator; coprime rates make L large (44100 -> 44101: about
+ * 14 MB). Each output sample sums about 40 input frames, 20 on each side.
+ *
+ * - No delay: 20 silent frames stand in front of the stream, so output
+ *   frame k lies on input time k * M / L and the first output frame on the
+ *   first input frame.
+ * - Output comes in whole groups of L frames, each from M input frames; the
+ *   converter keeps the frames the filter still needs (between 41 and
+ *   40 + M after a call that produced output). Nothing is written before
+ *   the input holds 21 + M frames (48000 -> 44100: 181 frames).
+ * - audioConverterDone(c, 0) filters the kept frames against 20 frames of
+ *   silence, so that a stream of N input frames gives exactly
+ *   floor(N * L / M) output frames in all; audioConverterDone(c, 1) drops
+ *   them.
+ * - Exact and reproducible: each output sample is the sum, in double
+ *   precision and in ascending order of input frames, of sample times tap,
+ *   each product and sum rounded on its own (no fused multiply-add); it is
+ *   limited to the 32-bit sample range (the filter overshoots on full-scale
+ *   input) and truncated toward zero. The samples and their count are the
+ *   same bit for bit however the input is split over calls, and on every
+ *   machine: the vector loops chosen at creation give the bits of the plain
+ *   one.
+ * - The counts that multiply by L or M are formed in 64 bits and never
+ *   wrap. One call should not make 2^30 output frames or more (the limit of
+ *   every buffer, see audioConverterPutBytes); such a call returns 1.
+ * With equal rates nothing is designed or kept and samples pass unchanged.
+ */
+
+/*
  * Create a converter from a settings record.
  *
  * lookup:   the host's callback, or NULL for the standard malloc/free and no
@@ -400,9 +436,17 @@ AUDIOCONVERTER_API int audioConverterCheckSettings(resource_lookup lookup,
  *
  * Returns the converter, or NULL when the record is NULL, refused by
  * audioConverterCheckSettings() (its message is printed), or memory cannot be
- * obtained (everything obtained so far is released first). A NULL result is
- * also given, with the message "Unsupported conversion" to the error
- * printer, for settings this build of the library cannot yet convert.
+ * obtained (everything obtained so far is released first, and nothing is
+ * ever written through a failed allocation). A NULL result is also given,
+ * with the message "Unsupported conversion" to the error printer, for
+ * settings this build of the library cannot yet convert.
+ *
+ * Rate pairs whose filter cannot be had are refused with NULL, never given a
+ * shorter filter: "Resampling filter too large" when L exceeds 53687091 (the
+ * filter would need 2^31 taps or more), "Cannot allocate resampling filter"
+ * when the host's allocator refuses the table. When it refuses one of the
+ * buffers of the silent history, NULL is returned with no message, as for
+ * the other memory failures.
  */
 AUDIOCONVERTER_API audio_converter *audioConverterNew(resource_lookup lookup,
                                                       const audio_converter_settings *settings);
@@ -430,6 +474,10 @@ AUDIOCONVERTER_API int audioConverterInit(audio_converter *converter, bufstream 
  *   - when memory cannot be obtained: the call is then all or nothing, the
  *     converter is left exactly as before it (carried bytes kept, nothing of
  *     the call taken), so the host may retry the same bytes;
+ *   - when the resampler's output buffers cannot grow (different rates
+ *     only): the call's bytes have then been taken and its frames are held,
+ *     none lost; the next call (one of 0 bytes will do) or
+ *     audioConverterDone() filters them. Do not send the same bytes again;
  *   - when no stream is attached or acquire_buffer returns NULL: the frames
  *     not yet written stay ready and go out first on the next call (none is
  *     written twice).
@@ -443,7 +491,10 @@ AUDIOCONVERTER_API int audioConverterInit(audio_converter *converter, bufstream 
  * next call or the end of the stream.
  *
  * Any byte_count is accepted: portions of 2^29 bytes or more are split
- * internally, with the same result as smaller calls.
+ * internally, with the same result as smaller calls. With different rates
+ * keep the output of one call below 2^30 frames (8000 -> 384000: below
+ * 22369621 input frames per call): a call beyond returns 1 with its frames
+ * held, which no later call can filter; free the converter.
  */
 AUDIOCONVERTER_API int audioConverterPutBytes(audio_converter *converter, const void *data,
                                               uint32_t byte_count);
@@ -453,12 +504,27 @@ AUDIOCONVERTER_API int audioConverterPutBytes(audio_converter *converter, const 
  * that the resampler keeps against silence (or drop it when discard is
  * non-zero) and write the last frames (not when discarding).
  *
+ * With different rates the frames the resampler keeps are filtered against
+ * 20 frames of silence, giving the last of the floor(N * L / M) output
+ * frames of a stream of N input frames; with discard they are dropped and
+ * nothing more is written. A stream with no input gives no output; a second
+ * call finds nothing held and writes nothing.
+ *
  * Bytes of an incomplete input frame (or AES3 header) are never written,
  * nor is an odd last frame of format 2 or 3 output. Returns 0, 1 for a
  * NULL converter, or the status of the stage that failed (see
- * audioConverterPutBytes for the output cases). Calls after it are accepted,
- * but the history in front of the stream is not placed again; end with
- * audioConverterFree().
+ * audioConverterPutBytes for the output cases). When the resampler's buffers
+ * cannot grow for the tail, 1 is returned with the tail still held, and a
+ * later call may flush it.
+ *
+ * Calls after it are accepted, but the silent history in front of the stream
+ * is not placed again: input fed after the end of a stream with different
+ * rates is resampled as if its first 20 frames were that history (its output
+ * starts on its 21st frame, and a tail of fewer than 20 frames at the next
+ * end gives nothing). Such input is handled safely whatever the channel
+ * counts: every buffer of a frame set is grown with the others, also those
+ * of channels the resampler does not filter, so no write runs past a buffer.
+ * End with audioConverterFree().
  */
 AUDIOCONVERTER_API int audioConverterDone(audio_converter *converter, int32_t discard);
 

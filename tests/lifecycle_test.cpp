@@ -152,7 +152,6 @@ namespace {
 // at creation, never converted wrongly.
 TEST(Lifecycle, RefusesWhatThisBuildCannotConvert) {
     struct { const char *what; void (*change)(audio_converter_settings &); } cases[] = {
-        {"resampling", [](auto &s) { s.out_sample_rate = 44100; }},
         {"separate input", [](auto &s) { s.separate_in_channels = 1; }},
         {"separate output", [](auto &s) { s.separate_out_channels = 1; }},
     };

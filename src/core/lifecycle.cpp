@@ -42,7 +42,6 @@ void take_host_functions(audio_converter *c, resource_lookup lookup) {
 bool conversion_supported(const audio_converter *c) {
     const audio_converter_settings &s = c->settings;
     if (c->in_codec == nullptr || c->out_codec == nullptr) return false;
-    if (s.in_sample_rate != s.out_sample_rate) return false;
     if (s.separate_in_channels || s.separate_out_channels) return false;
     return true;
 }

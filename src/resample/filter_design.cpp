@@ -1,0 +1,73 @@
+// The prototype low-pass of the resampler.
+//
+// Changing the rate by L/M means, in principle, inserting L - 1 zeros between
+// input frames, low-pass filtering at the lower of the two Nyquist
+// frequencies and keeping every M-th sample. The low-pass is one long FIR
+// filter: a sinc with the cutoff in cycles per sample of the intermediate
+// rate, shaped by a Kaiser window (beta 9) whose half-width is 20 input
+// frames, and scaled by L so that each of its L polyphase branches passes DC
+// with a gain close to 1. The whole table is kept in one piece; the filter
+// loop reads every L-th tap.
+//
+// Every value is formed in a fixed order of double operations, so that the
+// taps, and with them every output sample, are the same on every build.
+#include <cmath>
+
+#include "resample/resampler.h"
+
+namespace audioconverter {
+
+uint32_t rate_gcd(uint32_t a, uint32_t b) {
+    // Euclid by subtraction: while the two differ, the smaller is taken from
+    // the larger. A run of subtractions of the same number is done in one
+    // step, (a - 1) % b + 1 being what remains of a after taking b from it
+    // as long as a > b; the states visited between runs, and the result, are
+    // those of the one-at-a-time loop, without its cost of up to 2^32 rounds
+    // for rates as far apart as 1 and 4294967295.
+    while (a != b) {
+        if (a > b)
+            a = (a - 1) % b + 1;
+        else
+            b = (b - 1) % a + 1;
+    }
+    return a;
+}
+
+double bessel_i0(double x) {
+    const double half = x * 0.5;
+    double sum = 1.0;
+    double term = 1.0;
+    uint32_t k = 1;
+    // The term itself, not its square, is compared with the sum that already
+    // holds the new square. Written as "go on while above" so that a NaN
+    // argument ends the loop too.
+    do {
+        term = term * (half / static_cast<double>(k));
+        k += 1;
+        sum = sum + term * term;
+    } while (term > sum * 0.0001);
+    return sum;
+}
+
+void design_kaiser_sinc(double *coefficients, int32_t tap_count, double beta, double cutoff, uint32_t gain) {
+    constexpr double pi = 3.141592653589793;
+    constexpr double two_pi = 6.283185307179586;
+    if (tap_count <= 0) return;
+    double *h = coefficients;
+    const int32_t centre = tap_count / 2;
+    const double window_scale = bessel_i0(beta);
+    const double divisor = (window_scale * pi) / static_cast<double>(gain);
+    const double step = cutoff * two_pi;
+    h[centre] = (cutoff + cutoff) * static_cast<double>(gain);
+    // An even count would leave one end tap without its mirror; the loop
+    // stays inside the table whatever the count.
+    for (int32_t i = 1; i <= centre && centre + i < tap_count; ++i) {
+        const double r = static_cast<double>(i) / static_cast<double>(centre);
+        double v = bessel_i0(std::sqrt(1.0 - r * r) * beta) * std::sin(static_cast<double>(i) * step);
+        v = v / (static_cast<double>(i) * divisor);
+        h[centre + i] = v;
+        h[centre - i] = v;
+    }
+}
+
+}  // namespace audioconverter

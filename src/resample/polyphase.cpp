@@ -1,0 +1,262 @@
+// The polyphase filter: the reference loop, the portable fast loops, the
+// driver that spreads a run over lanes, and the choice of kernel.
+//
+// A run of n outputs (of every channel) is cut into whole periods of L
+// outputs, each starting at phase 0 at input frame period * M. Groups of four
+// (channel, period) lanes go to a lane loop, which walks the L phases once
+// and updates four sums per tap. What does not fill a group of four, and the
+// part of a period at the end of a flush, is filtered by a scalar loop that
+// keeps four consecutive outputs in flight.
+#include <cstddef>
+
+#include "resample/polyphase.h"
+
+namespace audioconverter {
+namespace {
+
+// Outputs 0 .. count - 1 of a run starting at phase 0 at input frame 0, four
+// consecutive outputs at a time (each its own sum, taps in ascending order).
+void filter_consecutive(const resampler_state &r, const int32_t *x, int32_t *y, uint32_t count) {
+    const uint32_t L = r.up_factor;
+    const double *h = r.coefficients;
+    const double last_tap = h[size_t{polyphase_taps} * L];
+    const phase_stepper step = stepper_of(r);
+    uint64_t frame = 0;
+    uint32_t phase = 0;
+    uint32_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+        const int32_t *x0 = x + frame;
+        const double *h0 = h + phase;
+        const bool z0 = phase == 0;
+        step.advance(frame, phase);
+        const int32_t *x1 = x + frame;
+        const double *h1 = h + phase;
+        const bool z1 = phase == 0;
+        step.advance(frame, phase);
+        const int32_t *x2 = x + frame;
+        const double *h2 = h + phase;
+        const bool z2 = phase == 0;
+        step.advance(frame, phase);
+        const int32_t *x3 = x + frame;
+        const double *h3 = h + phase;
+        const bool z3 = phase == 0;
+        step.advance(frame, phase);
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        size_t tap = 0;
+        for (uint32_t m = 0; m < polyphase_taps; ++m, tap += L) {
+            s0 = s0 + static_cast<double>(x0[m]) * h0[tap];
+            s1 = s1 + static_cast<double>(x1[m]) * h1[tap];
+            s2 = s2 + static_cast<double>(x2[m]) * h2[tap];
+            s3 = s3 + static_cast<double>(x3[m]) * h3[tap];
+        }
+        if (z0) s0 = s0 + static_cast<double>(x0[polyphase_taps]) * last_tap;
+        if (z1) s1 = s1 + static_cast<double>(x1[polyphase_taps]) * last_tap;
+        if (z2) s2 = s2 + static_cast<double>(x2[polyphase_taps]) * last_tap;
+        if (z3) s3 = s3 + static_cast<double>(x3[polyphase_taps]) * last_tap;
+        y[k] = sample_from_sum(s0);
+        y[k + 1] = sample_from_sum(s1);
+        y[k + 2] = sample_from_sum(s2);
+        y[k + 3] = sample_from_sum(s3);
+    }
+    for (; k < count; ++k) {
+        const int32_t *x0 = x + frame;
+        const double *h0 = h + phase;
+        double s0 = 0.0;
+        size_t tap = 0;
+        for (uint32_t m = 0; m < polyphase_taps; ++m, tap += L) s0 = s0 + static_cast<double>(x0[m]) * h0[tap];
+        if (phase == 0) s0 = s0 + static_cast<double>(x0[polyphase_taps]) * last_tap;
+        y[k] = sample_from_sum(s0);
+        step.advance(frame, phase);
+    }
+}
+
+// One period for four lanes in plain C++: all lanes share the phase, so each
+// tap is loaded once for the four sums.
+void period_lanes_scalar(const resampler_state &r, const int32_t *const input[polyphase_lanes],
+                         int32_t *const output[polyphase_lanes]) {
+    const uint32_t L = r.up_factor;
+    const double *h = r.coefficients;
+    const double last_tap = h[size_t{polyphase_taps} * L];
+    const phase_stepper step = stepper_of(r);
+    const int32_t *const x0 = input[0], *const x1 = input[1], *const x2 = input[2], *const x3 = input[3];
+    uint64_t frame = 0;
+    uint32_t phase = 0;
+    for (uint32_t k = 0; k < L; ++k) {
+        const double *taps = h + phase;
+        const size_t f = frame;
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        size_t tap = 0;
+        for (uint32_t m = 0; m < polyphase_taps; ++m, tap += L) {
+            const double c = taps[tap];
+            s0 = s0 + static_cast<double>(x0[f + m]) * c;
+            s1 = s1 + static_cast<double>(x1[f + m]) * c;
+            s2 = s2 + static_cast<double>(x2[f + m]) * c;
+            s3 = s3 + static_cast<double>(x3[f + m]) * c;
+        }
+        if (phase == 0) {
+            const size_t j = f + polyphase_taps;
+            s0 = s0 + static_cast<double>(x0[j]) * last_tap;
+            s1 = s1 + static_cast<double>(x1[j]) * last_tap;
+            s2 = s2 + static_cast<double>(x2[j]) * last_tap;
+            s3 = s3 + static_cast<double>(x3[j]) * last_tap;
+        }
+        output[0][k] = sample_from_sum(s0);
+        output[1][k] = sample_from_sum(s1);
+        output[2][k] = sample_from_sum(s2);
+        output[3][k] = sample_from_sum(s3);
+        step.advance(frame, phase);
+    }
+}
+
+}  // namespace
+
+void polyphase_filter_reference(const resampler_state &r, const int32_t *input, int32_t *output, uint32_t n) {
+    const uint64_t L = r.up_factor;
+    const uint64_t M = r.down_factor;
+    const double *h = r.coefficients;
+    for (uint32_t k = 0; k < n; ++k) {
+        const uint64_t t = k * M;
+        const uint64_t first = (t + L - 1) / L;
+        const uint64_t last = (t + r.tap_count - 1) / L;
+        double sum = 0.0;
+        for (uint64_t j = first; j <= last; ++j) sum = sum + static_cast<double>(input[j]) * h[j * L - t];
+        output[k] = sample_from_sum(sum);
+    }
+}
+
+void polyphase_planes_reference(const resampler_state &r, const int32_t *const input[], int32_t *const output[],
+                                uint32_t channels, uint32_t n) {
+    for (uint32_t c = 0; c < channels; ++c) polyphase_filter_reference(r, input[c], output[c], n);
+}
+
+uint32_t polyphase_block_periods(const resampler_state &r) {
+    const uint64_t L = r.up_factor;
+    const uint64_t M = r.down_factor;
+    constexpr uint64_t reach = polyphase_taps;  // frames a window needs beyond periods * M
+    if (M + reach > polyphase_window_frames) return 0;
+    // Enough periods for about 128 outputs per lane, as the window allows.
+    uint64_t periods = (128 + L - 1) / L;
+    const uint64_t fit = (polyphase_window_frames - reach) / M;
+    if (periods > fit) periods = fit;
+    // Each frame of the window is converted once; that pays while there are
+    // at most about four of them per output.
+    if (periods * M + reach > 4 * periods * L) return 0;
+    return static_cast<uint32_t>(periods);
+}
+
+namespace {
+
+// Collects single-period lanes and hands them on four at a time; what is
+// left at the end goes to the scalar loop.
+class period_gatherer {
+public:
+    period_gatherer(const resampler_state &r, polyphase_period_lanes lanes) : r_(r), lanes_(lanes) {}
+    void add(const int32_t *x, int32_t *y) {
+        x_[count_] = x;
+        y_[count_] = y;
+        if (++count_ == polyphase_lanes) {
+            lanes_(r_, x_, y_);
+            count_ = 0;
+        }
+    }
+    // `periods` consecutive periods from x and y.
+    void add_run(const int32_t *x, int32_t *y, uint64_t periods) {
+        for (uint64_t p = 0; p < periods; ++p) add(x + p * r_.down_factor, y + p * r_.up_factor);
+    }
+    void finish() {
+        for (unsigned i = 0; i < count_; ++i) filter_consecutive(r_, x_[i], y_[i], r_.up_factor);
+        count_ = 0;
+    }
+
+private:
+    const resampler_state &r_;
+    polyphase_period_lanes lanes_;
+    const int32_t *x_[polyphase_lanes];
+    int32_t *y_[polyphase_lanes];
+    unsigned count_ = 0;
+};
+
+}  // namespace
+
+void polyphase_by_lanes(const resampler_state &r, const int32_t *const input[], int32_t *const output[],
+                        uint32_t channels, uint32_t n, const polyphase_lane_loops &loops) {
+    const uint32_t L = r.up_factor;
+    const uint64_t M = r.down_factor;
+    const uint32_t periods = n / L;
+    const uint32_t rest = n - periods * L;
+    period_gatherer singles(r, loops.periods);
+
+    // Blocks of whole periods first, four (channel, block) lanes at a time;
+    // the periods of the blocks that fill no group, and those after the last
+    // block of each channel, go as single periods.
+    const uint32_t block = loops.blocks != nullptr ? polyphase_block_periods(r) : 0;
+    const uint32_t blocks_per_channel = block > 0 ? periods / block : 0;
+    const int32_t *x[polyphase_lanes];
+    int32_t *y[polyphase_lanes];
+    unsigned gathered = 0;
+    for (uint32_t c = 0; c < channels; ++c) {
+        for (uint32_t b = 0; b < blocks_per_channel; ++b) {
+            const uint64_t first = uint64_t{b} * block;
+            x[gathered] = input[c] + first * M;
+            y[gathered] = output[c] + first * L;
+            if (++gathered == polyphase_lanes) {
+                loops.blocks(r, x, y, block);
+                gathered = 0;
+            }
+        }
+        const uint64_t first = uint64_t{blocks_per_channel} * block;
+        singles.add_run(input[c] + first * M, output[c] + first * L, periods - first);
+    }
+    for (unsigned i = 0; i < gathered; ++i) singles.add_run(x[i], y[i], block);
+    singles.finish();
+
+    if (rest > 0)
+        for (uint32_t c = 0; c < channels; ++c)
+            filter_consecutive(r, input[c] + periods * M, output[c] + size_t{periods} * L, rest);
+}
+
+void polyphase_planes_scalar(const resampler_state &r, const int32_t *const input[], int32_t *const output[],
+                             uint32_t channels, uint32_t n) {
+    polyphase_by_lanes(r, input, output, channels, n, {nullptr, period_lanes_scalar});
+}
+
+#if defined(AUDIOCONVERTER_X86_KERNELS)
+void polyphase_planes_sse2(const resampler_state &r, const int32_t *const input[], int32_t *const output[],
+                           uint32_t channels, uint32_t n) {
+    polyphase_by_lanes(r, input, output, channels, n, {polyphase_block_lanes_sse2, polyphase_period_lanes_sse2});
+}
+
+void polyphase_planes_avx2(const resampler_state &r, const int32_t *const input[], int32_t *const output[],
+                           uint32_t channels, uint32_t n) {
+    polyphase_by_lanes(r, input, output, channels, n, {polyphase_block_lanes_avx2, polyphase_period_lanes_avx2});
+}
+#endif
+
+unsigned available_polyphase_kernels(polyphase_kernel_entry entries[max_polyphase_kernels]) {
+    unsigned count = 0;
+    entries[count++] = {"reference", polyphase_planes_reference};
+    entries[count++] = {"scalar", polyphase_planes_scalar};
+#if defined(AUDIOCONVERTER_X86_KERNELS)
+    entries[count++] = {"sse2", polyphase_planes_sse2};
+    if (__builtin_cpu_supports("avx2")) entries[count++] = {"avx2", polyphase_planes_avx2};
+#endif
+    return count;
+}
+
+polyphase_kernel select_polyphase_kernel() {
+#if defined(AUDIOCONVERTER_REFERENCE_KERNELS)
+    return polyphase_planes_reference;
+#else
+    polyphase_kernel_entry entries[max_polyphase_kernels];
+    return entries[available_polyphase_kernels(entries) - 1].kernel;
+#endif
+}
+
+void polyphase_filter(const resampler_state &state, const int32_t *input, int32_t *output, uint32_t n) {
+    const int32_t *const in[1] = {input};
+    int32_t *const out[1] = {output};
+    const polyphase_kernel kernel = state.kernel != nullptr ? state.kernel : select_polyphase_kernel();
+    kernel(state, in, out, 1, n);
+}
+
+}  // namespace audioconverter

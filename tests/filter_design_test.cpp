@@ -1,0 +1,224 @@
+// The resampling filter as set up by audioConverterNew: L and M, the taps of
+// the Kaiser-windowed sinc, the silent history, and the refusals of rate
+// pairs whose filter cannot be had.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "core/converter.h"
+#include "resample/resampler.h"
+#include "test_host.h"
+
+using test_host::host;
+using test_host::make_settings;
+
+namespace {
+
+using namespace audioconverter;
+
+audio_converter_settings rate_settings(uint32_t in_rate, uint32_t out_rate, uint8_t channels = 2) {
+    audio_converter_settings s = make_settings(channels, 16, FORMAT_PCM, in_rate);
+    s.out_sample_rate = out_rate;
+    return s;
+}
+
+uint32_t subtracting_gcd(uint32_t a, uint32_t b) {
+    while (a != b) {
+        if (a > b)
+            a -= b;
+        else
+            b -= a;
+    }
+    return a;
+}
+
+TEST(FilterDesign, RateGcdIsTheSubtractionLoop) {
+    const uint32_t pairs[][2] = {{48000, 44100}, {44100, 48000}, {96000, 48000}, {8000, 8000},
+                                 {44100, 44101}, {7, 1},         {1, 7},         {12, 18},
+                                 {32000, 48000}, {3, 3000001},   {65536, 24}};
+    for (const auto &p : pairs) EXPECT_EQ(rate_gcd(p[0], p[1]), subtracting_gcd(p[0], p[1])) << p[0] << " " << p[1];
+    // Rates as far apart as they can be end at once.
+    EXPECT_EQ(rate_gcd(1, 4294967295u), 1u);
+    EXPECT_EQ(rate_gcd(4294967295u, 5), 5u);
+}
+
+TEST(FilterDesign, BesselSeries) {
+    EXPECT_EQ(bessel_i0(0.0), 1.0);  // the first new term is 0
+    // The truncated series, not the function's value 1093.5883545...
+    EXPECT_NEAR(bessel_i0(9.0), 1093.58807293387, 5e-11);
+    EXPECT_NEAR(bessel_i0(1.0), 1.2660658777520082, 1e-4);
+}
+
+// Rates, then L, M, tap count, the cutoff as the exact double the design
+// must be given, and the centre tap.
+struct design_row {
+    uint32_t in_rate, out_rate, up, down, taps;
+    double cutoff, centre;
+};
+
+TEST(FilterDesign, WorkedExamples) {
+    const design_row rows[] = {
+        {48000, 44100, 147, 160, 5881, 0.0031249999999999997, 0.91875},
+        {44100, 48000, 160, 147, 6401, 0.003125, 1.0},
+        {32000, 48000, 3, 2, 121, 0.16666666666666666, 1.0},
+        {48000, 96000, 2, 1, 81, 0.25, 1.0},
+        {96000, 48000, 1, 2, 41, 0.25, 0.5},
+    };
+    // The order of evaluation puts the first cutoff one unit below 0.003125.
+    EXPECT_EQ(rows[0].cutoff, std::nextafter(0.003125, 0.0));
+    for (const design_row &row : rows) {
+        host h;
+        const audio_converter_settings s = rate_settings(row.in_rate, row.out_rate);
+        audio_converter *c = audioConverterNew(host::lookup(), &s);
+        ASSERT_NE(c, nullptr) << row.in_rate << " " << row.out_rate;
+        const resampler_state &r = c->resampler_state;
+        EXPECT_EQ(r.in_rate, row.in_rate);
+        EXPECT_EQ(r.out_rate, row.out_rate);
+        EXPECT_EQ(r.channel_count, 2u);
+        EXPECT_EQ(r.up_factor, row.up);
+        EXPECT_EQ(r.down_factor, row.down);
+        EXPECT_EQ(r.tap_count, row.taps);
+        EXPECT_EQ(r.half_length, 20u);
+        ASSERT_NE(r.coefficients, nullptr);
+        EXPECT_EQ(r.coefficients[r.tap_count / 2], row.centre);
+
+        // The table is exactly what the design gives for that cutoff.
+        std::vector<double> expected(row.taps);
+        design_kaiser_sinc(expected.data(), int32_t(row.taps), 9.0, row.cutoff, row.up);
+        EXPECT_EQ(std::memcmp(expected.data(), r.coefficients, row.taps * sizeof(double)), 0)
+            << row.in_rate << " " << row.out_rate;
+
+        // Symmetric about the centre; the end taps carry a window of exactly
+        // 1 / I0(beta).
+        const uint32_t centre = row.taps / 2;
+        for (uint32_t i = 1; i <= centre; ++i) ASSERT_EQ(r.coefficients[centre - i], r.coefficients[centre + i]);
+        const double divisor = (bessel_i0(9.0) * 3.141592653589793) / double(row.up);
+        const double end = std::sin(double(centre) * (row.cutoff * 6.283185307179586)) / (double(centre) * divisor);
+        EXPECT_EQ(r.coefficients[0], end);
+        EXPECT_EQ(r.coefficients[row.taps - 1], end);
+        audioConverterFree(c);
+        EXPECT_EQ(h.live_blocks(), 0);
+    }
+}
+
+TEST(FilterDesign, Coefficients) {
+    std::vector<double> up(81);
+    design_kaiser_sinc(up.data(), 81, 9.0, 0.25, 2);  // 48000 -> 96000, centre 40
+    EXPECT_NEAR(up[41], 0.634933882582, 5e-13);
+    EXPECT_NEAR(up[43], -0.207196357768, 5e-13);
+    EXPECT_NEAR(up[45], 0.119129050927, 5e-13);
+    // Sines of multiples of pi in double precision: tiny, not zero.
+    for (uint32_t i : {42u, 44u}) {
+        EXPECT_NE(up[i], 0.0);
+        EXPECT_LT(std::fabs(up[i]), 1e-15);
+    }
+    double centre_phase = 0.0, other_phase = 0.0;
+    for (uint32_t i = 0; i < 81; ++i) (i % 2 == 0 ? centre_phase : other_phase) += up[i];
+    EXPECT_NEAR(centre_phase, 1.0, 5e-13);
+    EXPECT_NEAR(other_phase, 0.999989277568, 5e-13);
+
+    std::vector<double> down(41);
+    design_kaiser_sinc(down.data(), 41, 9.0, 0.25, 1);  // 96000 -> 48000, centre 20
+    EXPECT_NEAR(down[21], 0.314950007297, 5e-13);
+    EXPECT_NEAR(down[23], -0.0963952793485, 5e-14);
+    EXPECT_NEAR(down[25], 0.048640373981, 5e-14);
+    double all = 0.0;
+    for (double tap : down) all += tap;
+    EXPECT_NEAR(all, 0.999999368668, 5e-13);
+}
+
+TEST(FilterDesign, HistoryAndEqualRates) {
+    host h;
+    {
+        const audio_converter_settings s = rate_settings(48000, 44100, 2);
+        audio_converter *c = audioConverterNew(host::lookup(), &s);
+        ASSERT_NE(c, nullptr);
+        // Every plane, also those beyond the two channels, holds 20 silent
+        // frames.
+        EXPECT_EQ(c->in_planes.capacity, 200u);
+        EXPECT_EQ(c->in_planes.fill, 20u);
+        for (int32_t *plane : c->in_planes.planes) {
+            ASSERT_NE(plane, nullptr);
+            for (uint32_t i = 0; i < 20; ++i) EXPECT_EQ(plane[i], 0);
+        }
+        EXPECT_EQ(c->rs_planes.capacity, 0u);
+        audioConverterFree(c);
+    }
+    // Equal rates, also by the default of an output rate of 0: nothing is
+    // designed and no history is placed.
+    for (uint32_t out_rate : {0u, 48000u}) {
+        const audio_converter_settings s = rate_settings(48000, out_rate);
+        audio_converter *c = audioConverterNew(host::lookup(), &s);
+        ASSERT_NE(c, nullptr);
+        const resampler_state &r = c->resampler_state;
+        EXPECT_EQ(r.in_rate, 48000u);
+        EXPECT_EQ(r.out_rate, 48000u);
+        EXPECT_EQ(r.half_length, 20u);
+        EXPECT_EQ(r.up_factor, 0u);
+        EXPECT_EQ(r.down_factor, 0u);
+        EXPECT_EQ(r.tap_count, 0u);
+        EXPECT_EQ(r.coefficients, nullptr);
+        EXPECT_EQ(c->in_planes.capacity, 0u);
+        EXPECT_EQ(c->in_planes.fill, 0u);
+        for (int32_t *plane : c->in_planes.planes) EXPECT_EQ(plane, nullptr);
+        audioConverterFree(c);
+    }
+    EXPECT_EQ(h.live_blocks(), 0);
+}
+
+TEST(FilterDesign, RefusesAFilterItCannotHave) {
+    struct {
+        uint32_t in_rate, out_rate;
+        uint64_t max_block_bytes;
+        const char *message;  // null: created
+    } rows[] = {
+        // L = 53687092: 2147483681 taps, beyond the design's signed count.
+        {1, 53687092, 0, "Resampling filter too large"},
+        {1, 4294967295u, 0, "Resampling filter too large"},
+        // The table of 48000 -> 44100 is 5881 taps, 47048 bytes.
+        {48000, 44100, 47047, "Cannot allocate resampling filter"},
+        {48000, 44100, 47048, nullptr},
+        // 44100 -> 44101: L = 44101, a table of about 14 MB.
+        {44100, 44101, 1u << 20, "Cannot allocate resampling filter"},
+    };
+    for (const auto &row : rows) {
+        host h;
+        h.max_block_bytes = row.max_block_bytes;
+        const audio_converter_settings s = rate_settings(row.in_rate, row.out_rate);
+        audio_converter *c = audioConverterNew(host::lookup(), &s);
+        if (row.message == nullptr) {
+            EXPECT_NE(c, nullptr);
+            EXPECT_TRUE(h.messages.empty());
+        } else {
+            EXPECT_EQ(c, nullptr) << row.out_rate;
+            EXPECT_EQ(h.messages, std::vector<std::string>{row.message}) << row.out_rate;
+        }
+        audioConverterFree(c);
+        EXPECT_EQ(h.live_blocks(), 0);
+    }
+}
+
+TEST(FilterDesign, MemoryExhaustionAtSetUpReleasesEverything) {
+    long attempts = 0;
+    {
+        host h;
+        const audio_converter_settings s = rate_settings(48000, 44100);
+        audio_converter *c = audioConverterNew(host::lookup(), &s);
+        ASSERT_NE(c, nullptr);
+        attempts = h.attempts;  // the object, the table, eight history planes
+        audioConverterFree(c);
+    }
+    EXPECT_EQ(attempts, 10);
+    for (long fail = 1; fail <= attempts; ++fail) {
+        host h;
+        h.fail_allocation = fail;
+        const audio_converter_settings s = rate_settings(48000, 44100);
+        EXPECT_EQ(audioConverterNew(host::lookup(), &s), nullptr) << fail;
+        EXPECT_EQ(h.live_blocks(), 0) << fail;
+        EXPECT_EQ(h.messages.size(), fail == 2 ? 1u : 0u) << fail;
+    }
+}
+
+}  // namespace

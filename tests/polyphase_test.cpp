@@ -1,0 +1,196 @@
+// The filter loops themselves: every fast kernel this machine runs gives the
+// bits of the plain reference loop, on random full-scale input, over several
+// rate pairs, channel counts and output counts, sums that clamp included.
+// Each input plane is exactly as long as the outputs' windows reach, so the
+// address sanitizer catches a loop that reads beyond them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "resample/polyphase.h"
+
+namespace {
+
+using namespace audioconverter;
+
+// A resampler_state with its table, designed as the converter designs it.
+struct filter {
+    filter(uint32_t in_rate, uint32_t out_rate) {
+        const uint32_t g = rate_gcd(in_rate, out_rate);
+        state.in_rate = in_rate;
+        state.out_rate = out_rate;
+        state.up_factor = out_rate / g;
+        state.down_factor = in_rate / g;
+        state.tap_count = 40 * state.up_factor + 1;
+        state.half_length = 20;
+        taps.resize(state.tap_count);
+        const double cutoff = ((std::min(in_rate, out_rate) * 0.5) / in_rate) / state.up_factor;
+        design_kaiser_sinc(taps.data(), int32_t(state.tap_count), 9.0, cutoff, state.up_factor);
+        state.coefficients = taps.data();
+    }
+    // Input frames that n outputs reach.
+    size_t frames_for(uint32_t n) const {
+        return size_t((uint64_t(n - 1) * state.down_factor + state.tap_count - 1) / state.up_factor + 1);
+    }
+    resampler_state state{};
+    std::vector<double> taps;
+};
+
+std::vector<polyphase_kernel_entry> kernels() {
+    polyphase_kernel_entry entries[max_polyphase_kernels];
+    const unsigned count = available_polyphase_kernels(entries);
+    return {entries, entries + count};
+}
+
+// Runs `kernel` over `channels` planes and returns the outputs, channel after
+// channel.
+std::vector<int32_t> run(polyphase_kernel kernel, const filter &f, const std::vector<std::vector<int32_t>> &in,
+                         uint32_t n) {
+    const auto channels = uint32_t(in.size());
+    std::vector<std::vector<int32_t>> out(channels, std::vector<int32_t>(n, 0x5A5A5A5A));
+    const int32_t *input[8];
+    int32_t *output[8];
+    for (uint32_t c = 0; c < channels; ++c) {
+        input[c] = in[c].data();
+        output[c] = out[c].data();
+    }
+    kernel(f.state, input, output, channels, n);
+    std::vector<int32_t> all;
+    for (auto &plane : out) all.insert(all.end(), plane.begin(), plane.end());
+    return all;
+}
+
+// The resampler's definition read literally: insert L - 1 zeros after each
+// input frame, filter with all taps, keep every M-th sample. Taps that meet an
+// inserted zero add nothing, so the sum runs over the taps that meet input
+// frames, in ascending order.
+std::vector<int32_t> zero_stuffed(const filter &f, const std::vector<int32_t> &x, uint32_t n) {
+    const uint64_t L = f.state.up_factor, M = f.state.down_factor;
+    std::vector<int32_t> y(n);
+    for (uint32_t k = 0; k < n; ++k) {
+        const uint64_t t = k * M;
+        double sum = 0.0;
+        for (uint64_t i = 0; i < f.state.tap_count; ++i)
+            if ((t + i) % L == 0) sum = sum + double(x[(t + i) / L]) * f.taps[i];
+        y[k] = sum < -2147483648.0 ? INT32_MIN : sum > 2147483647.0 ? INT32_MAX : int32_t(sum);
+    }
+    return y;
+}
+
+TEST(Polyphase, ReferenceIsTheZeroStuffedFilter) {
+    std::mt19937 random(11);
+    for (const auto &pair : {std::pair{48000u, 44100u}, {44100u, 48000u}, {48000u, 96000u}, {96000u, 48000u}}) {
+        const filter f(pair.first, pair.second);
+        const uint32_t n = 2 * f.state.up_factor + 7;
+        std::vector<int32_t> x(f.frames_for(n));
+        for (auto &v : x) v = int32_t(random());
+        std::vector<int32_t> y(n);
+        polyphase_filter_reference(f.state, x.data(), y.data(), n);
+        EXPECT_EQ(y, zero_stuffed(f, x, n)) << pair.first << "->" << pair.second;
+    }
+}
+
+TEST(Polyphase, FastKernelsEqualTheReference) {
+    const auto available = kernels();
+    // Both kinds of lane loop are reached: blocks where they pay, single
+    // periods where the window is too long.
+    EXPECT_GT(polyphase_block_periods(filter(48000, 44100).state), 0u);
+    EXPECT_GT(polyphase_block_periods(filter(96000, 48000).state), 0u);
+    EXPECT_EQ(polyphase_block_periods(filter(44100, 8000).state), 0u);
+    ASSERT_EQ(std::string(available.front().name), "reference");
+    ASSERT_GE(available.size(), 3u);  // the portable loop and at least one more here
+    // The kernel the resampler picks is one of them.
+    EXPECT_TRUE(std::any_of(available.begin(), available.end(),
+                            [](const polyphase_kernel_entry &e) { return e.kernel == select_polyphase_kernel(); }));
+
+    const uint32_t pairs[][2] = {{48000, 44100}, {44100, 48000}, {48000, 96000}, {96000, 48000},
+                                 {32000, 48000}, {8000, 44100},  {44100, 8000},  {48000, 16000}};
+    std::mt19937 random(2024);
+    long clamped_high = 0, clamped_low = 0;
+    for (const auto &pair : pairs) {
+        const filter f(pair[0], pair[1]);
+        const uint32_t L = f.state.up_factor;
+        // Whole periods (the steps), parts of one (the flush), fewer outputs
+        // than a period, counts that leave lanes over, and enough periods
+        // for the loops that take blocks of them.
+        const uint32_t block = std::max(1u, polyphase_block_periods(f.state));
+        const uint32_t counts[] = {1, L, 3 * L, 5 * L + 3, 7 * L, L > 2 ? L - 1 : 2, (4 * block + 5) * L + 3};
+        for (uint32_t channels : {1u, 2u, 3u, 6u, 8u}) {
+            for (uint32_t n : counts) {
+                std::vector<std::vector<int32_t>> in(channels, std::vector<int32_t>(f.frames_for(n)));
+                for (auto &plane : in)
+                    for (auto &v : plane) v = int32_t(random());
+                const auto expected = run(polyphase_planes_reference, f, in, n);
+                clamped_high += std::count(expected.begin(), expected.end(), INT32_MAX);
+                clamped_low += std::count(expected.begin(), expected.end(), INT32_MIN);
+                for (const auto &k : available)
+                    ASSERT_EQ(run(k.kernel, f, in, n), expected)
+                        << k.name << " " << pair[0] << "->" << pair[1] << " channels " << channels << " n " << n;
+            }
+        }
+    }
+    // Full-scale noise overshoots: the comparison covered limited sums.
+    EXPECT_GT(clamped_high, 0);
+    EXPECT_GT(clamped_low, 0);
+}
+
+TEST(Polyphase, CoprimeRatesWithALongTable) {
+    const filter f(44100, 44101);  // L = 44101, 1764041 taps
+    std::mt19937 random(7);
+    for (uint32_t channels : {1u, 5u}) {
+        const uint32_t n = f.state.up_factor + 3;
+        std::vector<std::vector<int32_t>> in(channels, std::vector<int32_t>(f.frames_for(n)));
+        for (auto &plane : in)
+            for (auto &v : plane) v = int32_t(random());
+        const auto expected = run(polyphase_planes_reference, f, in, n);
+        for (const auto &k : kernels()) ASSERT_EQ(run(k.kernel, f, in, n), expected) << k.name;
+    }
+}
+
+// A window that matches the signs of the taps drives the sum beyond full
+// scale in either direction; a single tap shows truncation toward zero.
+TEST(Polyphase, LimitsAndTruncatesTowardZero) {
+    filter f(48000, 44100);
+    const uint32_t L = f.state.up_factor;
+    std::vector<int32_t> aligned(f.frames_for(1));
+    for (size_t j = 0; j < aligned.size(); ++j) aligned[j] = f.taps[j * L] >= 0 ? INT32_MAX : INT32_MIN;
+    std::vector<int32_t> opposed(aligned.size());
+    std::transform(aligned.begin(), aligned.end(), opposed.begin(),
+                   [](int32_t v) { return v == INT32_MAX ? INT32_MIN : INT32_MAX; });
+    for (const auto &k : kernels()) {
+        EXPECT_EQ(run(k.kernel, f, {aligned}, 1), std::vector<int32_t>{INT32_MAX}) << k.name;
+        EXPECT_EQ(run(k.kernel, f, {opposed}, 1), std::vector<int32_t>{INT32_MIN}) << k.name;
+    }
+
+    // L = M = 1 and one tap of 0.85 at the centre: output k is 0.85 * x[k + 20].
+    filter unit(1, 1);
+    std::fill(unit.taps.begin(), unit.taps.end(), 0.0);
+    unit.taps[20] = 0.85;
+    unit.state.up_factor = unit.state.down_factor = 1;
+    unit.state.tap_count = 41;
+    const std::vector<int32_t> x = {-2, 2, -1, 1, -3, 3, 0, -4};
+    const std::vector<int32_t> expected = {-1, 1, 0, 0, -2, 2, 0, -3};  // -1.7 -> -1, -2.55 -> -2, -3.4 -> -3
+    std::vector<int32_t> in(40, 0);
+    in.insert(in.begin() + 20, x.begin(), x.end());
+    for (const auto &k : kernels()) EXPECT_EQ(run(k.kernel, unit, {in}, uint32_t(x.size())), expected) << k.name;
+}
+
+TEST(Polyphase, OneChannelEntryPoint) {
+    const filter f(44100, 48000);
+    std::mt19937 random(3);
+    const uint32_t n = 2 * f.state.up_factor + 11;
+    std::vector<int32_t> in(f.frames_for(n));
+    for (auto &v : in) v = int32_t(random());
+    std::vector<int32_t> expected(n), got(n);
+    polyphase_filter_reference(f.state, in.data(), expected.data(), n);
+    resampler_state state = f.state;
+    for (const auto &k : kernels()) {
+        state.kernel = k.kernel;
+        polyphase_filter(state, in.data(), got.data(), n);
+        EXPECT_EQ(got, expected) << k.name;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+// Audio in and out of the tool. Files are read and written by libsndfile
+// (the container is never parsed here); raw streams are bytes in one of the
+// library's formats. Readers hand out bytes in the library's input format;
+// writers take the bytes the library writes into its output streams.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "layouts.h"
+
+namespace audioconvert {
+
+// One side of the conversion as the library sees it.
+struct stream_description {
+    uint8_t format = 0;  // FORMAT_* code of the bytes the library sees
+    uint8_t bits = 0;
+    uint32_t rate = 0;
+    uint8_t channels = 0;
+    std::optional<channel_layout> layout;  // a file's own channel map, when it has one
+    std::optional<uint64_t> frames;        // length in frames, when known
+    std::string kind;                      // "WAV (Microsoft), Signed 24 bit PCM", "raw aes3"
+};
+
+class audio_reader {
+public:
+    virtual ~audio_reader() = default;
+    const stream_description &description() const { return description_; }
+    // Deliver the samples of a file as FORMAT_PCM at these bits or as
+    // FORMAT_FLOAT (files only: a raw stream is what it is).
+    void set_samples(uint8_t format, uint8_t bits) {
+        description_.format = format;
+        description_.bits = bits;
+    }
+    // The next block of input in the library's input format; false at the end.
+    virtual bool read(std::vector<uint8_t> &bytes) = 0;
+    // How far the input has been read: a fraction 0..1, negative when unknown.
+    virtual double fraction_read() const = 0;
+    // Input frames read so far (approximate for AES3 packet streams).
+    virtual uint64_t frames_read() const = 0;
+
+protected:
+    stream_description description_;
+};
+
+// A file read through libsndfile. `path` "-" is standard input (a pipe is
+// first copied to a temporary file, so every type can be read). Samples are
+// handed on as little-endian PCM at the file's depth (8, 16, 24, 32 bits) or
+// as float for float and lossy files (see set_samples).
+std::unique_ptr<audio_reader> open_file_reader(const std::string &path);
+// Raw bytes described by the user.
+std::unique_ptr<audio_reader> open_raw_reader(const std::string &path,
+                                              const stream_description &description);
+
+class audio_writer {
+public:
+    virtual ~audio_writer() = default;
+    // Bytes in the library's output format; throws a conversion error when
+    // they cannot be written.
+    virtual void write(const uint8_t *data, size_t bytes) = 0;
+    // Completes the output: closes it and gives it its name. Until then the
+    // output lives under a temporary name that is removed on failure.
+    virtual void finish() = 0;
+    virtual uint64_t bytes_written() const = 0;
+    const std::string &kind() const { return kind_; }
+
+protected:
+    std::string kind_;
+};
+
+// What an output file will hold.
+struct output_description {
+    uint8_t format = 0;  // FORMAT_PCM or FORMAT_FLOAT for files
+    uint8_t bits = 0;
+    uint32_t rate = 0;
+    uint8_t channels = 0;
+    channel_layout layout;
+    std::optional<uint64_t> frames;  // expected length, when known
+};
+
+// "raw" or a file type (wav, wavex, rf64, w64, aiff, caf, flac, au) for an
+// output name and the type the user asked for ("" when none). A name without
+// an extension the tool knows, and "-", are raw when raw_default is set (a
+// raw format was given) and otherwise a usage error and wav respectively.
+std::string output_type_for(const std::string &path, const std::string &requested,
+                            bool raw_default);
+// Whether a file type takes the library's float samples / this many bits.
+bool file_type_takes(const std::string &type, uint8_t format, uint8_t bits);
+
+std::unique_ptr<audio_writer> open_file_writer(const std::string &path, const std::string &type,
+                                               const output_description &description);
+std::unique_ptr<audio_writer> open_raw_writer(const std::string &path);
+
+}  // namespace audioconvert

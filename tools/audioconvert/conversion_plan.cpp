@@ -1,0 +1,291 @@
+#include "conversion_plan.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <numeric>
+#include <sstream>
+
+#include "errors.h"
+#include "layouts.h"
+
+namespace audioconvert {
+namespace {
+
+__extension__ typedef unsigned __int128 wide_count;
+
+order_map map_of(const int8_t (&entries)[max_channels]) {
+    order_map map{};
+    for (unsigned p = 0; p < max_channels; ++p) map[p] = entries[p];
+    return map;
+}
+
+void store_map(int8_t (&entries)[max_channels], const order_map &map) {
+    for (unsigned p = 0; p < max_channels; ++p) entries[p] = map[p];
+}
+
+// 64 numbers: 8 rows (input positions) of 8 (output positions).
+void read_matrix(const std::string &path, audio_converter_settings &s) {
+    std::ifstream file(path);
+    if (!file)
+        throw usage_error("cannot read the matrix file '" + path + "': " + std::strerror(errno));
+    std::vector<double> numbers;
+    std::string line;
+    unsigned line_number = 0;
+    while (std::getline(file, line)) {
+        ++line_number;
+        line = line.substr(0, line.find('#'));
+        for (char &c : line)
+            if (c == ',' || c == ';' || c == '\t') c = ' ';
+        std::istringstream words(line);
+        std::string word;
+        while (words >> word) {
+            char *end = nullptr;
+            const double value = std::strtod(word.c_str(), &end);
+            if (end == word.c_str() || *end != '\0')
+                throw usage_error("matrix file '" + path + "', line " +
+                                  std::to_string(line_number) + ": '" + word + "' is not a number");
+            numbers.push_back(value);
+        }
+    }
+    if (numbers.size() != 64)
+        throw usage_error("matrix file '" + path + "' holds " + std::to_string(numbers.size()) +
+                          " numbers; it needs 64 (8 rows of 8)");
+    std::memcpy(s.custom_matrix, numbers.data(), sizeof s.custom_matrix);
+}
+
+const char *sample_text(uint8_t format) {
+    return format == FORMAT_FLOAT ? "float" : format_name(format);
+}
+
+std::string describe_side(uint8_t format, unsigned bits, uint32_t rate, unsigned channels) {
+    return std::string(sample_text(format)) + ", " + std::to_string(bits) + " bits, " +
+           std::to_string(rate) + " Hz, " + std::to_string(channels) +
+           (channels == 1 ? " channel" : " channels");
+}
+
+}  // namespace
+
+audio_converter_settings with_defaults(const audio_converter_settings &settings) {
+    audio_converter_settings s = settings;
+    if (s.in_channel_mask == 0) s.in_channel_mask = default_channel_mask(s.in_channels);
+    if (s.out_channel_mask == 0) s.out_channel_mask = s.in_channel_mask;
+    if (s.out_bits == 0) s.out_bits = s.in_bits;
+    if (s.out_channels == 0) s.out_channels = s.in_channels;
+    if (s.out_format == 0) s.out_format = s.in_format;
+    if (s.out_sample_rate == 0) s.out_sample_rate = s.in_sample_rate;
+    if (!s.in_order_set) store_map(s.in_order, default_order(s.in_channel_mask));
+    if (!s.out_order_set) store_map(s.out_order, default_order(s.out_channel_mask));
+    return s;
+}
+
+conversion_plan make_plan(const options &o, const stream_description &input,
+                          const std::vector<std::string> &input_names, const std::string &output) {
+    conversion_plan plan;
+    plan.input = input;
+    plan.input_names = input_names;
+    audio_converter_settings &s = plan.settings;
+    std::memset(&s, 0, sizeof s);
+
+    s.in_channels = input.channels;
+    s.in_bits = input.bits;
+    s.in_format = input.format;
+    s.in_sample_rate = input.rate;
+    if (o.in_mask) {
+        s.in_channel_mask = *o.in_mask;
+    } else if (input.layout) {
+        s.in_channel_mask = input.layout->mask;
+        s.in_order_set = 1;
+        store_map(s.in_order, input.layout->order);
+        plan.input_layout_from_file = true;
+    }
+    if (!o.in_order.empty()) {
+        const uint32_t mask =
+            s.in_channel_mask != 0 ? s.in_channel_mask : default_channel_mask(s.in_channels);
+        s.in_order_set = 1;
+        store_map(s.in_order, order_from_list(o.in_order, mask, "--in-order"));
+    }
+
+    // A changed channel count comes with the default layout of that count.
+    s.out_channels =
+        uint8_t(o.out_channels.value_or(o.out_mask ? channels_in_mask(*o.out_mask) : 0));
+    if (o.out_mask)
+        s.out_channel_mask = *o.out_mask;
+    else if (s.out_channels != 0 && s.out_channels != s.in_channels)
+        s.out_channel_mask = default_channel_mask(s.out_channels);
+    s.out_sample_rate = o.out_rate.value_or(0);
+
+    // A raw format on either side makes "-" and names of no known type raw.
+    plan.output_type =
+        output_type_for(output, o.out_type, o.in_format.has_value() || o.out_format.has_value());
+    if (plan.output_type == "raw") {
+        s.out_format = o.out_format.value_or(0);
+        s.out_bits = uint8_t(o.out_bits.value_or(0));
+        if (o.float_samples) {
+            s.out_format = FORMAT_FLOAT;
+            if (!o.out_bits) s.out_bits = 32;
+        }
+    } else {
+        if (o.out_format && *o.out_format != FORMAT_PCM && *o.out_format != FORMAT_FLOAT)
+            throw usage_error(std::string("--out-format ") + format_name(*o.out_format) +
+                              " writes a raw stream; a " + plan.output_type +
+                              " file takes pcm or float samples");
+        const bool float_input = input.format == FORMAT_FLOAT;
+        if (o.float_samples || (o.out_format && *o.out_format == FORMAT_FLOAT) ||
+            (!o.out_format && float_input && !o.out_bits)) {
+            s.out_format = FORMAT_FLOAT;
+            s.out_bits = uint8_t(o.out_bits.value_or(32));
+        } else {
+            s.out_format = FORMAT_PCM;
+            unsigned bits = o.out_bits.value_or(input.bits);
+            if (!o.out_bits && (float_input || bits == 20)) bits = 24;
+            s.out_bits = uint8_t(bits);
+        }
+    }
+    s.out_frame_size = o.frame_size;
+    if (!o.matrix_file.empty()) {
+        s.use_custom_matrix = 1;
+        read_matrix(o.matrix_file, s);
+    }
+    if (!o.out_order.empty()) {
+        const audio_converter_settings defaulted = with_defaults(s);
+        s.out_order_set = 1;
+        store_map(s.out_order,
+                  order_from_list(o.out_order, defaulted.out_channel_mask, "--out-order"));
+    }
+    s.separate_in_channels = o.join_channels ? 1 : 0;
+    s.separate_out_channels = o.split_channels ? 1 : 0;
+
+    plan.effective = with_defaults(s);
+    if (o.split_channels) {
+        for (unsigned k = 1; k <= plan.effective.out_channels && k <= max_channels; ++k)
+            plan.output_names.push_back(channel_file_name(output, k));
+    } else {
+        plan.output_names.push_back(output);
+    }
+    return plan;
+}
+
+output_description output_for(const conversion_plan &plan, int channel) {
+    const audio_converter_settings &e = plan.effective;
+    output_description d;
+    d.format = e.out_format;
+    d.bits = e.out_bits;
+    d.rate = e.out_sample_rate;
+    d.frames = expected_output_frames(plan);
+    if (channel < 0) {
+        d.channels = e.out_channels;
+        d.layout.mask = e.out_channel_mask;
+        d.layout.order = map_of(e.out_order);
+    } else {
+        d.channels = 1;
+        const int position = position_at_place(map_of(e.out_order), unsigned(channel) + 1);
+        if (position >= 0) {
+            d.layout.mask = 1u << position;
+            d.layout.order[size_t(position)] = 1;
+        }
+    }
+    return d;
+}
+
+std::optional<uint64_t> expected_output_frames(const conversion_plan &plan) {
+    if (!plan.input.frames) return {};
+    const uint32_t in_rate = plan.effective.in_sample_rate;
+    const uint32_t out_rate = plan.effective.out_sample_rate;
+    if (in_rate == 0 || out_rate == 0) return {};
+    const uint64_t g = std::gcd(uint64_t(in_rate), uint64_t(out_rate));
+    return uint64_t(wide_count(*plan.input.frames) * (out_rate / g) / (in_rate / g));
+}
+
+uint64_t frames_in_bytes(uint64_t bytes, uint8_t format, unsigned channels, unsigned bits) {
+    if (channels == 0 || bits == 0) return 0;
+    switch (format) {
+        case FORMAT_AES3:
+            return bytes * 8 / ((bits + 4) * channels);
+        case FORMAT_PCM_BE:
+            return bits == 20 ? bytes / (3 * channels) / 2 * 2
+                              : bytes * 8 / bits / channels / 2 * 2;
+        case FORMAT_PCM_GROUPED:
+            return bytes * 8 / bits / channels / 2 * 2;
+        default:
+            return bytes * 8 / bits / channels;
+    }
+}
+
+void print_info(const conversion_plan &plan, std::FILE *out) {
+    const audio_converter_settings &e = plan.effective;
+    const order_map in_order = map_of(e.in_order);
+    const order_map out_order = map_of(e.out_order);
+
+    std::string inputs;
+    for (const std::string &name : plan.input_names)
+        inputs +=
+            (inputs.empty() ? "" : ", ") + (name == "-" ? std::string("standard input") : name);
+    std::fprintf(out, "input:     %s (%s)\n", inputs.c_str(), plan.input.kind.c_str());
+    std::fprintf(out, "           %s",
+                 describe_side(e.in_format, e.in_bits, e.in_sample_rate, e.in_channels).c_str());
+    if (plan.input.frames)
+        std::fprintf(out, ", %s%llu frames", e.in_format == FORMAT_AES3 ? "about " : "",
+                     static_cast<unsigned long long>(*plan.input.frames));
+    std::fprintf(out, "\n           layout %s, order %s%s\n",
+                 describe_mask(e.in_channel_mask).c_str(),
+                 describe_order(in_order, e.in_channel_mask).c_str(),
+                 plan.input_layout_from_file ? " (from the file's channel map)" : "");
+    if (e.separate_in_channels)
+        std::fprintf(out, "           one mono file per channel, in frame order\n");
+
+    std::string outputs;
+    for (const std::string &name : plan.output_names)
+        outputs +=
+            (outputs.empty() ? "" : ", ") + (name == "-" ? std::string("standard output") : name);
+    std::fprintf(out, "output:    %s (%s)\n", outputs.c_str(),
+                 plan.output_type == "raw" ? "raw stream" : (plan.output_type + " file").c_str());
+    std::fprintf(
+        out, "           %s",
+        describe_side(e.out_format, e.out_bits, e.out_sample_rate, e.out_channels).c_str());
+    if (auto frames = expected_output_frames(plan))
+        std::fprintf(out, ", %s%llu frames", e.in_format == FORMAT_AES3 ? "about " : "",
+                     static_cast<unsigned long long>(*frames));
+    std::fprintf(out, "\n           layout %s, order %s\n",
+                 describe_mask(e.out_channel_mask).c_str(),
+                 describe_order(out_order, e.out_channel_mask).c_str());
+    if (e.separate_out_channels) std::fprintf(out, "           one mono file per output channel\n");
+
+    if (e.in_channel_mask != e.out_channel_mask)
+        std::fprintf(out, "channels:  mixing, %s\n",
+                     e.use_custom_matrix
+                         ? "through the matrix from the --matrix file"
+                         : "through the library's matrix built from the two layouts");
+    else if (in_order != out_order)
+        std::fprintf(out, "channels:  reordering\n");
+    else
+        std::fprintf(out, "channels:  neither mixing nor reordering\n");
+
+    if (e.in_sample_rate != e.out_sample_rate && e.in_sample_rate != 0) {
+        const uint64_t g = std::gcd(uint64_t(e.in_sample_rate), uint64_t(e.out_sample_rate));
+        const uint64_t up = e.out_sample_rate / g, down = e.in_sample_rate / g;
+        std::fprintf(out, "rate:      %u -> %u Hz, L/M = %llu/%llu, filter of %llu taps\n",
+                     unsigned(e.in_sample_rate), unsigned(e.out_sample_rate),
+                     static_cast<unsigned long long>(up), static_cast<unsigned long long>(down),
+                     static_cast<unsigned long long>(40 * up + 1));
+    } else {
+        std::fprintf(out, "rate:      unchanged\n");
+    }
+    std::fprintf(out, "writes:    at most %u bytes each\n", unsigned(e.out_frame_size));
+}
+
+std::string channel_file_name(const std::string &pattern, unsigned number) {
+    const std::string n = std::to_string(number);
+    const size_t marker = pattern.find("%d");
+    if (marker != std::string::npos)
+        return pattern.substr(0, marker) + n + pattern.substr(marker + 2);
+    const size_t slash = pattern.rfind('/');
+    const size_t dot = pattern.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash) &&
+        dot > (slash == std::string::npos ? 0 : slash + 1))
+        return pattern.substr(0, dot) + "." + n + pattern.substr(dot);
+    return pattern + "." + n;
+}
+
+}  // namespace audioconvert

@@ -1,0 +1,41 @@
+// How the tool fails: every failure is an exception carrying the exit status
+// the shell sees, 2 for a command line that cannot be used (a bad option or
+// value, or a setting the library refuses), 1 for a conversion that could
+// not be done. main() prints the text with the program name in front; an
+// empty text means the message has already been printed (the library's own
+// messages reach standard error through its error printer).
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace audioconvert {
+
+inline constexpr int exit_conversion_failed = 1;
+inline constexpr int exit_usage = 2;
+
+class tool_error : public std::runtime_error {
+public:
+    tool_error(int status, const std::string &message)
+        : std::runtime_error(message), status_(status) {}
+    int status() const { return status_; }
+
+private:
+    int status_;
+};
+
+inline tool_error usage_error(const std::string &message) { return {exit_usage, message}; }
+inline tool_error conversion_error(const std::string &message) {
+    return {exit_conversion_failed, message};
+}
+
+// The name the program was started under, for message prefixes.
+const std::string &program_name();
+void set_program_name(const char *argv0);
+
+// Set by SIGINT and SIGTERM: loops and blocking reads stop at the next
+// chance, so that temporary files are removed on the way out.
+bool interrupt_requested();
+void watch_for_interrupts();
+
+}  // namespace audioconvert

@@ -1,0 +1,357 @@
+// Command-line parsing. Options take their value as the next argument or
+// after '=' (long options) or attached (short options); "--" ends the
+// options and "-" alone names standard input or output.
+#include "options.h"
+
+#include <sndfile.h>
+
+#include <charconv>
+#include <limits>
+#include <string_view>
+
+#include "audio_converter.h"
+#include "errors.h"
+#include "layouts.h"
+
+namespace audioconvert {
+namespace {
+
+using apply_fn = void (*)(options &, std::string_view value, std::string_view name);
+
+struct option_spec {
+    const char *names;  // "--rate", or "--rate --out-rate" with aliases
+    char short_name;    // 0 when none
+    const char *value;  // name of the value, nullptr for a flag
+    const char *help;
+    const char *default_text;
+    apply_fn apply;
+};
+
+struct format_entry {
+    const char *name;
+    uint8_t code;
+};
+constexpr format_entry format_names[] = {
+    {"pcm", FORMAT_PCM},       {"pcm-grouped", FORMAT_PCM_GROUPED},
+    {"pcm-be", FORMAT_PCM_BE}, {"aes3", FORMAT_AES3},
+    {"float", FORMAT_FLOAT},
+};
+
+[[noreturn]] void bad_value(std::string_view name, std::string_view value, const std::string &why) {
+    throw usage_error("invalid value '" + std::string(value) + "' for " + std::string(name) + ": " +
+                      why);
+}
+
+uint64_t parse_number(std::string_view name, std::string_view value, uint64_t low, uint64_t high) {
+    uint64_t number = 0;
+    auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+    if (value.empty() || error != std::errc() || end != value.data() + value.size())
+        bad_value(name, value, "expected a whole number");
+    if (number < low || number > high)
+        bad_value(name, value, "expected " + std::to_string(low) + " to " + std::to_string(high));
+    return number;
+}
+
+unsigned small_number(std::string_view name, std::string_view value) {
+    return unsigned(parse_number(name, value, 1, 255));
+}
+
+unsigned rate(std::string_view name, std::string_view value) {
+    return unsigned(parse_number(name, value, 1, std::numeric_limits<uint32_t>::max()));
+}
+
+uint8_t format_code(std::string_view name, std::string_view value) {
+    for (const format_entry &f : format_names)
+        if (value == f.name) return f.code;
+    bad_value(name, value, "expected pcm, pcm-be, pcm-grouped, aes3 or float");
+}
+
+uint32_t layout_mask(std::string_view name, std::string_view value) {
+    if (auto mask = parse_layout(value)) return *mask;
+    bad_value(name, value, "expected a layout name (see below) or a mask such as 0x3F");
+}
+
+std::vector<int> order_list(std::string_view name, std::string_view value) {
+    std::vector<int> places;
+    size_t start = 0;
+    while (start <= value.size()) {
+        size_t comma = value.find(',', start);
+        if (comma == std::string_view::npos) comma = value.size();
+        std::string_view item = value.substr(start, comma - start);
+        int place = 0;
+        auto [end, error] = std::from_chars(item.data(), item.data() + item.size(), place);
+        if (item.empty() || error != std::errc() || end != item.data() + item.size() ||
+            place < -128 || place > 127)
+            bad_value(name, value, "expected places separated by commas, such as 1,2,5,6,3,4");
+        places.push_back(place);
+        start = comma + 1;
+    }
+    if (places.size() > max_channels) bad_value(name, value, "at most 8 entries");
+    return places;
+}
+
+const option_spec option_table[] = {
+    {nullptr, 0, nullptr,
+     "Input (a file is read through libsndfile unless --in-format is given):", nullptr, nullptr},
+    {"--in-format", 0, "FMT",
+     "read a raw stream in one of the library's formats: pcm (little-endian), pcm-be "
+     "(big-endian), pcm-grouped (big-endian in pairs of frames), aes3 (AES3 data packets), "
+     "float (32-bit little-endian)",
+     "a file; its type is read from its content",
+     [](options &o, std::string_view v, std::string_view n) { o.in_format = format_code(n, v); }},
+    {"--in-bits", 0, "N", "bits per sample of the raw input",
+     "32 for float, none (required) otherwise",
+     [](options &o, std::string_view v, std::string_view n) { o.in_bits = small_number(n, v); }},
+    {"--in-rate", 0, "HZ", "sample rate of the raw input", "none (required with --in-format)",
+     [](options &o, std::string_view v, std::string_view n) { o.in_rate = rate(n, v); }},
+    {"--in-channels", 0, "N", "channels of the raw input",
+     "the count of --in-layout, else none (required)",
+     [](options &o, std::string_view v, std::string_view n) {
+         o.in_channels = small_number(n, v);
+     }},
+    {"--in-layout", 0, "LAYOUT", "the input's channel layout, a name or a mask",
+     "the file's channel map, else the library's default for the count",
+     [](options &o, std::string_view v, std::string_view n) { o.in_mask = layout_mask(n, v); }},
+    {"--in-order", 0, "LIST",
+     "place of each input position in the frame, from position 0 up (e.g. 1,2,5,6,3,4: the "
+     "frame carries FL FR BL BR FC LFE), or all 8 entries of the order map",
+     "the file's channel map, else the positions in ascending order",
+     [](options &o, std::string_view v, std::string_view n) { o.in_order = order_list(n, v); }},
+
+    {nullptr, 0, nullptr, "Output:", nullptr, nullptr},
+    {"--rate --out-rate", 'r', "HZ", "output sample rate", "the input rate",
+     [](options &o, std::string_view v, std::string_view n) { o.out_rate = rate(n, v); }},
+    {"--channels --out-channels", 'c', "N", "output channel count",
+     "the count of --layout, else the input count",
+     [](options &o, std::string_view v, std::string_view n) {
+         o.out_channels = small_number(n, v);
+     }},
+    {"--bits --out-bits", 'b', "N", "bits per output sample",
+     "the input's; 24 when a file takes PCM from 20-bit or float input",
+     [](options &o, std::string_view v, std::string_view n) { o.out_bits = small_number(n, v); }},
+    {"--layout --out-layout", 0, "LAYOUT", "the output's channel layout, a name or a mask",
+     "the input layout when the count stays, else the default for the count",
+     [](options &o, std::string_view v, std::string_view n) { o.out_mask = layout_mask(n, v); }},
+    {"--out-order", 0, "LIST", "place of each output position in the frame, as --in-order",
+     "the positions in ascending order",
+     [](options &o, std::string_view v, std::string_view n) { o.out_order = order_list(n, v); }},
+    {"--out-format", 0, "FMT",
+     "the output's sample format, a name of --in-format; a file takes pcm or float, a raw "
+     "output any (OUTPUT named .raw, .pcm or .aes3, of no known type, or '-')",
+     "pcm in files, the input's format in raw streams",
+     [](options &o, std::string_view v, std::string_view n) { o.out_format = format_code(n, v); }},
+    {"--out-type", 0, "TYPE",
+     "output file type: wav (WAV, WAVE_FORMAT_EXTENSIBLE when needed, RF64 when too large), "
+     "wavex, rf64, w64, aiff, caf, flac, au, raw",
+     "from the extension of OUTPUT; for '-' raw when a raw format is given, else wav",
+     [](options &o, std::string_view v, std::string_view) { o.out_type = std::string(v); }},
+    {"--float", 0, nullptr, "write 32-bit float samples into the output file",
+     "integer PCM, float when the input is float and --bits is not given",
+     [](options &o, std::string_view, std::string_view) { o.float_samples = true; }},
+
+    {nullptr, 0, nullptr, "Conversion:", nullptr, nullptr},
+    {"--matrix", 0, "FILE",
+     "mix through the 8x8 matrix in FILE: 8 rows of 8 numbers, row r the input position r, "
+     "column c the output position c ('#' starts a comment); used when the layouts differ",
+     "the library's matrix built from the two layouts",
+     [](options &o, std::string_view v, std::string_view) { o.matrix_file = std::string(v); }},
+    {"--frame-size", 0, "BYTES",
+     "the most bytes of one write into the output (for aes3 the "
+     "payload of one packet)",
+     "4096",
+     [](options &o, std::string_view v, std::string_view n) {
+         o.frame_size = uint32_t(parse_number(n, v, 0, uint64_t(1) << 26));
+     }},
+    {"--discard-tail", 0, nullptr,
+     "drop the frames the resampler still holds at the end instead of flushing them", "flush them",
+     [](options &o, std::string_view, std::string_view) { o.discard_tail = true; }},
+    {"--split-channels", 0, nullptr,
+     "write one mono file per output channel; \"%d\" in OUTPUT becomes the channel number "
+     "(from 1), else \".N\" goes before the extension",
+     "one interleaved output",
+     [](options &o, std::string_view, std::string_view) { o.split_channels = true; }},
+    {"--join-channels", 0, nullptr,
+     "read one mono file per input channel: INPUT1 INPUT2 ... OUTPUT, in the order of the "
+     "input's frame",
+     "one interleaved input",
+     [](options &o, std::string_view, std::string_view) { o.join_channels = true; }},
+
+    {nullptr, 0, nullptr, "Program:", nullptr, nullptr},
+    {"--info", 0, nullptr,
+     "print what the conversion will be (both sides after the defaults, channel stage, L/M and "
+     "filter length) and exit without converting",
+     "convert", [](options &o, std::string_view, std::string_view) { o.info = true; }},
+    {"--quiet", 'q', nullptr, "no progress bar",
+     "a progress bar when standard error is a terminal and the input length is known",
+     [](options &o, std::string_view, std::string_view) { o.quiet = true; }},
+    {"--summary", 0, nullptr,
+     "after converting, print one line about the result (to standard error when OUTPUT is '-')",
+     "off", [](options &o, std::string_view, std::string_view) { o.summary = true; }},
+    {"--help", 'h', nullptr, "print this help and exit", nullptr,
+     [](options &o, std::string_view, std::string_view) { o.help = true; }},
+    {"--version", 'V', nullptr, "print the version and exit", nullptr,
+     [](options &o, std::string_view, std::string_view) { o.version = true; }},
+};
+
+// Each alias of an option, separated by spaces in `names`.
+bool names_match(const char *names, std::string_view wanted) {
+    std::string_view all(names);
+    while (!all.empty()) {
+        size_t space = all.find(' ');
+        std::string_view one = all.substr(0, space);
+        if (one == wanted) return true;
+        if (space == std::string_view::npos) break;
+        all.remove_prefix(space + 1);
+    }
+    return false;
+}
+
+const option_spec *find_long(std::string_view name) {
+    for (const option_spec &spec : option_table)
+        if (spec.names != nullptr && names_match(spec.names, name)) return &spec;
+    return nullptr;
+}
+
+const option_spec *find_short(char name) {
+    for (const option_spec &spec : option_table)
+        if (spec.names != nullptr && spec.short_name == name) return &spec;
+    return nullptr;
+}
+
+void wrap(std::string &out, const std::string &text, size_t indent, size_t column) {
+    const size_t width = 79;
+    size_t position = column;
+    size_t start = 0;
+    bool first = true;
+    while (start < text.size()) {
+        size_t end = text.find(' ', start);
+        if (end == std::string::npos) end = text.size();
+        const size_t length = end - start;
+        if (!first && position + 1 + length > width) {
+            out += '\n';
+            out.append(indent, ' ');
+            position = indent;
+        } else if (!first) {
+            out += ' ';
+            ++position;
+        }
+        out.append(text, start, length);
+        position += length;
+        first = false;
+        start = end + 1;
+    }
+    out += '\n';
+}
+
+}  // namespace
+
+const char *format_name(uint8_t format) {
+    for (const format_entry &f : format_names)
+        if (f.code == format) return f.name;
+    return "unknown";
+}
+
+options parse_options(int argc, char **argv) {
+    options o;
+    bool only_paths = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg(argv[i]);
+        if (only_paths || arg == "-" || arg.empty() || arg[0] != '-') {
+            o.paths.emplace_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            only_paths = true;
+            continue;
+        }
+        const option_spec *spec = nullptr;
+        std::string_view name, value;
+        bool has_value = false;
+        if (arg.starts_with("--")) {
+            size_t equals = arg.find('=');
+            name = arg.substr(0, equals);
+            if (equals != std::string_view::npos) {
+                value = arg.substr(equals + 1);
+                has_value = true;
+            }
+            spec = find_long(name);
+        } else {
+            name = arg.substr(0, 2);
+            spec = find_short(arg[1]);
+            if (arg.size() > 2) {
+                value = arg.substr(2);
+                has_value = true;
+            }
+        }
+        if (spec == nullptr) throw usage_error("unknown option '" + std::string(name) + "'");
+        if (spec->value == nullptr) {
+            if (has_value) throw usage_error("option '" + std::string(name) + "' takes no value");
+        } else if (!has_value) {
+            if (i + 1 >= argc)
+                throw usage_error("option '" + std::string(name) + "' needs a value (" +
+                                  spec->value + ")");
+            value = argv[++i];
+        }
+        spec->apply(o, value, name);
+    }
+    return o;
+}
+
+std::string help_text() {
+    std::string out =
+        "Usage: audioconvert [OPTIONS] INPUT OUTPUT\n"
+        "       audioconvert --join-channels [OPTIONS] INPUT1 INPUT2 ... OUTPUT\n"
+        "Convert audio between sample formats, bit depths, channel layouts and sample\n"
+        "rates in one pass. INPUT and OUTPUT are files (WAV, WAVE_FORMAT_EXTENSIBLE,\n"
+        "RF64, W64, AIFF, FLAC, CAF and the other types libsndfile reads) or raw\n"
+        "streams; '-' is standard input or output, '--' ends the options.\n";
+    const size_t indent = 28;
+    for (const option_spec &spec : option_table) {
+        if (spec.names == nullptr) {
+            out += std::string("\n") + spec.help + "\n";
+            continue;
+        }
+        std::string head = "  ";
+        head += spec.short_name != 0 ? std::string("-") + spec.short_name + ", " : "    ";
+        std::string_view names(spec.names);
+        size_t space = names.find(' ');
+        head += std::string(names.substr(0, space));
+        if (spec.value != nullptr) head += std::string(" ") + spec.value;
+        std::string text = spec.help;
+        if (space != std::string_view::npos)
+            text += " (also " + std::string(names.substr(space + 1)) + ")";
+        if (spec.default_text != nullptr) text += std::string("; default: ") + spec.default_text;
+        text += '.';
+        out += head;
+        if (head.size() + 1 >= indent) {
+            out += '\n';
+            out.append(indent, ' ');
+        } else {
+            out.append(indent - head.size(), ' ');
+        }
+        wrap(out, text, indent, indent);
+    }
+    out += '\n';
+    out += layout_help();
+    out +=
+        "\nOutput files are written under a temporary name and renamed when complete, so a\n"
+        "failed conversion never leaves a truncated file; an existing OUTPUT is replaced\n"
+        "only on success. Input from a pipe is read to the end before a file input is\n"
+        "opened (raw input streams through).\n"
+        "\nExit status: 0 on success, 1 when the conversion fails (a file cannot be read\n"
+        "or written, the library cannot convert or fails), 2 for a bad command line or a\n"
+        "setting the library refuses. Messages go to standard error, those of the\n"
+        "library prefixed with the program name like the tool's own.\n";
+    return out;
+}
+
+std::string version_text() {
+    char library_version[32];
+    std::snprintf(library_version, sizeof library_version, "%d.%d.%d.%d",
+                  AUDIOCONVERTER_VERSION_MAJOR, AUDIOCONVERTER_VERSION_MINOR,
+                  AUDIOCONVERTER_VERSION_PATCH, AUDIOCONVERTER_VERSION_TWEAK);
+    return "audioconvert " + std::string(library_version) + " (audioconverter library " +
+           library_version + ", " + sf_version_string() + ")\n";
+}
+
+}  // namespace audioconvert

@@ -1,0 +1,54 @@
+// The command line: what the user asked for, before it meets the input.
+// Every option is one row of a table that both the parser and --help read,
+// so the help always lists every option with its default.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace audioconvert {
+
+struct options {
+    std::vector<std::string> paths;  // the inputs, then the output
+
+    // Input side. A format makes the input a raw stream.
+    std::optional<uint8_t> in_format;
+    std::optional<unsigned> in_bits, in_rate, in_channels;
+    std::optional<uint32_t> in_mask;
+    std::vector<int> in_order;
+
+    // Output side. A format makes the output a raw stream.
+    std::optional<uint8_t> out_format;
+    std::optional<unsigned> out_bits, out_rate, out_channels;
+    std::optional<uint32_t> out_mask;
+    std::vector<int> out_order;
+    std::string out_type;
+    bool float_samples = false;
+
+    // The conversion.
+    std::string matrix_file;
+    uint32_t frame_size = 4096;
+    bool discard_tail = false;
+    bool split_channels = false;
+    bool join_channels = false;
+
+    // The program.
+    bool info = false;
+    bool quiet = false;
+    bool summary = false;
+    bool help = false;
+    bool version = false;
+};
+
+// Throws a usage error for an unknown option, a missing or malformed value.
+options parse_options(int argc, char **argv);
+
+std::string help_text();
+std::string version_text();
+
+// "pcm", "pcm-be", ... for a library format code.
+const char *format_name(uint8_t format);
+
+}  // namespace audioconvert

@@ -1,0 +1,131 @@
+// Raw streams: bytes in one of the library's formats, passed through as they
+// are. The converter carries incomplete frames and AES3 packets between
+// calls, so input is read in fixed blocks with no regard for frame edges.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "audio_converter.h"
+#include "audio_io.h"
+#include "errors.h"
+#include "output_target.h"
+
+namespace audioconvert {
+namespace {
+
+constexpr size_t block_bytes = 1 << 16;
+constexpr size_t output_buffer_bytes = 1 << 18;
+
+// Bytes per frame for progress and speed (AES3 packet headers left out).
+double frame_bytes(const stream_description &d) {
+    if (d.format == FORMAT_AES3) return d.channels * (d.bits + 4) / 8.0;
+    if (d.format == FORMAT_PCM_BE && d.bits == 20) return d.channels * 3.0;
+    return d.channels * d.bits / 8.0;
+}
+
+class raw_reader final : public audio_reader {
+public:
+    raw_reader(const std::string &path, const stream_description &d) : name_(path) {
+        description_ = d;
+        if (path == "-") {
+            name_ = "standard input";
+            fd_ = STDIN_FILENO;
+        } else {
+            fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd_ < 0)
+                throw conversion_error("cannot open '" + path + "': " + std::strerror(errno));
+        }
+        struct stat st {};
+        if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
+            total_bytes_ = uint64_t(st.st_size);
+            if (frame_bytes(d) > 0)
+                description_.frames = uint64_t(double(st.st_size) / frame_bytes(d));
+        }
+        description_.kind =
+            std::string("raw ") + (d.format == FORMAT_AES3 ? "AES3 packets" : "samples");
+    }
+
+    ~raw_reader() override {
+        if (fd_ > STDIN_FILENO) ::close(fd_);
+    }
+
+    bool read(std::vector<uint8_t> &bytes) override {
+        bytes.resize(block_bytes);
+        for (;;) {
+            ssize_t n = ::read(fd_, bytes.data(), bytes.size());
+            if (interrupt_requested()) throw conversion_error("interrupted");
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0)
+                throw conversion_error("cannot read '" + name_ + "': " + std::strerror(errno));
+            bytes.resize(size_t(n));
+            bytes_read_ += uint64_t(n);
+            return n > 0;
+        }
+    }
+
+    double fraction_read() const override {
+        if (!total_bytes_ || *total_bytes_ == 0) return -1.0;
+        return double(bytes_read_) / double(*total_bytes_);
+    }
+
+    uint64_t frames_read() const override {
+        const double size = frame_bytes(description_);
+        return size > 0 ? uint64_t(double(bytes_read_) / size) : 0;
+    }
+
+private:
+    std::string name_;
+    int fd_ = -1;
+    std::optional<uint64_t> total_bytes_;
+    uint64_t bytes_read_ = 0;
+};
+
+class raw_writer final : public audio_writer {
+public:
+    explicit raw_writer(const std::string &path) : target_(path, false) {
+        kind_ = "raw stream";
+        buffer_.reserve(output_buffer_bytes);
+    }
+
+    void write(const uint8_t *data, size_t bytes) override {
+        bytes_written_ += bytes;
+        if (buffer_.size() + bytes > output_buffer_bytes) flush();
+        if (bytes >= output_buffer_bytes)
+            write_all(target_.fd(), data, bytes, target_.name());
+        else
+            buffer_.insert(buffer_.end(), data, data + bytes);
+    }
+
+    void finish() override {
+        flush();
+        target_.commit();
+    }
+
+    uint64_t bytes_written() const override { return bytes_written_; }
+
+private:
+    void flush() {
+        write_all(target_.fd(), buffer_.data(), buffer_.size(), target_.name());
+        buffer_.clear();
+    }
+
+    output_target target_;
+    std::vector<uint8_t> buffer_;
+    uint64_t bytes_written_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<audio_reader> open_raw_reader(const std::string &path,
+                                              const stream_description &description) {
+    return std::make_unique<raw_reader>(path, description);
+}
+
+std::unique_ptr<audio_writer> open_raw_writer(const std::string &path) {
+    return std::make_unique<raw_writer>(path);
+}
+
+}  // namespace audioconvert

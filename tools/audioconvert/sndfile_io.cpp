@@ -1,0 +1,359 @@
+// Audio files through libsndfile. The reader asks libsndfile for integer
+// samples (left-justified in 32 bits, exact for every PCM depth) or floats and
+// packs them into the library's little-endian input format; the writer
+// unpacks the library's output bytes and hands them to libsndfile, which
+// writes them in the file's own byte order and sample encoding.
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include "audio_converter.h"
+#include "audio_io.h"
+#include "errors.h"
+#include "output_target.h"
+#include "sample_bytes.h"
+
+namespace audioconvert {
+namespace {
+
+constexpr size_t block_frames = 4096;
+
+std::string format_info_name(int format) {
+    SF_FORMAT_INFO info{};
+    info.format = format;
+    if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) == 0 && info.name != nullptr)
+        return info.name;
+    return "unknown";
+}
+
+// How the library is given a file's samples: the file's depth, or float for
+// float and lossy encodings.
+void choose_samples(int subtype, stream_description &d) {
+    d.format = FORMAT_PCM;
+    switch (subtype) {
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8:
+            d.bits = 8;
+            break;
+        case SF_FORMAT_PCM_24:
+        case SF_FORMAT_DWVW_24:
+        case SF_FORMAT_ALAC_20:
+        case SF_FORMAT_ALAC_24:
+            d.bits = 24;
+            break;
+        case SF_FORMAT_PCM_32:
+        case SF_FORMAT_ALAC_32:
+            d.bits = 32;
+            break;
+        case SF_FORMAT_FLOAT:
+        case SF_FORMAT_DOUBLE:
+        case SF_FORMAT_VORBIS:
+        case SF_FORMAT_OPUS:
+        case SF_FORMAT_MPEG_LAYER_I:
+        case SF_FORMAT_MPEG_LAYER_II:
+        case SF_FORMAT_MPEG_LAYER_III:
+            d.format = FORMAT_FLOAT;
+            d.bits = 32;
+            break;
+        default:
+            d.bits = 16;
+            break;  // 16-bit PCM and the companded and ADPCM encodings
+    }
+}
+
+class file_reader final : public audio_reader {
+public:
+    explicit file_reader(const std::string &path) : path_(path) {
+        int fd = -1;
+        if (path == "-") {
+            fd = open_standard_input();
+        } else if (::access(path.c_str(), R_OK) != 0) {
+            throw conversion_error("cannot open '" + path + "': " + std::strerror(errno));
+        }
+        SF_INFO info{};
+        file_ = fd >= 0 ? sf_open_fd(fd, SFM_READ, &info, SF_TRUE)
+                        : sf_open(path.c_str(), SFM_READ, &info);
+        if (file_ == nullptr)
+            throw conversion_error("cannot read '" + name() +
+                                   "' as an audio file: " + sf_strerror(nullptr));
+        if (info.channels > 255)
+            throw conversion_error("'" + name() + "' has " + std::to_string(info.channels) +
+                                   " channels; the converter takes 1 to 8");
+        choose_samples(info.format & SF_FORMAT_SUBMASK, description_);
+        description_.rate = uint32_t(info.samplerate);
+        description_.channels = uint8_t(info.channels);
+        if (info.frames >= 0 && info.frames != SF_COUNT_MAX)
+            description_.frames = uint64_t(info.frames);
+        description_.kind = format_info_name(info.format & SF_FORMAT_TYPEMASK) + ", " +
+                            format_info_name(info.format & SF_FORMAT_SUBMASK);
+        std::vector<int> map(size_t(info.channels));
+        if (!map.empty() && sf_command(file_, SFC_GET_CHANNEL_MAP_INFO, map.data(),
+                                       int(map.size() * sizeof(int))) == SF_TRUE)
+            description_.layout = layout_from_channel_map(map);
+    }
+
+    ~file_reader() override {
+        if (file_ != nullptr) sf_close(file_);
+    }
+
+    bool read(std::vector<uint8_t> &bytes) override {
+        const size_t channels = description_.channels;
+        const size_t samples = block_frames * channels;
+        const size_t sample_bytes = description_.bits / 8u;
+        sf_count_t frames = 0;
+        if (description_.format == FORMAT_FLOAT) {
+            floats_.resize(samples);
+            frames = sf_readf_float(file_, floats_.data(), block_frames);
+            check_read();
+            bytes.resize(size_t(frames) * channels * sizeof(float));
+            pack_float(floats_.data(), size_t(frames) * channels, bytes.data());
+        } else {
+            ints_.resize(samples);
+            frames = sf_readf_int(file_, ints_.data(), block_frames);
+            check_read();
+            bytes.resize(size_t(frames) * channels * sample_bytes);
+            pack_pcm(ints_.data(), size_t(frames) * channels, description_.bits, bytes.data());
+        }
+        frames_read_ += uint64_t(frames);
+        return frames > 0;
+    }
+
+    double fraction_read() const override {
+        if (!description_.frames || *description_.frames == 0) return -1.0;
+        return double(frames_read_) / double(*description_.frames);
+    }
+
+    uint64_t frames_read() const override { return frames_read_; }
+
+private:
+    std::string name() const { return path_ == "-" ? "standard input" : path_; }
+
+    void check_read() {
+        if (interrupt_requested()) throw conversion_error("interrupted");
+        if (sf_error(file_) != SF_ERR_NO_ERROR)
+            throw conversion_error("cannot read '" + name() + "': " + sf_strerror(file_));
+    }
+
+    // libsndfile reads most file types only from a descriptor it can seek:
+    // a pipe is copied into a temporary file first.
+    static int open_standard_input() {
+        int in = dup(STDIN_FILENO);
+        if (in < 0)
+            throw conversion_error(std::string("cannot read standard input: ") +
+                                   std::strerror(errno));
+        if (::lseek(in, 0, SEEK_CUR) >= 0) return in;
+        int spool = anonymous_temporary_file();
+        std::vector<char> buffer(1 << 16);
+        for (;;) {
+            ssize_t n = ::read(in, buffer.data(), buffer.size());
+            if (n < 0 && errno == EINTR && !interrupt_requested()) continue;
+            if (n < 0) {
+                const std::string why =
+                    interrupt_requested() ? "interrupted" : std::strerror(errno);
+                ::close(in);
+                ::close(spool);
+                throw conversion_error("cannot read standard input: " + why);
+            }
+            if (n == 0) break;
+            write_all(spool, buffer.data(), size_t(n), "a temporary file");
+        }
+        ::close(in);
+        ::lseek(spool, 0, SEEK_SET);
+        return spool;
+    }
+
+    std::string path_;
+    SNDFILE *file_ = nullptr;
+    std::vector<int32_t> ints_;
+    std::vector<float> floats_;
+    uint64_t frames_read_ = 0;
+};
+
+struct file_type {
+    const char *name;
+    int major;
+};
+constexpr file_type file_types[] = {
+    {"wav", SF_FORMAT_WAV},   {"wavex", SF_FORMAT_WAVEX}, {"rf64", SF_FORMAT_RF64},
+    {"w64", SF_FORMAT_W64},   {"aiff", SF_FORMAT_AIFF},   {"caf", SF_FORMAT_CAF},
+    {"flac", SF_FORMAT_FLAC}, {"au", SF_FORMAT_AU},
+};
+
+struct extension_type {
+    const char *extension;
+    const char *type;
+};
+constexpr extension_type extension_types[] = {
+    {"wav", "wav"},   {"wave", "wav"},  {"rf64", "rf64"}, {"w64", "w64"},   {"aif", "aiff"},
+    {"aiff", "aiff"}, {"aifc", "aiff"}, {"caf", "caf"},   {"flac", "flac"}, {"au", "au"},
+    {"snd", "au"},    {"raw", "raw"},   {"pcm", "raw"},   {"aes3", "raw"},  {"302m", "raw"},
+};
+
+int major_of(const std::string &type) {
+    for (const file_type &t : file_types)
+        if (type == t.name) return t.major;
+    return 0;
+}
+
+int subtype_for(int major, uint8_t format, uint8_t bits) {
+    if (format == FORMAT_FLOAT) return SF_FORMAT_FLOAT;
+    switch (bits) {
+        case 8:
+            return major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64 ||
+                           major == SF_FORMAT_W64
+                       ? SF_FORMAT_PCM_U8
+                       : SF_FORMAT_PCM_S8;
+        case 16:
+            return SF_FORMAT_PCM_16;
+        case 24:
+            return SF_FORMAT_PCM_24;
+        default:
+            return SF_FORMAT_PCM_32;
+    }
+}
+
+// The WAV family: plain WAV when its header can say everything,
+// WAVE_FORMAT_EXTENSIBLE for more than two channels or a layout of its own,
+// RF64 when the data may pass what 32-bit sizes hold.
+int wav_major(const output_description &d) {
+    const uint64_t frame_bytes = uint64_t(d.channels) * (d.bits / 8u);
+    if (!d.frames || *d.frames * frame_bytes >= (uint64_t(1) << 32) - (uint64_t(1) << 20))
+        return SF_FORMAT_RF64;
+    const bool default_layout = d.layout.mask == default_channel_mask(d.channels) &&
+                                d.layout.order == default_order(d.layout.mask);
+    return d.channels > 2 || !default_layout ? SF_FORMAT_WAVEX : SF_FORMAT_WAV;
+}
+
+class file_writer final : public audio_writer {
+public:
+    file_writer(const std::string &path, const std::string &type, const output_description &d)
+        : target_(path, true), description_(d) {
+        int major = type == "wav" ? wav_major(d) : major_of(type);
+        SF_INFO info{};
+        info.samplerate = int(d.rate);
+        info.channels = d.channels;
+        info.format = major | subtype_for(major, d.format, d.bits);
+        if (d.rate > uint32_t(INT32_MAX) || !sf_format_check(&info))
+            throw conversion_error("libsndfile cannot write " + describe_samples() + " at " +
+                                   std::to_string(d.rate) + " Hz into a " + type + " file");
+        file_ = sf_open_fd(target_.fd(), SFM_WRITE, &info, SF_FALSE);
+        if (file_ == nullptr)
+            throw conversion_error("cannot write '" + target_.name() +
+                                   "': " + sf_strerror(nullptr));
+        if (major == SF_FORMAT_RF64 && type == "wav")
+            sf_command(file_, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+        if (!(d.channels == 1 && d.layout.mask == 0x01)) {
+            std::vector<int> map = channel_map_for(d.layout, d.channels);
+            sf_command(file_, SFC_SET_CHANNEL_MAP_INFO, map.data(), int(map.size() * sizeof(int)));
+        }
+        kind_ = format_info_name(major) + ", " + format_info_name(info.format & SF_FORMAT_SUBMASK);
+        frame_bytes_ = size_t(d.channels) * (d.format == FORMAT_FLOAT ? 4u : d.bits / 8u);
+    }
+
+    ~file_writer() override {
+        if (file_ != nullptr) sf_close(file_);
+    }
+
+    void write(const uint8_t *data, size_t bytes) override {
+        bytes_written_ += bytes;
+        // Writes hold whole frames; a partial one would wait for its rest.
+        pending_.insert(pending_.end(), data, data + bytes);
+        const size_t frames = pending_.size() / frame_bytes_;
+        const size_t samples = frames * description_.channels;
+        sf_count_t written = 0;
+        if (description_.format == FORMAT_FLOAT) {
+            floats_.resize(samples);
+            unpack_float(pending_.data(), samples, floats_.data());
+            written = sf_writef_float(file_, floats_.data(), sf_count_t(frames));
+        } else {
+            ints_.resize(samples);
+            unpack_pcm(pending_.data(), samples, description_.bits, ints_.data());
+            written = sf_writef_int(file_, ints_.data(), sf_count_t(frames));
+        }
+        if (written != sf_count_t(frames)) fail();
+        pending_.erase(pending_.begin(), pending_.begin() + std::ptrdiff_t(frames * frame_bytes_));
+    }
+
+    void finish() override {
+        if (sf_error(file_) != SF_ERR_NO_ERROR) fail();
+        SNDFILE *file = file_;
+        file_ = nullptr;
+        const int error = sf_close(file);
+        if (error != 0)
+            throw conversion_error("cannot write '" + target_.name() +
+                                   "': " + sf_error_number(error));
+        target_.commit();
+    }
+
+    uint64_t bytes_written() const override { return bytes_written_; }
+
+private:
+    [[noreturn]] void fail() {
+        throw conversion_error("cannot write '" + target_.name() + "': " + sf_strerror(file_));
+    }
+
+    std::string describe_samples() const {
+        return description_.format == FORMAT_FLOAT
+                   ? std::string("float samples")
+                   : std::to_string(description_.bits) + "-bit samples";
+    }
+
+    output_target target_;
+    output_description description_;
+    SNDFILE *file_ = nullptr;
+    size_t frame_bytes_ = 1;
+    std::vector<uint8_t> pending_;
+    std::vector<int32_t> ints_;
+    std::vector<float> floats_;
+    uint64_t bytes_written_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<audio_reader> open_file_reader(const std::string &path) {
+    return std::make_unique<file_reader>(path);
+}
+
+std::string output_type_for(const std::string &path, const std::string &requested,
+                            bool raw_default) {
+    if (!requested.empty()) {
+        if (requested == "raw" || major_of(requested) != 0) return requested;
+        throw usage_error("unknown output type '" + requested +
+                          "' (wav, wavex, rf64, w64, aiff, caf, flac, au, raw)");
+    }
+    if (path == "-") return raw_default ? "raw" : "wav";
+    const size_t slash = path.rfind('/');
+    const size_t dot = path.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+        std::string extension = path.substr(dot + 1);
+        for (char &c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+        for (const extension_type &e : extension_types)
+            if (extension == e.extension) return e.type;
+    }
+    if (raw_default) return "raw";
+    throw usage_error("cannot tell the output type from the name '" + path +
+                      "'; give --out-type (wav, wavex, rf64, w64, aiff, caf, flac, au, raw)");
+}
+
+bool file_type_takes(const std::string &type, uint8_t format, uint8_t bits) {
+    if (format != FORMAT_PCM && format != FORMAT_FLOAT) return false;
+    if (format == FORMAT_PCM && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
+    const int major = type == "wav" ? SF_FORMAT_WAV : major_of(type);
+    SF_INFO info{};
+    info.samplerate = 48000;
+    info.channels = 2;
+    info.format = major | subtype_for(major, format, bits);
+    return sf_format_check(&info) != 0;
+}
+
+std::unique_ptr<audio_writer> open_file_writer(const std::string &path, const std::string &type,
+                                               const output_description &description) {
+    return std::make_unique<file_writer>(path, type, description);
+}
+
+}  // namespace audioconvert

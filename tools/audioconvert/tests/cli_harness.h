@@ -1,0 +1,76 @@
+// Test support: run the tool as a child process and exchange audio files
+// with it through libsndfile.
+#pragma once
+
+#include <sndfile.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+struct run_result {
+    int status = -1;  // exit status, or 128 + signal
+    std::string out;  // standard output
+    std::string err;  // standard error
+};
+
+struct run_options {
+    std::string stdin_path;           // empty: /dev/null
+    bool stdin_through_pipe = false;  // the bytes of stdin_path arrive through a pipe
+    long file_size_limit = 0;         // bytes; 0: none
+    bool stderr_on_terminal = false;  // standard error is a pseudo-terminal
+};
+
+run_result run_tool(const std::vector<std::string> &args, const run_options &options = {});
+
+// A directory removed with everything in it at the end of the test.
+class temp_dir {
+public:
+    temp_dir();
+    ~temp_dir();
+    temp_dir(const temp_dir &) = delete;
+    temp_dir &operator=(const temp_dir &) = delete;
+    std::string path(const std::string &name) const { return dir_ + "/" + name; }
+    // Names of the entries, hidden ones included.
+    std::vector<std::string> entries() const;
+
+private:
+    std::string dir_;
+};
+
+// Integer samples left-justified in 32 bits, interleaved.
+struct audio {
+    int format = 0;  // SF_FORMAT_* major | subtype
+    int rate = 0;
+    int channels = 0;
+    std::vector<int32_t> samples;
+    std::vector<int> map;  // empty when the file has none
+    int64_t frames() const { return channels ? int64_t(samples.size()) / channels : 0; }
+    int32_t at(int64_t frame, int channel) const {
+        return samples[size_t(frame * channels + channel)];
+    }
+};
+
+void write_audio(const std::string &path, const audio &a);
+audio read_audio(const std::string &path);
+std::vector<float> read_float_samples(const std::string &path);
+
+std::vector<uint8_t> read_bytes(const std::string &path);
+void write_bytes(const std::string &path, const std::vector<uint8_t> &bytes);
+void write_text(const std::string &path, const std::string &text);
+bool exists(const std::string &path);
+
+// Deterministic test signals.
+// Pseudo-random samples with the low 32 - bits bits clear.
+std::vector<int32_t> noise(size_t count, unsigned bits, uint32_t seed);
+// A sine per channel, left-justified at `bits` bits.
+std::vector<int32_t> sines(int64_t frames, int channels, int rate, const std::vector<double> &hz,
+                           double amplitude, unsigned bits);
+
+// Measurements of one channel (ints read back as doubles in -1..1).
+double frequency_of(const audio &a, int channel, int64_t from, int64_t to);
+double rms_of(const audio &a, int channel, int64_t from, int64_t to);
+
+}  // namespace cli

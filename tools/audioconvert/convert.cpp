@@ -139,12 +139,6 @@ converter_ptr create_converter(const conversion_plan &plan) {
                            std::to_string(status) + ")");
 }
 
-#if defined(AUDIOCONVERTER_HAS_SEPARATE_CHANNELS)
-constexpr bool separate_channels_served = true;
-#else
-constexpr bool separate_channels_served = false;
-#endif
-
 void attach_streams(audio_converter *converter, const options &o,
                     const std::vector<std::unique_ptr<output_stream>> &streams) {
     const unsigned before = library_messages();
@@ -153,12 +147,10 @@ void attach_streams(audio_converter *converter, const options &o,
             conversion_failed(streams, before, status, "attaching the output");
         return;
     }
-#if defined(AUDIOCONVERTER_HAS_SEPARATE_CHANNELS)
     for (size_t k = 0; k < streams.size(); ++k)
         if (const int status =
                 audioConverterInitChannel(converter, streams[k]->stream(), int32_t(k)))
             conversion_failed(streams, before, status, "attaching an output channel");
-#endif
 }
 
 void feed_interleaved(audio_converter *converter, audio_reader &reader,
@@ -178,7 +170,6 @@ void feed_interleaved(audio_converter *converter, audio_reader &reader,
 
 void feed_channels(audio_converter *converter, const conversion_plan &plan, inputs &in,
                    const std::vector<std::unique_ptr<output_stream>> &streams, progress_bar &bar) {
-#if defined(AUDIOCONVERTER_HAS_SEPARATE_CHANNELS)
     // File i carries the channel that takes place i + 1 of the input frame.
     order_map in_order{};
     for (unsigned p = 0; p < max_channels; ++p) in_order[p] = plan.effective.in_order[p];
@@ -207,9 +198,6 @@ void feed_channels(audio_converter *converter, const conversion_plan &plan, inpu
         bar.update(in.readers[0]->fraction_read(), in.readers[0]->frames_read());
         if (interrupt_requested()) throw conversion_error("interrupted");
     }
-#else
-    (void)converter, (void)plan, (void)in, (void)streams, (void)bar;
-#endif
 }
 
 std::string side_summary(const std::string &name, uint8_t format, unsigned bits, uint32_t rate,
@@ -272,14 +260,9 @@ int run_conversion(const options &o) {
     if (o.info) {
         print_info(plan, stdout);
         std::fflush(stdout);
-        create_converter(plan);  // tells whether this build of the library serves it
+        create_converter(plan);  // the exit status tells whether the library accepts it
         return 0;
     }
-    if ((o.split_channels || o.join_channels) && !separate_channels_served)
-        throw conversion_error(
-            std::string(o.split_channels ? "--split-channels" : "--join-channels") +
-            " needs the separate-channel modes, which this build of the "
-            "library does not offer");
 
     converter_ptr converter = create_converter(plan);
     std::vector<std::unique_ptr<audio_writer>> writers;

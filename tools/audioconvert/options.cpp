@@ -346,12 +346,16 @@ std::string help_text() {
 }
 
 std::string version_text() {
-    char library_version[32];
-    std::snprintf(library_version, sizeof library_version, "%d.%d.%d.%d",
-                  AUDIOCONVERTER_VERSION_MAJOR, AUDIOCONVERTER_VERSION_MINOR,
-                  AUDIOCONVERTER_VERSION_PATCH, AUDIOCONVERTER_VERSION_TWEAK);
-    return "audioconvert " + std::string(library_version) + " (audioconverter library " +
-           library_version + ", " + sf_version_string() + ")\n";
+    char tool_version[32];
+    std::snprintf(tool_version, sizeof tool_version, "%d.%d.%d.%d", AUDIOCONVERTER_VERSION_MAJOR,
+                  AUDIOCONVERTER_VERSION_MINOR, AUDIOCONVERTER_VERSION_PATCH,
+                  AUDIOCONVERTER_VERSION_TWEAK);
+    // The version of the library actually loaded, as it reports itself.
+    char loaded[13] = "unknown";
+    if (const audio_converter_api_ext_query query = audioConverterGetAPIExt(1))
+        if (query(4, loaded) != 0) std::snprintf(loaded, sizeof loaded, "unknown");
+    return "audioconvert " + std::string(tool_version) + " (audioconverter library " + loaded +
+           ", " + sf_version_string() + ")\n";
 }
 
 }  // namespace audioconvert

@@ -73,10 +73,7 @@ TEST(Program, InfoDescribesTheConversionWithoutWriting) {
           "rate:      48000 -> 44100 Hz, L/M = 147/160, filter of 5881 taps\n",
           "writes:    at most 4096 bytes each\n"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\nin:\n" << r.out;
-    // The exit status says whether this build of the library serves it.
-    EXPECT_TRUE(r.status == 0 ||
-                (r.status == 1 && r.err == "audioconvert: Unsupported conversion\n"))
-        << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
 
     r = run_tool({"--info", "--out-order", "2,1", "--frame-size", "100", "--bits", "24",
                   dir.path("in.wav"), dir.path("out.wav")});
@@ -124,7 +121,6 @@ TEST(Program, SummaryIsOneLine) {
         << r.out;
 }
 
-#if defined(AUDIOCONVERTER_HAS_SEPARATE_CHANNELS)
 TEST(Program, SplitChannelsAndJoinThemAgain) {
     cli::temp_dir dir;
     const cli::audio in = tone_51(3000);
@@ -148,15 +144,5 @@ TEST(Program, SplitChannelsAndJoinThemAgain) {
     EXPECT_EQ(joined.channels, 6);
     EXPECT_EQ(joined.samples, in.samples);
 }
-#else
-TEST(Program, SplitChannelsNeedTheSeparateChannelModes) {
-    cli::temp_dir dir;
-    cli::write_audio(dir.path("in.wav"), tone_51(100));
-    auto r = run_tool({"--split-channels", dir.path("in.wav"), dir.path("ch%d.wav")});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("separate-channel modes"), std::string::npos) << r.err;
-    EXPECT_FALSE(cli::exists(dir.path("ch1.wav")));
-}
-#endif
 
 }  // namespace

@@ -18,7 +18,7 @@ namespace {
 
 using apply_fn = void (*)(options &, std::string_view value, std::string_view name);
 
-struct option_spec {
+struct option_entry {
     const char *names;  // "--rate", or "--rate --out-rate" with aliases
     char short_name;    // 0 when none
     const char *value;  // name of the value, nullptr for a flag
@@ -90,7 +90,7 @@ std::vector<int> order_list(std::string_view name, std::string_view value) {
     return places;
 }
 
-const option_spec option_table[] = {
+const option_entry option_table[] = {
     {nullptr, 0, nullptr,
      "Input (a file is read through libsndfile unless --in-format is given):", nullptr, nullptr},
     {"--in-format", 0, "FMT",
@@ -206,15 +206,15 @@ bool names_match(const char *names, std::string_view wanted) {
     return false;
 }
 
-const option_spec *find_long(std::string_view name) {
-    for (const option_spec &spec : option_table)
-        if (spec.names != nullptr && names_match(spec.names, name)) return &spec;
+const option_entry *find_long(std::string_view name) {
+    for (const option_entry &entry : option_table)
+        if (entry.names != nullptr && names_match(entry.names, name)) return &entry;
     return nullptr;
 }
 
-const option_spec *find_short(char name) {
-    for (const option_spec &spec : option_table)
-        if (spec.names != nullptr && spec.short_name == name) return &spec;
+const option_entry *find_short(char name) {
+    for (const option_entry &entry : option_table)
+        if (entry.names != nullptr && entry.short_name == name) return &entry;
     return nullptr;
 }
 
@@ -264,7 +264,7 @@ options parse_options(int argc, char **argv) {
             only_paths = true;
             continue;
         }
-        const option_spec *spec = nullptr;
+        const option_entry *entry = nullptr;
         std::string_view name, value;
         bool has_value = false;
         if (arg.starts_with("--")) {
@@ -274,25 +274,25 @@ options parse_options(int argc, char **argv) {
                 value = arg.substr(equals + 1);
                 has_value = true;
             }
-            spec = find_long(name);
+            entry = find_long(name);
         } else {
             name = arg.substr(0, 2);
-            spec = find_short(arg[1]);
+            entry = find_short(arg[1]);
             if (arg.size() > 2) {
                 value = arg.substr(2);
                 has_value = true;
             }
         }
-        if (spec == nullptr) throw usage_error("unknown option '" + std::string(name) + "'");
-        if (spec->value == nullptr) {
+        if (entry == nullptr) throw usage_error("unknown option '" + std::string(name) + "'");
+        if (entry->value == nullptr) {
             if (has_value) throw usage_error("option '" + std::string(name) + "' takes no value");
         } else if (!has_value) {
             if (i + 1 >= argc)
                 throw usage_error("option '" + std::string(name) + "' needs a value (" +
-                                  spec->value + ")");
+                                  entry->value + ")");
             value = argv[++i];
         }
-        spec->apply(o, value, name);
+        entry->apply(o, value, name);
     }
     return o;
 }
@@ -306,21 +306,21 @@ std::string help_text() {
         "RF64, W64, AIFF, FLAC, CAF and the other types libsndfile reads) or raw\n"
         "streams; '-' is standard input or output, '--' ends the options.\n";
     const size_t indent = 28;
-    for (const option_spec &spec : option_table) {
-        if (spec.names == nullptr) {
-            out += std::string("\n") + spec.help + "\n";
+    for (const option_entry &entry : option_table) {
+        if (entry.names == nullptr) {
+            out += std::string("\n") + entry.help + "\n";
             continue;
         }
         std::string head = "  ";
-        head += spec.short_name != 0 ? std::string("-") + spec.short_name + ", " : "    ";
-        std::string_view names(spec.names);
+        head += entry.short_name != 0 ? std::string("-") + entry.short_name + ", " : "    ";
+        std::string_view names(entry.names);
         size_t space = names.find(' ');
         head += std::string(names.substr(0, space));
-        if (spec.value != nullptr) head += std::string(" ") + spec.value;
-        std::string text = spec.help;
+        if (entry.value != nullptr) head += std::string(" ") + entry.value;
+        std::string text = entry.help;
         if (space != std::string_view::npos)
             text += " (also " + std::string(names.substr(space + 1)) + ")";
-        if (spec.default_text != nullptr) text += std::string("; default: ") + spec.default_text;
+        if (entry.default_text != nullptr) text += std::string("; default: ") + entry.default_text;
         text += '.';
         out += head;
         if (head.size() + 1 >= indent) {

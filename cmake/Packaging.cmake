@@ -19,7 +19,16 @@ install(FILES ${PROJECT_BINARY_DIR}/audioconverterConfig.cmake
               ${PROJECT_BINARY_DIR}/audioconverterConfigVersion.cmake
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/audioconverter)
 
-# Relocatable: every path is derived from ${prefix}.
+# Relocatable: every path is derived from ${prefix}, and ${prefix} from
+# where the file itself lies, so an installed tree works wherever it is put
+# (also with cmake --install --prefix).
+file(RELATIVE_PATH _pc_to_prefix "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
+string(REGEX REPLACE "/$" "" _pc_to_prefix "${_pc_to_prefix}")
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(AUDIOCONVERTER_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+else()
+  set(AUDIOCONVERTER_PC_PREFIX "\${pcfiledir}/${_pc_to_prefix}")
+endif()
 if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
   set(AUDIOCONVERTER_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
 else()

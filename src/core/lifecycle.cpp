@@ -1,4 +1,4 @@
-// Creating, attaching and freeing a converter.
+// Creating and freeing a converter.
 //
 // Creation validates the record, takes the host's functions through the
 // lookup, copies the record and applies its defaults, then lets each stage
@@ -81,32 +81,4 @@ extern "C" AUDIOCONVERTER_API audio_converter *audioConverterNew(resource_lookup
 
 extern "C" AUDIOCONVERTER_API void audioConverterFree(audio_converter *converter) {
     if (converter != nullptr) audioconverter::release_converter(converter);
-}
-
-namespace audioconverter {
-
-// Once a stream is attached, the positions of the input order map are
-// expected to deliver (this matters only for separate input).
-void activate_input_channels(audio_converter *c) {
-    for (unsigned i = 0; i < max_channels; ++i)
-        if (c->settings.in_order[i] >= 1 && c->settings.in_order[i] <= 8) c->channel_active[i] = 1;
-}
-
-}  // namespace audioconverter
-
-extern "C" AUDIOCONVERTER_API int audioConverterInit(audio_converter *converter, bufstream *stream) {
-    using namespace audioconverter;
-    if (converter == nullptr) return 1;
-    if (converter->settings.separate_out_channels) {
-        converter_error(converter,
-                        "Cannot initialize converter: mixing separate channels mode and non-separate channels mode");
-        return 1;
-    }
-    if (stream == nullptr) {
-        converter_error(converter, "Invalid bufstream parameter");
-        return 1;
-    }
-    converter->out_streams[0] = stream;
-    activate_input_channels(converter);
-    return 0;
 }

@@ -9,21 +9,18 @@
 #include "core/converter.h"
 #include "formats/formats.h"
 #include "sample_planes.h"
+#include "session.h"
 #include "test_host.h"
 
+using test_host::bytes;
 using test_host::host;
 using test_host::make_settings;
 using test_host::recording_stream;
 using test_host::sample_planes;
+using test_host::session;
+using test_host::operator+;
 
 namespace {
-
-using bytes = std::vector<uint8_t>;
-
-bytes operator+(bytes a, const bytes &b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 // One packet of the given frames.
 bytes packet_of(sample_planes &planes, uint8_t bits) {
@@ -150,25 +147,14 @@ TEST(Aes3, RoundTripKeepsTheBitsOfTheDepth) {
     }
 }
 
-// A converter from AES3 to little-endian PCM of the same depth, which keeps
-// every bit, with its stream.
-struct aes3_session {
-    aes3_session(uint8_t channels, uint8_t bits) {
-        audio_converter_settings s = make_settings(channels, bits, FORMAT_AES3, 48000);
-        s.out_format = FORMAT_PCM;
-        s.out_bits = 24;
-        converter = audioConverterNew(host::lookup(), &s);
-        EXPECT_NE(converter, nullptr);
-        if (converter != nullptr) {
-            EXPECT_EQ(audioConverterInit(converter, out.stream()), 0);
-        }
-    }
-    ~aes3_session() { audioConverterFree(converter); }
-    int put(const uint8_t *data, size_t size) { return audioConverterPutBytes(converter, data, uint32_t(size)); }
-    int put(const bytes &b) { return put(b.data(), b.size()); }
-    recording_stream out;
-    audio_converter *converter = nullptr;
-};
+// Settings from AES3 to 24-bit little-endian PCM, which keeps every bit of
+// any AES3 depth.
+audio_converter_settings aes3_to_pcm24(uint8_t channels, uint8_t bits) {
+    audio_converter_settings s = make_settings(channels, bits, FORMAT_AES3, 48000);
+    s.out_format = FORMAT_PCM;
+    s.out_bits = 24;
+    return s;
+}
 
 // The 24-bit PCM bytes that runs of AES3 frames of the given depth become.
 bytes pcm24_of(std::vector<sample_planes *> parts, uint8_t bits) {
@@ -196,7 +182,7 @@ TEST(Aes3Stream, AnySplitOfTheStreamGivesTheSameFrames) {
     const bytes expected = pcm24_of(parts, bits);
 
     auto check = [&](const std::vector<size_t> &cuts, const std::string &how) {
-        aes3_session t(channels, bits);
+        session t(aes3_to_pcm24(channels, bits));
         size_t from = 0;
         for (size_t to : cuts) {
             ASSERT_EQ(t.put(stream.data() + from, to - from), 0) << how;
@@ -247,7 +233,7 @@ TEST(Aes3Stream, ABadHeaderLosesOnlyTheRestOfItsCall) {
     };
     for (const auto &c : cases) {
         host h;
-        aes3_session t(channels, bits);
+        session t(aes3_to_pcm24(channels, bits));
         std::vector<int> results;
         for (const auto &call : c.calls) {
             results.push_back(t.put(call));
@@ -318,20 +304,17 @@ TEST(Aes3Output, PacketsAreBoundedByFrameSizeRoomAndSizeField) {
         audio_converter_settings s = make_settings(c.channels, 24, FORMAT_PCM, 48000, c.frame_size);
         s.out_format = FORMAT_AES3;
         s.out_bits = c.bits;
-        audio_converter *converter = audioConverterNew(host::lookup(), &s);
-        ASSERT_NE(converter, nullptr) << c.note;
-        recording_stream out;
-        out.room = c.room;
-        ASSERT_EQ(audioConverterInit(converter, out.stream()), 0);
+        session t(s);
+        ASSERT_NE(t.converter, nullptr) << c.note;
+        t.out.room = c.room;
         auto in = sample_planes::random(c.channels, c.frames, c.frames);
         bytes pcm(c.frames * c.channels * 3u);
         audioconverter::encode_pcm(in.read(), pcm.data(), c.frames, c.channels, 24);
-        EXPECT_EQ(audioConverterPutBytes(converter, pcm.data(), uint32_t(pcm.size())), 0) << c.note;
-        EXPECT_EQ(audioConverterDone(converter, 0), 0) << c.note;
-        audioConverterFree(converter);
-        EXPECT_EQ(out.commits, c.commits) << c.note;
-        EXPECT_FALSE(out.overrun) << c.note;
-        EXPECT_EQ(frames_of_packets(out, c.channels, c.bits), in.interleaved_top(c.bits)) << c.note;
+        EXPECT_EQ(t.put(pcm), 0) << c.note;
+        EXPECT_EQ(audioConverterDone(t.converter, 0), 0) << c.note;
+        EXPECT_EQ(t.out.commits, c.commits) << c.note;
+        EXPECT_FALSE(t.out.overrun) << c.note;
+        EXPECT_EQ(frames_of_packets(t.out, c.channels, c.bits), in.interleaved_top(c.bits)) << c.note;
     }
 }
 
@@ -339,21 +322,18 @@ TEST(Aes3Output, RoomForNoMoreThanTheHeaderWritesNothingAndKeepsTheFrames) {
     host h;
     audio_converter_settings s = make_settings(2, 16, FORMAT_PCM, 48000, 100);
     s.out_format = FORMAT_AES3;
-    audio_converter *converter = audioConverterNew(host::lookup(), &s);
-    ASSERT_NE(converter, nullptr);
-    recording_stream out;
-    out.room = 8;  // the header and 4 bytes: not a whole frame
-    ASSERT_EQ(audioConverterInit(converter, out.stream()), 0);
+    session t(s);
+    ASSERT_NE(t.converter, nullptr);
+    t.out.room = 8;  // the header and 4 bytes: not a whole frame
     auto in = sample_planes::random(2, 6, 77);
     bytes pcm(24);
     audioconverter::encode_pcm(in.read(), pcm.data(), 6, 2, 16);
-    EXPECT_EQ(audioConverterPutBytes(converter, pcm.data(), 24), 0);
-    EXPECT_TRUE(out.commits.empty());
-    out.room = -1;
-    EXPECT_EQ(audioConverterDone(converter, 0), 0);
-    audioConverterFree(converter);
-    EXPECT_EQ(out.commits, std::vector<uint32_t>{34});
-    EXPECT_EQ(frames_of_packets(out, 2, 16), in.interleaved_top(16));
+    EXPECT_EQ(t.put(pcm), 0);
+    EXPECT_TRUE(t.out.commits.empty());
+    t.out.room = -1;
+    EXPECT_EQ(audioConverterDone(t.converter, 0), 0);
+    EXPECT_EQ(t.out.commits, std::vector<uint32_t>{34});
+    EXPECT_EQ(frames_of_packets(t.out, 2, 16), in.interleaved_top(16));
 }
 
 }  // namespace

@@ -11,11 +11,12 @@
 
 #include "channels/channels.h"
 #include "core/converter.h"
+#include "session.h"
 #include "test_host.h"
 
 using test_host::host;
 using test_host::make_settings;
-using test_host::recording_stream;
+using test_host::session;
 
 namespace {
 
@@ -54,25 +55,21 @@ void set_map(int8_t map[8], std::initializer_list<int> entries) {
 // given byte sizes (cycled), and returns the samples written.
 std::vector<int32_t> convert(const audio_converter_settings &s, const std::vector<int32_t> &in,
                              const std::vector<size_t> &portions = {}) {
-    audio_converter *c = audioConverterNew(host::lookup(), &s);
-    EXPECT_NE(c, nullptr);
-    if (c == nullptr) return {};
-    recording_stream out;
-    EXPECT_EQ(audioConverterInit(c, out.stream()), 0);
+    session t(s);
+    if (t.converter == nullptr) return {};
     const auto bytes = pcm32_bytes(in);
     if (portions.empty()) {
-        EXPECT_EQ(audioConverterPutBytes(c, bytes.data(), uint32_t(bytes.size())), 0);
+        EXPECT_EQ(t.put(bytes), 0);
     } else {
         size_t at = 0;
         for (size_t k = 0; at < bytes.size(); ++k) {
             const size_t part = std::min(portions[k % portions.size()], bytes.size() - at);
-            EXPECT_EQ(audioConverterPutBytes(c, bytes.data() + at, uint32_t(part)), 0);
+            EXPECT_EQ(t.put(bytes.data() + at, part), 0);
             at += part;
         }
     }
-    EXPECT_EQ(audioConverterDone(c, 0), 0);
-    audioConverterFree(c);
-    return pcm32_samples(out.data);
+    EXPECT_EQ(audioConverterDone(t.converter, 0), 0);
+    return pcm32_samples(t.out.data);
 }
 
 // The record is packed: its doubles are written one element at a time.

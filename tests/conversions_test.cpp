@@ -8,16 +8,16 @@
 #include "core/converter.h"
 #include "formats/formats.h"
 #include "sample_planes.h"
+#include "session.h"
 #include "test_host.h"
 
+using test_host::bytes;
 using test_host::host;
 using test_host::make_settings;
-using test_host::recording_stream;
 using test_host::sample_planes;
+using test_host::session;
 
 namespace {
-
-using bytes = std::vector<uint8_t>;
 
 struct format_depth {
     uint8_t format, bits;
@@ -53,19 +53,6 @@ sample_planes decode(const format_depth &f, const bytes &in, uint8_t channels, u
     return out;
 }
 
-struct conversion {
-    explicit conversion(const audio_converter_settings &s) : converter(audioConverterNew(host::lookup(), &s)) {
-        EXPECT_NE(converter, nullptr);
-        if (converter != nullptr) {
-            EXPECT_EQ(audioConverterInit(converter, out.stream()), 0);
-        }
-    }
-    ~conversion() { audioConverterFree(converter); }
-    int put(const uint8_t *data, size_t size) { return audioConverterPutBytes(converter, data, uint32_t(size)); }
-    recording_stream out;
-    audio_converter *converter;
-};
-
 // Each format's decoder feeds the other's encoder: the output is the input's
 // samples written in the output format, and outside float every bit that
 // both depths keep survives.
@@ -88,7 +75,7 @@ TEST(Conversions, EveryPairOfFormatsAndDepths) {
                 s.out_format = to.format;
                 s.out_bits = to.bits;
                 {
-                    conversion t(s);
+                    session t(s);
                     if (t.converter == nullptr) {
                         ADD_FAILURE() << what;
                         continue;
@@ -105,7 +92,7 @@ TEST(Conversions, EveryPairOfFormatsAndDepths) {
                 // Fed in small pieces the output is the same, but for AES3,
                 // whose packets follow the writes.
                 if (to.format != FORMAT_AES3) {
-                    conversion t(s);
+                    session t(s);
                     for (size_t at = 0; at < input.size(); at += 7)
                         ASSERT_EQ(t.put(input.data() + at, std::min<size_t>(7, input.size() - at)), 0) << what;
                     EXPECT_EQ(audioConverterDone(t.converter, 0), 0) << what;
@@ -123,7 +110,7 @@ TEST(Conversions, BigEndianInputIsTakenInPairsOfFrames) {
     audio_converter_settings s = make_settings(2, 20, FORMAT_PCM_BE, 48000);
     s.out_format = FORMAT_PCM;
     s.out_bits = 24;
-    conversion t(s);
+    session t(s);
     const bytes input(1000, 0x42);
     EXPECT_EQ(t.put(input.data(), input.size()), 0);
     EXPECT_EQ(t.out.data.size(), 166u * 2 * 3);  // 166 frames decoded from 996 bytes
@@ -137,7 +124,7 @@ TEST(Conversions, AnOddFrameOfPairedOutputWaits) {
         host h;
         audio_converter_settings s = make_settings(2, 16, FORMAT_PCM, 48000);
         s.out_format = format;
-        conversion t(s);
+        session t(s);
         auto in = sample_planes::random(2, 4, 8);
         bytes pcm(16);
         audioconverter::encode_pcm(in.read(), pcm.data(), 4, 2, 16);

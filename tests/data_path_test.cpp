@@ -7,29 +7,15 @@
 #include <random>
 
 #include "core/converter.h"
+#include "session.h"
 #include "test_host.h"
 
 using test_host::host;
 using test_host::make_settings;
 using test_host::recording_stream;
+using test_host::session;
 
 namespace {
-
-// A converter with its stream, freed at the end of the test.
-struct session {
-    explicit session(const audio_converter_settings &s) : converter(audioConverterNew(host::lookup(), &s)) {
-        EXPECT_NE(converter, nullptr);
-        if (converter != nullptr) {
-            EXPECT_EQ(audioConverterInit(converter, out.stream()), 0);
-        }
-    }
-    ~session() { audioConverterFree(converter); }
-    int put(const std::vector<uint8_t> &bytes) {
-        return audioConverterPutBytes(converter, bytes.data(), uint32_t(bytes.size()));
-    }
-    recording_stream out;
-    audio_converter *converter;
-};
 
 std::vector<uint8_t> ramp_bytes(size_t n, uint32_t seed = 1) {
     std::vector<uint8_t> bytes(n);

@@ -9,11 +9,11 @@
 
 #include "core/converter.h"
 #include "resample/polyphase.h"
+#include "session.h"
 #include "test_host.h"
 
 using test_host::host;
 using test_host::make_settings;
-using test_host::recording_stream;
 
 namespace {
 
@@ -24,23 +24,14 @@ audio_converter_settings rate_settings(uint8_t channels, uint8_t bits, uint32_t 
     return s;
 }
 
-// A converter with its stream, freed at the end of the test.
-struct session {
-    explicit session(const audio_converter_settings &s) : converter(audioConverterNew(host::lookup(), &s)) {
-        EXPECT_NE(converter, nullptr);
-        if (converter != nullptr) {
-            EXPECT_EQ(audioConverterInit(converter, out.stream()), 0);
-        }
-        frame_bytes = uint32_t(s.out_channels ? s.out_channels : s.in_channels) * (s.out_bits ? s.out_bits : s.in_bits) / 8;
-    }
-    ~session() { audioConverterFree(converter); }
-    int put(const std::vector<uint8_t> &bytes) {
-        return audioConverterPutBytes(converter, bytes.data(), uint32_t(bytes.size()));
-    }
+// A converter with its stream that also counts the frames written.
+struct session : test_host::session {
+    explicit session(const audio_converter_settings &s)
+        : test_host::session(s),
+          frame_bytes(uint32_t(s.out_channels ? s.out_channels : s.in_channels) *
+                      (s.out_bits ? s.out_bits : s.in_bits) / 8) {}
     size_t frames_out() const { return out.data.size() / frame_bytes; }
-    recording_stream out;
-    audio_converter *converter;
-    uint32_t frame_bytes = 0;
+    uint32_t frame_bytes;
 };
 
 std::vector<uint8_t> random_bytes(size_t n, uint32_t seed) {

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "core/converter.h"
+#include "session.h"
 #include "test_host.h"
 
 using test_host::host;
@@ -45,21 +46,15 @@ audio_converter_settings separate_input(uint8_t channels, uint32_t rate = 48000,
     return s;
 }
 
-// A converter with its interleaved output stream.
-struct session {
-    explicit session(const audio_converter_settings &s) : converter(audioConverterNew(host::lookup(), &s)) {
-        EXPECT_NE(converter, nullptr);
-        if (converter != nullptr && !s.separate_out_channels) {
-            EXPECT_EQ(audioConverterInit(converter, out.stream()), 0);
-        }
-    }
-    ~session() { audioConverterFree(converter); }
+// A converter with its interleaved output stream, also fed one channel at
+// a time.
+struct session : test_host::session {
+    using test_host::session::session;
+    using test_host::session::put;
     int put(const channel_samples &samples, uint8_t position) {
         const auto bytes = bytes_of(samples);
         return audioConverterPutBytesOneChannel(converter, bytes.data(), uint32_t(bytes.size()), position);
     }
-    recording_stream out;
-    audio_converter *converter;
 };
 
 // The output of the same audio fed interleaved, in one call, then ended.

@@ -127,14 +127,19 @@ audio_converter_settings make_settings(uint8_t channels, uint8_t bits, uint8_t f
     return s;
 }
 
+bytes operator+(bytes a, const bytes &b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 std::vector<uint8_t> pcm16_bytes(const std::vector<int16_t> &samples) {
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> out;
     for (int16_t v : samples) {
         const auto u = static_cast<uint16_t>(v);
-        bytes.push_back(static_cast<uint8_t>(u & 0xFF));
-        bytes.push_back(static_cast<uint8_t>(u >> 8));
+        out.push_back(static_cast<uint8_t>(u & 0xFF));
+        out.push_back(static_cast<uint8_t>(u >> 8));
     }
-    return bytes;
+    return out;
 }
 
 }  // namespace test_host

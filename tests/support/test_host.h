@@ -75,6 +75,10 @@ struct recording_stream {
 audio_converter_settings make_settings(uint8_t channels, uint8_t bits, uint8_t format,
                                        uint32_t rate, uint32_t frame_size = 4096);
 
+// Byte strings, and joining them.
+using bytes = std::vector<uint8_t>;
+bytes operator+(bytes a, const bytes &b);
+
 // Little-endian helpers for building inputs.
 std::vector<uint8_t> pcm16_bytes(const std::vector<int16_t> &samples);
 

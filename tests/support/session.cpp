@@ -1,0 +1,22 @@
+#include "session.h"
+
+#include <gtest/gtest.h>
+
+namespace test_host {
+
+session::session(const audio_converter_settings &s) : converter(audioConverterNew(host::lookup(), &s)) {
+    EXPECT_NE(converter, nullptr);
+    if (converter != nullptr && !s.separate_out_channels) {
+        EXPECT_EQ(audioConverterInit(converter, out.stream()), 0);
+    }
+}
+
+session::~session() { audioConverterFree(converter); }
+
+int session::put(const std::vector<uint8_t> &data) { return put(data.data(), data.size()); }
+
+int session::put(const uint8_t *data, size_t size) {
+    return audioConverterPutBytes(converter, data, uint32_t(size));
+}
+
+}  // namespace test_host

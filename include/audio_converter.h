@@ -580,7 +580,11 @@ AUDIOCONVERTER_API int audioConverterInitChannel(audio_converter *converter, buf
  * stage, the resampler and the output stage, for all channels at once. The
  * output is exactly that of the same audio fed interleaved, also with
  * resampling and mixing; only the moments of writing differ. Frames still
- * waiting leave in audioConverterDone.
+ * waiting leave in audioConverterDone, in passes of the smallest fill; a
+ * finished channel supplies its frames, then silence, and is never read past
+ * its frames. Before every run each input buffer is made to hold the run's
+ * frames, also when a pass of the drain runs more frames than any one call
+ * brought or an upmix writes output channels that no input channel feeds.
  *
  * Returns 0, 1 or a stage's status. 1: NULL converter, NULL data with a
  * non-zero count, position 8 or more, memory exhausted (nothing decoded,

@@ -1,5 +1,6 @@
-// The channel stage's kernels: the mix (reference and fast) for common
-// layout changes, and reordering, in frames per second.
+// The channel stage's kernels: the mix (the reference and each fast kernel,
+// side by side) for common layout changes, and reordering, in frames per
+// second.
 #include <benchmark/benchmark.h>
 
 #include <bit>
@@ -35,28 +36,38 @@ struct planes_fixture {
     double matrix[64];
 };
 
-template <bool reference>
+// Family 0 is the reference, then the fast kernels this build has (SSE2,
+// then AVX2 on x86); a family the machine cannot run is skipped.
+template <unsigned family>
 void mix(benchmark::State &state) {
+    audioconverter::mix_kernel_family families[audioconverter::max_mix_kernel_families];
+    if (family >= audioconverter::available_mix_kernels(families)) {
+        state.SkipWithError("kernel not available on this machine");
+        return;
+    }
     planes_fixture f(static_cast<uint32_t>(state.range(0)), static_cast<uint32_t>(state.range(1)));
+    const unsigned ci = f.settings.in_channels, co = f.settings.out_channels;
+    const audioconverter::mix_kernel_fn kernel = families[family].kernels[8 * (ci - 1) + (co - 1)];
     for (auto _ : state) {
-        if (reference)
-            audioconverter::apply_mix_matrix_reference(f.matrix, f.planes, frames, f.settings.in_channels,
-                                                       f.settings.out_channels);
-        else
-            audioconverter::apply_mix_matrix(f.matrix, f.planes, frames, f.settings.in_channels,
-                                             f.settings.out_channels);
+        kernel(f.matrix, f.planes, frames, ci, co);
         benchmark::ClobberMemory();
     }
+    state.SetLabel(families[family].name);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * frames);
 }
 
+// 5.1 -> stereo, 7.1 -> stereo, stereo -> centre, stereo -> 5.1, 7.1 -> 5.1,
+// 5.1 -> 5.0 (position 3 dropped), stereo -> stereo with other bits (the
+// diagonal), mono -> stereo.
 void mask_pairs(benchmark::internal::Benchmark *b) {
+    b->ArgNames({"in", "out"});
     b->Args({0x3F, 0x03})->Args({0xFF, 0x03})->Args({0x03, 0x04})->Args({0x03, 0x3F})
-        ->Args({0xFF, 0x3F})->Args({0x03, 0x103});
+        ->Args({0xFF, 0x3F})->Args({0x3F, 0x37})->Args({0x03, 0x103})->Args({0x04, 0x03});
 }
 
-BENCHMARK(mix<true>)->Name("mix_reference")->Apply(mask_pairs);
-BENCHMARK(mix<false>)->Name("mix")->Apply(mask_pairs);
+BENCHMARK(mix<0>)->Name("mix_reference")->Apply(mask_pairs);
+BENCHMARK(mix<1>)->Name("mix_sse2")->Apply(mask_pairs);
+BENCHMARK(mix<2>)->Name("mix_avx2")->Apply(mask_pairs);
 
 void reorder(benchmark::State &state) {
     planes_fixture f(0x3F, 0x3F);

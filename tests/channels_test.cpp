@@ -211,31 +211,94 @@ std::vector<int32_t> random_samples(std::mt19937 &random, size_t n) {
     return v;
 }
 
-TEST(MixMatrix, FastKernelEqualsTheReferenceBitForBit) {
+std::vector<audioconverter::mix_kernel_family> mix_families() {
+    audioconverter::mix_kernel_family families[audioconverter::max_mix_kernel_families];
+    const unsigned count = audioconverter::available_mix_kernels(families);
+    return {families, families + count};
+}
+
+bool has_family(const char *name) {
+    for (const auto &f : mix_families())
+        if (std::strcmp(f.name, name) == 0) return true;
+    return false;
+}
+
+// The kernels this machine offers, and the one a converter is given.
+TEST(MixMatrix, KernelsOnOfferAndTheOneChosen) {
+    const auto families = mix_families();
+    ASSERT_GE(families.size(), 2u);
+    EXPECT_STREQ(families.front().name, "reference");
+#if defined(__x86_64__)
+    EXPECT_TRUE(has_family("sse2"));
+    EXPECT_EQ(has_family("avx2"), __builtin_cpu_supports("avx2") != 0);
+#endif
+    // The fastest family, or the reference in a build that asks for it: the
+    // same family for every pair of channel counts.
+    const auto chosen = audioconverter::select_mix_kernel(1, 1);
+    ASSERT_TRUE(chosen == families.back().kernels[0] || chosen == families.front().kernels[0]);
+    const auto &family = chosen == families.back().kernels[0] ? families.back() : families.front();
+    for (unsigned ci = 1; ci <= 8; ++ci)
+        for (unsigned co = 1; co <= 8; ++co)
+            EXPECT_EQ(audioconverter::select_mix_kernel(uint8_t(ci), uint8_t(co)),
+                      family.kernels[8 * (ci - 1) + (co - 1)]) << family.name << " " << ci << " -> " << co;
+
+    // A converter that mixes holds the kernel for its channel counts; one
+    // that does not mix holds none.
+    host h;
+    const audio_converter_settings mixing = layout_settings(0x3F, 0x03), same = layout_settings(0x3F, 0x3F);
+    audio_converter *c = audioConverterNew(host::lookup(), &mixing);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->mix_kernel, family.kernels[8 * 5 + 1]);
+    audioConverterFree(c);
+    c = audioConverterNew(host::lookup(), &same);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->mix_kernel, nullptr);
+    audioConverterFree(c);
+}
+
+// Every kernel of every family, for every pair of channel counts, against
+// the reference: random weights; weights at and just beyond 1 with
+// full-scale input (values on and beyond the limits); and weights that are
+// infinite, NaN, huge or signed zeros. Frame counts cover blocks of two and
+// four frames and every tail.
+TEST(MixMatrix, EveryKernelEqualsTheReferenceBitForBit) {
     std::mt19937 random(7);
     std::uniform_real_distribution<double> weight(-1.5, 1.5);
     const double specials[] = {0.0, -0.0, 1.0, 2.0, -3.0, 1e300, std::numeric_limits<double>::infinity(),
-                               std::numeric_limits<double>::quiet_NaN()};
+                               -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
+                               5e-324};
+    const double near_one[] = {1.0, -1.0, 0.5, -0.5, 1.0000000004656613, -1.0000000004656613, 0.0, 0.9999999995};
+    const auto families = mix_families();
     for (unsigned ci = 1; ci <= 8; ++ci)
         for (unsigned co = 1; co <= 8; ++co)
-            for (unsigned trial = 0; trial < 3; ++trial) {
+            for (unsigned trial = 0; trial < 4; ++trial) {
                 double m[64];
                 for (double &w : m) w = weight(random);
                 if (trial == 2)  // saturation, infinities and NaN
                     for (double &w : m)
-                        if (random() % 4 == 0) w = specials[random() % 8];
-                for (uint32_t n : {0u, 1u, 3u, 4u, 5u, 37u}) {
+                        if (random() % 4 == 0) w = specials[random() % std::size(specials)];
+                if (trial == 3)  // on and just beyond the limits
+                    for (double &w : m) w = near_one[random() % std::size(near_one)];
+                for (uint32_t n : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 37u}) {
                     const auto samples = random_samples(random, 8 * size_t(n));
-                    std::vector<int32_t> fast(samples), reference(samples);
-                    int32_t *fast_planes[8], *reference_planes[8];
-                    for (unsigned p = 0; p < 8; ++p) {
-                        fast_planes[p] = fast.data() + p * n;
-                        reference_planes[p] = reference.data() + p * n;
-                    }
-                    EXPECT_EQ(audioconverter::apply_mix_matrix(m, fast_planes, n, uint8_t(ci), uint8_t(co)), 0);
+                    std::vector<int32_t> reference(samples);
+                    int32_t *reference_planes[8];
+                    for (unsigned p = 0; p < 8; ++p) reference_planes[p] = reference.data() + p * n;
                     EXPECT_EQ(audioconverter::apply_mix_matrix_reference(m, reference_planes, n, uint8_t(ci),
                                                                          uint8_t(co)), 0);
-                    ASSERT_EQ(fast, reference) << ci << " -> " << co << " n " << n << " trial " << trial;
+                    for (const auto &family : families) {
+                        std::vector<int32_t> fast(samples);
+                        int32_t *fast_planes[8];
+                        for (unsigned p = 0; p < 8; ++p) fast_planes[p] = fast.data() + p * n;
+                        family.kernels[8 * (ci - 1) + (co - 1)](m, fast_planes, n, ci, co);
+                        ASSERT_EQ(fast, reference)
+                            << family.name << " " << ci << " -> " << co << " n " << n << " trial " << trial;
+                    }
+                    std::vector<int32_t> chosen(samples);
+                    int32_t *chosen_planes[8];
+                    for (unsigned p = 0; p < 8; ++p) chosen_planes[p] = chosen.data() + p * n;
+                    EXPECT_EQ(audioconverter::apply_mix_matrix(m, chosen_planes, n, uint8_t(ci), uint8_t(co)), 0);
+                    ASSERT_EQ(chosen, reference) << ci << " -> " << co << " n " << n << " trial " << trial;
                 }
             }
 }
@@ -395,10 +458,18 @@ TEST(Channels, CustomMatrixIsUsedUnchanged) {
     host h;
     EXPECT_EQ(convert(s, in), expected);
 
-    // Infinite weights give the limits, or 0 where the product is not a number.
+    // Infinite weights give the limits, or 0 where the product is not a
+    // number; a NaN weight gives 0. Nine frames: blocks and a tail.
     s.custom_matrix[8 * 0 + 0] = std::numeric_limits<double>::infinity();
     s.custom_matrix[8 * 1 + 0] = 0.0;
-    EXPECT_EQ(convert(s, {5, 0, -5, 0, 0, 7}), (std::vector<int32_t>{max32, min32, 0}));
+    std::vector<int32_t> frames, mixed;
+    for (int k = 0; k < 3; ++k) {
+        frames.insert(frames.end(), {5, 0, -5, 0, 0, 7});
+        mixed.insert(mixed.end(), {max32, min32, 0});
+    }
+    EXPECT_EQ(convert(s, frames), mixed);
+    s.custom_matrix[8 * 1 + 0] = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(convert(s, frames), std::vector<int32_t>(9, 0));
 }
 
 TEST(Channels, CustomMatrixIsCopiedInStoredOrderThenPermuted) {

@@ -1,5 +1,6 @@
-// The per-batch channel stage: two flag tests, then the mix or the
-// reordering over the batch's frames, in place.
+// The per-batch channel stage: two flag tests, then the mix (through the
+// kernel chosen at creation) or the reordering over the batch's frames, in
+// place.
 #include "channels/channels.h"
 #include "core/converter.h"
 
@@ -13,7 +14,7 @@ int channel_stage(audio_converter *converter, uint32_t n) {
     const audio_converter_settings &s = converter->settings;
     int status = 0;
     if (converter->mix_needed)
-        status = apply_mix_matrix(converter->mix_matrix, planes, n, s.in_channels, s.out_channels);
+        converter->mix_kernel(converter->mix_matrix, planes, n, s.in_channels, s.out_channels);
     else if (converter->reorder_needed)
         status = reorder_channels(planes, n, s.in_order, s.out_order, s.in_channels);
     in.fill += n;

@@ -14,8 +14,8 @@ struct audio_converter;
 
 namespace audioconverter {
 
-// Completes the converter's order maps and sets mix_needed / reorder_needed
-// and mix_matrix. Always returns 0.
+// Completes the converter's order maps and sets mix_needed / reorder_needed,
+// mix_matrix and mix_kernel. Always returns 0.
 int setup_channels(audio_converter *converter);
 
 // Transforms frames fill .. fill + n - 1 of in_planes in place, then adds n
@@ -40,9 +40,35 @@ int build_mix_matrix(double matrix[64], const audio_converter_settings *settings
 // Rearranges the weights from channel positions into plane order.
 void permute_mix_matrix(double matrix[64], const int8_t in_order[8], const int8_t out_order[8]);
 
+// A mixing kernel: mixes n frames in place, planes 0 .. ci - 1 in, planes
+// 0 .. co - 1 out (1 <= ci, co <= 8). Values beyond the 32-bit range
+// saturate; a value that is not a number gives 0. The fast kernels are made
+// for one pair of channel counts and ignore ci and co.
+using mix_kernel_fn = void (*)(const double matrix[64], int32_t *const planes[8], uint32_t n, unsigned ci,
+                               unsigned co);
+
+// One way of mixing, for every pair of channel counts: kernels[8 * (ci - 1) +
+// (co - 1)] mixes ci channels into co.
+struct mix_kernel_family {
+    const char *name;
+    const mix_kernel_fn *kernels;
+};
+inline constexpr unsigned max_mix_kernel_families = 3;
+
+// Fills `families` with the kinds of kernel this machine can run, the
+// reference first and the fastest last, and returns how many there are
+// (for tests and benchmarks).
+unsigned available_mix_kernels(mix_kernel_family families[max_mix_kernel_families]);
+
+// The kernel a converter mixing in_channels into out_channels uses on this
+// machine: the fastest available, or the reference when the build asks for
+// reference kernels (or the counts are outside 1 .. 8).
+mix_kernel_fn select_mix_kernel(uint8_t in_channels, uint8_t out_channels);
+
 // Mixes n frames in place: planes 0 .. in_channels - 1 in, planes
-// 0 .. out_channels - 1 out. Values beyond the 32-bit range saturate; a value
-// that is not a number gives 0. Always returns 0.
+// 0 .. out_channels - 1 out, through the kernel select_mix_kernel picks.
+// Values beyond the 32-bit range saturate; a value that is not a number
+// gives 0. Always returns 0.
 int apply_mix_matrix(const double matrix[64], int32_t *const planes[8], uint32_t n,
                      uint8_t in_channels, uint8_t out_channels);
 

@@ -1,6 +1,7 @@
 // Deciding, once per converter, what the channel stage does: complete the
 // order maps the host left out, then choose mixing (the masks differ),
-// reordering (equal masks, different maps) or nothing.
+// reordering (equal masks, different maps) or nothing. A mix also fixes its
+// kernel here, for the channel counts and this machine's instruction set.
 #include <cstring>
 
 #include "channels/channels.h"
@@ -17,6 +18,7 @@ int setup_channels(audio_converter *converter) {
     audio_converter_settings &s = converter->settings;
     converter->mix_needed = 0;
     converter->reorder_needed = 0;
+    converter->mix_kernel = nullptr;
     if (!s.in_order_set) default_order_map(s.in_channel_mask, s.in_order);
     if (!s.out_order_set) default_order_map(s.out_channel_mask, s.out_order);
 
@@ -29,6 +31,7 @@ int setup_channels(audio_converter *converter) {
         else
             build_mix_matrix(converter->mix_matrix, &s);
         permute_mix_matrix(converter->mix_matrix, s.in_order, s.out_order);
+        converter->mix_kernel = select_mix_kernel(s.in_channels, s.out_channels);
     } else {
         converter->reorder_needed = std::memcmp(s.in_order, s.out_order, sizeof s.in_order) != 0;
     }

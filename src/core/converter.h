@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "audio_converter.h"
+#include "channels/channels.h"
 #include "core/plane_set.h"
 #include "formats/formats.h"
 #include "resample/resampler.h"
@@ -51,6 +52,8 @@ struct audio_converter {
     const audioconverter::format_codec *in_codec;
     const audioconverter::format_codec *out_codec;
     uint32_t max_portion_bytes;  // larger calls are fed in portions of this size
+
+    audioconverter::mix_kernel_fn mix_kernel;  // chosen at creation when mix_needed, else null
 };
 
 namespace audioconverter {

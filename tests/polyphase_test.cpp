@@ -106,7 +106,8 @@ TEST(Polyphase, FastKernelsEqualTheReference) {
                             [](const polyphase_kernel_entry &e) { return e.kernel == select_polyphase_kernel(); }));
 
     const uint32_t pairs[][2] = {{48000, 44100}, {44100, 48000}, {48000, 96000}, {96000, 48000},
-                                 {32000, 48000}, {8000, 44100},  {44100, 8000},  {48000, 16000}};
+                                 {32000, 48000}, {8000, 44100},  {44100, 8000},  {48000, 16000},
+                                 {16000, 48000}, {48000, 32000}};
     std::mt19937 random(2024);
     long clamped_high = 0, clamped_low = 0;
     for (const auto &pair : pairs) {
@@ -117,7 +118,7 @@ TEST(Polyphase, FastKernelsEqualTheReference) {
         // for the loops that take blocks of them.
         const uint32_t block = std::max(1u, polyphase_block_periods(f.state));
         const uint32_t counts[] = {1, L, 3 * L, 5 * L + 3, 7 * L, L > 2 ? L - 1 : 2, (4 * block + 5) * L + 3};
-        for (uint32_t channels : {1u, 2u, 3u, 6u, 8u}) {
+        for (uint32_t channels = 1; channels <= 8; ++channels) {
             for (uint32_t n : counts) {
                 std::vector<std::vector<int32_t>> in(channels, std::vector<int32_t>(f.frames_for(n)));
                 for (auto &plane : in)
@@ -135,6 +136,54 @@ TEST(Polyphase, FastKernelsEqualTheReference) {
     EXPECT_GT(clamped_high, 0);
     EXPECT_GT(clamped_low, 0);
 }
+
+#if defined(AUDIOCONVERTER_X86_KERNELS)
+// The block lane loops on their own, for every period count a window takes
+// up to a few beyond a group of eight: they pick a different shape of sums in
+// flight (periods of one phase, phases of a few periods) by the count and
+// finish the phases and periods that fill no group one at a time, so each
+// count reaches a different mix of them. Four lanes of full-scale noise, each
+// against the reference.
+TEST(Polyphase, BlockLanesEqualTheReferenceForEveryPeriodCount) {
+    struct loop {
+        const char *name;
+        polyphase_block_lanes blocks;
+    };
+    std::vector<loop> loops = {{"sse2", polyphase_block_lanes_sse2}};
+    if (__builtin_cpu_supports("avx2")) loops.push_back({"avx2", polyphase_block_lanes_avx2});
+    // L = 1, 2, 3 with M = 1, 2, 3; L = 147 and 160 (two and three periods
+    // to a window); L = 160 with M = 441 (one).
+    const uint32_t pairs[][2] = {{96000, 48000}, {48000, 96000}, {32000, 48000}, {16000, 48000},
+                                 {48000, 32000}, {48000, 44100}, {44100, 48000}, {22050, 8000}};
+    std::mt19937 random(99);
+    long clamped = 0;
+    for (const auto &pair : pairs) {
+        const filter f(pair[0], pair[1]);
+        const uint32_t L = f.state.up_factor, M = f.state.down_factor;
+        const uint32_t fit = (polyphase_window_frames - polyphase_taps) / M;
+        for (uint32_t periods = 1; periods <= std::min(fit, 19u); ++periods) {
+            const uint32_t n = periods * L;
+            std::vector<std::vector<int32_t>> in(polyphase_lanes, std::vector<int32_t>(f.frames_for(n)));
+            std::vector<std::vector<int32_t>> expected(polyphase_lanes, std::vector<int32_t>(n));
+            const int32_t *input[polyphase_lanes];
+            for (unsigned i = 0; i < polyphase_lanes; ++i) {
+                for (auto &v : in[i]) v = int32_t(random());
+                input[i] = in[i].data();
+                polyphase_filter_reference(f.state, input[i], expected[i].data(), n);
+                clamped += std::count(expected[i].begin(), expected[i].end(), INT32_MAX);
+            }
+            for (const auto &l : loops) {
+                std::vector<std::vector<int32_t>> got(polyphase_lanes, std::vector<int32_t>(n, 0x5A5A5A5A));
+                int32_t *output[polyphase_lanes];
+                for (unsigned i = 0; i < polyphase_lanes; ++i) output[i] = got[i].data();
+                l.blocks(f.state, input, output, periods);
+                ASSERT_EQ(got, expected) << l.name << " " << pair[0] << "->" << pair[1] << " periods " << periods;
+            }
+        }
+    }
+    EXPECT_GT(clamped, 0);
+}
+#endif
 
 TEST(Polyphase, CoprimeRatesWithALongTable) {
     const filter f(44100, 44101);  // L = 44101, 1764041 taps

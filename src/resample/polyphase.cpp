@@ -134,8 +134,11 @@ uint32_t polyphase_block_periods(const resampler_state &r) {
     const uint64_t M = r.down_factor;
     constexpr uint64_t reach = polyphase_taps;  // frames a window needs beyond periods * M
     if (M + reach > polyphase_window_frames) return 0;
-    // Enough periods for about 128 outputs per lane, as the window allows.
+    // Enough periods for about 128 outputs per lane, in whole groups of
+    // eight periods (the lane loops share each tap load among a group), as
+    // the window allows.
     uint64_t periods = (128 + L - 1) / L;
+    periods = (periods + 7) / 8 * 8;
     const uint64_t fit = (polyphase_window_frames - reach) / M;
     if (periods > fit) periods = fit;
     // Each frame of the window is converted once; that pays while there are

@@ -3,8 +3,12 @@
 //
 // The block loops first convert the lanes' input window to doubles, stored
 // lane by lane for each frame, so that a tap then costs one load of the four
-// lanes' samples, one load of the tap, a multiply and an add; two outputs
-// are kept in flight to hide the latency of the adds. The period loops, for
+// lanes' samples, a multiply and an add. Outputs k of consecutive periods
+// share every tap, so the block is walked phase by phase, and at each phase
+// the output of up to eight periods is summed side by side: one tap load
+// serves them all, and eight independent sums hide the latency of the adds.
+// A block of only a few periods (long periods, large M) sums a few
+// consecutive phases of each of them side by side instead. The period loops, for
 // windows too long to convert or too short to pay for it, load four
 // consecutive samples of each lane and transpose them, converting as they
 // go.
@@ -63,70 +67,213 @@ __attribute__((target("avx2"))) void convert_window_avx2(const int32_t *const in
         _mm256_store_pd(window + 4 * size_t{j}, _mm256_cvtepi32_pd(_mm_set_epi32(x3[j], x2[j], x1[j], x0[j])));
 }
 
-}  // namespace
+// The outputs of R consecutive phases of a period (phase r: window w[r],
+// taps from taps[r], on an input frame when on_frame[r], written at
+// index[r]) for P consecutive periods of the four lanes: period i reads its
+// window `stride` doubles after period i - 1 and writes `out_stride`
+// samples after it. The R * P sums run side by side, so the adds of one do
+// not wait for those of another, and every tap load serves P of them; each
+// sum still adds its own taps in ascending order.
+struct phase_set {
+    const double *w;
+    const double *taps;
+    size_t index;
+    bool on_frame;
+};
 
-void polyphase_block_lanes_sse2(const resampler_state &r, const int32_t *const input[polyphase_lanes],
-                                int32_t *const output[polyphase_lanes], uint32_t periods) {
-    alignas(32) double window[polyphase_window_frames * polyphase_lanes];
-    const uint32_t L = r.up_factor;
-    const double *h = r.coefficients;
-    convert_window_sse2(input, window_frames(r, periods), window);
-    const __m128d last_tap = _mm_set1_pd(h[size_t{polyphase_taps} * L]);
+template <unsigned R, unsigned P>
+void phase_group_sse2(const phase_set *set, size_t stride, uint32_t L, double last_tap,
+                      int32_t *const output[polyphase_lanes], size_t out_stride) {
+    __m128d s01[R][P], s23[R][P];
+#pragma GCC unroll 8
+    for (unsigned r = 0; r < R; ++r)
+#pragma GCC unroll 8
+        for (unsigned i = 0; i < P; ++i) s01[r][i] = s23[r][i] = _mm_setzero_pd();
+    for (uint32_t m = 0; m < polyphase_taps; ++m) {
+#pragma GCC unroll 8
+        for (unsigned r = 0; r < R; ++r) {
+            const __m128d t = _mm_set1_pd(set[r].taps[size_t{m} * L]);
+            const double *wm = set[r].w + 4 * size_t{m};
+#pragma GCC unroll 8
+            for (unsigned i = 0; i < P; ++i) {
+                s01[r][i] = _mm_add_pd(s01[r][i], _mm_mul_pd(_mm_load_pd(wm + i * stride), t));
+                s23[r][i] = _mm_add_pd(s23[r][i], _mm_mul_pd(_mm_load_pd(wm + i * stride + 2), t));
+            }
+        }
+    }
+    const __m128d last = _mm_set1_pd(last_tap);
     const __m128d low = _mm_set1_pd(-2147483648.0);
     const __m128d high = _mm_set1_pd(2147483647.0);
-    const phase_stepper step = stepper_of(r);
-    const uint32_t outputs = periods * L;
+#pragma GCC unroll 8
+    for (unsigned r = 0; r < R; ++r) {
+        if (set[r].on_frame) {
+            const double *wm = set[r].w + 4 * size_t{polyphase_taps};
+#pragma GCC unroll 8
+            for (unsigned i = 0; i < P; ++i) {
+                s01[r][i] = _mm_add_pd(s01[r][i], _mm_mul_pd(_mm_load_pd(wm + i * stride), last));
+                s23[r][i] = _mm_add_pd(s23[r][i], _mm_mul_pd(_mm_load_pd(wm + i * stride + 2), last));
+            }
+        }
+        alignas(16) int32_t out[4 * P];
+#pragma GCC unroll 8
+        for (unsigned i = 0; i < P; ++i) {
+            const __m128i v01 = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(s01[r][i], low), high));
+            const __m128i v23 = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(s23[r][i], low), high));
+            _mm_store_si128(reinterpret_cast<__m128i *>(out + 4 * i), _mm_unpacklo_epi64(v01, v23));
+        }
+#pragma GCC unroll 8
+        for (unsigned i = 0; i < P; ++i) {
+            const size_t at = set[r].index + i * out_stride;
+            output[0][at] = out[4 * i];
+            output[1][at] = out[4 * i + 1];
+            output[2][at] = out[4 * i + 2];
+            output[3][at] = out[4 * i + 3];
+        }
+    }
+}
+
+template <unsigned R, unsigned P>
+__attribute__((target("avx2"))) void phase_group_avx2(const phase_set *set, size_t stride, uint32_t L,
+                                                      double last_tap, int32_t *const output[polyphase_lanes],
+                                                      size_t out_stride) {
+    __m256d s[R][P];
+#pragma GCC unroll 8
+    for (unsigned r = 0; r < R; ++r)
+#pragma GCC unroll 8
+        for (unsigned i = 0; i < P; ++i) s[r][i] = _mm256_setzero_pd();
+    const double *w[R][P];
+    const double *taps[R];
+#pragma GCC unroll 8
+    for (unsigned r = 0; r < R; ++r) {
+        taps[r] = set[r].taps;
+#pragma GCC unroll 8
+        for (unsigned i = 0; i < P; ++i) w[r][i] = set[r].w + i * stride;
+    }
+    for (size_t m = 0; m < 4 * polyphase_taps; m += 4) {
+#pragma GCC unroll 8
+        for (unsigned r = 0; r < R; ++r) {
+            const __m256d t = _mm256_broadcast_sd(taps[r]);
+            taps[r] += L;
+#pragma GCC unroll 8
+            for (unsigned i = 0; i < P; ++i)
+                s[r][i] = _mm256_add_pd(s[r][i], _mm256_mul_pd(_mm256_load_pd(w[r][i] + m), t));
+        }
+    }
+    const __m256d last = _mm256_set1_pd(last_tap);
+    const __m256d low = _mm256_set1_pd(-2147483648.0);
+    const __m256d high = _mm256_set1_pd(2147483647.0);
+#pragma GCC unroll 8
+    for (unsigned r = 0; r < R; ++r) {
+        if (set[r].on_frame) {
+            const double *wm = set[r].w + 4 * size_t{polyphase_taps};
+#pragma GCC unroll 8
+            for (unsigned i = 0; i < P; ++i)
+                s[r][i] = _mm256_add_pd(s[r][i], _mm256_mul_pd(_mm256_load_pd(wm + i * stride), last));
+        }
+        alignas(16) int32_t out[4 * P];
+#pragma GCC unroll 8
+        for (unsigned i = 0; i < P; ++i)
+            _mm_store_si128(reinterpret_cast<__m128i *>(out + 4 * i),
+                            _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(s[r][i], low), high)));
+#pragma GCC unroll 8
+        for (unsigned i = 0; i < P; ++i) {
+            const size_t at = set[r].index + i * out_stride;
+            output[0][at] = out[4 * i];
+            output[1][at] = out[4 * i + 1];
+            output[2][at] = out[4 * i + 2];
+            output[3][at] = out[4 * i + 3];
+        }
+    }
+}
+
+// What a block loop needs beyond the window: the filter, and how far a
+// period moves in the window and in the output.
+struct block_walk {
+    const double *h;
+    uint32_t L;
+    double last_tap;
+    size_t stride;  // doubles: 4 * M
+    phase_stepper step;
+};
+
+// The group loops of one instruction set.
+struct sse2_groups {
+    template <unsigned R, unsigned P>
+    static void run(const phase_set *set, const block_walk &b, int32_t *const output[polyphase_lanes]) {
+        phase_group_sse2<R, P>(set, b.stride, b.L, b.last_tap, output, b.L);
+    }
+};
+struct avx2_groups {
+    template <unsigned R, unsigned P>
+    static void run(const phase_set *set, const block_walk &b, int32_t *const output[polyphase_lanes]) {
+        phase_group_avx2<R, P>(set, b.stride, b.L, b.last_tap, output, b.L);
+    }
+};
+
+// The phases `set` (R of them) for the block's periods: P at a time, then
+// those left over one at a time.
+template <class Groups, unsigned R, unsigned P>
+void walk_periods(const phase_set *set, const block_walk &b, int32_t *const output[polyphase_lanes],
+                  uint32_t periods) {
+    uint32_t g = 0;
+    for (; g + P <= periods; g += P) {
+        phase_set moved[R];
+        for (unsigned r = 0; r < R; ++r)
+            moved[r] = {set[r].w + g * b.stride, set[r].taps, set[r].index + size_t{g} * b.L, set[r].on_frame};
+        Groups::template run<R, P>(moved, b, output);
+    }
+    for (; g < periods; ++g) {
+        phase_set moved[R];
+        for (unsigned r = 0; r < R; ++r)
+            moved[r] = {set[r].w + g * b.stride, set[r].taps, set[r].index + size_t{g} * b.L, set[r].on_frame};
+        Groups::template run<R, 1>(moved, b, output);
+    }
+}
+
+// The block's L phases, R at a time, then those left over one at a time,
+// each for all the block's periods.
+template <class Groups, unsigned R, unsigned P>
+void walk_block(const block_walk &b, const double *window, int32_t *const output[polyphase_lanes],
+                uint32_t periods) {
     uint64_t frame = 0;
     uint32_t phase = 0;
     uint32_t k = 0;
-    for (; k < outputs; k += 2) {
-        // Outputs k and k + 1 (when there is one): sums a and b, each held
-        // as lanes 0-1 and 2-3.
-        const bool pair = k + 1 < outputs;
-        const double *wa = window + 4 * frame;
-        const double *ta = h + phase;
-        const bool a_on_frame = phase == 0;
-        step.advance(frame, phase);
-        const double *wb = pair ? window + 4 * frame : wa;
-        const double *tb = pair ? h + phase : ta;
-        const bool b_on_frame = phase == 0;
-        if (pair) step.advance(frame, phase);
-        __m128d a01 = _mm_setzero_pd(), a23 = _mm_setzero_pd();
-        __m128d b01 = _mm_setzero_pd(), b23 = _mm_setzero_pd();
-        for (uint32_t m = 0; m < polyphase_taps; ++m) {
-            const __m128d tap_a = _mm_set1_pd(*ta);
-            const __m128d tap_b = _mm_set1_pd(*tb);
-            a01 = _mm_add_pd(a01, _mm_mul_pd(_mm_load_pd(wa), tap_a));
-            a23 = _mm_add_pd(a23, _mm_mul_pd(_mm_load_pd(wa + 2), tap_a));
-            b01 = _mm_add_pd(b01, _mm_mul_pd(_mm_load_pd(wb), tap_b));
-            b23 = _mm_add_pd(b23, _mm_mul_pd(_mm_load_pd(wb + 2), tap_b));
-            wa += 4;
-            wb += 4;
-            ta += L;
-            tb += L;
+    for (; k + R <= b.L; k += R) {
+        phase_set set[R];
+        for (unsigned r = 0; r < R; ++r) {
+            set[r] = {window + 4 * frame, b.h + phase, k + r, phase == 0};
+            b.step.advance(frame, phase);
         }
-        if (a_on_frame) {
-            a01 = _mm_add_pd(a01, _mm_mul_pd(_mm_load_pd(wa), last_tap));
-            a23 = _mm_add_pd(a23, _mm_mul_pd(_mm_load_pd(wa + 2), last_tap));
-        }
-        const __m128i out_a01 = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(a01, low), high));
-        const __m128i out_a23 = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(a23, low), high));
-        output[0][k] = _mm_cvtsi128_si32(out_a01);
-        output[1][k] = _mm_cvtsi128_si32(_mm_srli_si128(out_a01, 4));
-        output[2][k] = _mm_cvtsi128_si32(out_a23);
-        output[3][k] = _mm_cvtsi128_si32(_mm_srli_si128(out_a23, 4));
-        if (!pair) break;
-        if (b_on_frame) {
-            b01 = _mm_add_pd(b01, _mm_mul_pd(_mm_load_pd(wb), last_tap));
-            b23 = _mm_add_pd(b23, _mm_mul_pd(_mm_load_pd(wb + 2), last_tap));
-        }
-        const __m128i out_b01 = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(b01, low), high));
-        const __m128i out_b23 = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(b23, low), high));
-        output[0][k + 1] = _mm_cvtsi128_si32(out_b01);
-        output[1][k + 1] = _mm_cvtsi128_si32(_mm_srli_si128(out_b01, 4));
-        output[2][k + 1] = _mm_cvtsi128_si32(out_b23);
-        output[3][k + 1] = _mm_cvtsi128_si32(_mm_srli_si128(out_b23, 4));
+        walk_periods<Groups, R, P>(set, b, output, periods);
     }
+    for (; k < b.L; ++k) {
+        const phase_set one = {window + 4 * frame, b.h + phase, k, phase == 0};
+        b.step.advance(frame, phase);
+        walk_periods<Groups, 1, P>(&one, b, output, periods);
+    }
+}
+
+block_walk walk_of(const resampler_state &r) {
+    return {r.coefficients, r.up_factor, r.coefficients[size_t{polyphase_taps} * r.up_factor],
+            4 * size_t{r.down_factor}, stepper_of(r)};
+}
+
+}  // namespace
+
+// About eight sums in flight (four with SSE2, each taking two registers):
+// many periods of one phase when the block has them, several phases of a
+// few periods when it does not.
+void polyphase_block_lanes_sse2(const resampler_state &r, const int32_t *const input[polyphase_lanes],
+                                int32_t *const output[polyphase_lanes], uint32_t periods) {
+    alignas(32) double window[polyphase_window_frames * polyphase_lanes];
+    convert_window_sse2(input, window_frames(r, periods), window);
+    const block_walk b = walk_of(r);
+    if (periods >= 4)
+        walk_block<sse2_groups, 1, 4>(b, window, output, periods);
+    else if (periods >= 2)
+        walk_block<sse2_groups, 2, 2>(b, window, output, periods);
+    else
+        walk_block<sse2_groups, 4, 1>(b, window, output, periods);
 }
 
 __attribute__((target("avx2"))) void polyphase_block_lanes_avx2(const resampler_state &r,
@@ -134,51 +281,18 @@ __attribute__((target("avx2"))) void polyphase_block_lanes_avx2(const resampler_
                                                                 int32_t *const output[polyphase_lanes],
                                                                 uint32_t periods) {
     alignas(32) double window[polyphase_window_frames * polyphase_lanes];
-    const uint32_t L = r.up_factor;
-    const double *h = r.coefficients;
     convert_window_avx2(input, window_frames(r, periods), window);
-    const __m256d last_tap = _mm256_set1_pd(h[size_t{polyphase_taps} * L]);
-    const __m256d low = _mm256_set1_pd(-2147483648.0);
-    const __m256d high = _mm256_set1_pd(2147483647.0);
-    const phase_stepper step = stepper_of(r);
-    const uint32_t outputs = periods * L;
-    uint64_t frame = 0;
-    uint32_t phase = 0;
-    for (uint32_t k = 0; k < outputs; k += 2) {
-        // Outputs k and k + 1 (when there is one), sums a and b.
-        const bool pair = k + 1 < outputs;
-        const double *wa = window + 4 * frame;
-        const double *ta = h + phase;
-        const bool a_on_frame = phase == 0;
-        step.advance(frame, phase);
-        const double *wb = pair ? window + 4 * frame : wa;
-        const double *tb = pair ? h + phase : ta;
-        const bool b_on_frame = phase == 0;
-        if (pair) step.advance(frame, phase);
-        __m256d a = _mm256_setzero_pd();
-        __m256d b = _mm256_setzero_pd();
-        for (uint32_t m = 0; m < polyphase_taps; ++m) {
-            a = _mm256_add_pd(a, _mm256_mul_pd(_mm256_load_pd(wa), _mm256_broadcast_sd(ta)));
-            b = _mm256_add_pd(b, _mm256_mul_pd(_mm256_load_pd(wb), _mm256_broadcast_sd(tb)));
-            wa += 4;
-            wb += 4;
-            ta += L;
-            tb += L;
-        }
-        if (a_on_frame) a = _mm256_add_pd(a, _mm256_mul_pd(_mm256_load_pd(wa), last_tap));
-        const __m128i out_a = _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(a, low), high));
-        output[0][k] = _mm_cvtsi128_si32(out_a);
-        output[1][k] = _mm_extract_epi32(out_a, 1);
-        output[2][k] = _mm_extract_epi32(out_a, 2);
-        output[3][k] = _mm_extract_epi32(out_a, 3);
-        if (!pair) break;
-        if (b_on_frame) b = _mm256_add_pd(b, _mm256_mul_pd(_mm256_load_pd(wb), last_tap));
-        const __m128i out_b = _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(b, low), high));
-        output[0][k + 1] = _mm_cvtsi128_si32(out_b);
-        output[1][k + 1] = _mm_extract_epi32(out_b, 1);
-        output[2][k + 1] = _mm_extract_epi32(out_b, 2);
-        output[3][k + 1] = _mm_extract_epi32(out_b, 3);
-    }
+    const block_walk b = walk_of(r);
+    if (periods >= 8)
+        walk_block<avx2_groups, 1, 8>(b, window, output, periods);
+    else if (periods >= 4)
+        walk_block<avx2_groups, 2, 4>(b, window, output, periods);
+    else if (periods == 3)
+        walk_block<avx2_groups, 3, 3>(b, window, output, periods);
+    else if (periods == 2)
+        walk_block<avx2_groups, 4, 2>(b, window, output, periods);
+    else
+        walk_block<avx2_groups, 4, 1>(b, window, output, periods);
 }
 
 void polyphase_period_lanes_sse2(const resampler_state &r, const int32_t *const input[polyphase_lanes],

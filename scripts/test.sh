@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
-# Builds the project twice, plainly and under AddressSanitizer and
-# UndefinedBehaviorSanitizer, with warnings as errors, and runs every test
-# in both builds.
+# Builds the project three times, with warnings as errors: plainly, under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and with the plain
+# reference kernels in place of the vector ones; runs every test in each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
 
 jobs="$(nproc)"
-for variant in release sanitize; do
+for variant in release sanitize reference; do
     options=(-DAUDIOCONVERTER_WERROR=ON)
-    if [ "$variant" = sanitize ]; then
-        options+=(-DCMAKE_BUILD_TYPE=Debug -DAUDIOCONVERTER_SANITIZE=ON)
-    else
-        options+=(-DCMAKE_BUILD_TYPE=Release)
-    fi
+    case "$variant" in
+        sanitize) options+=(-DCMAKE_BUILD_TYPE=Debug -DAUDIOCONVERTER_SANITIZE=ON) ;;
+        reference) options+=(-DCMAKE_BUILD_TYPE=Release -DAUDIOCONVERTER_REFERENCE_KERNELS=ON
+                             -DAUDIOCONVERTER_BUILD_TOOLS=OFF -DAUDIOCONVERTER_BUILD_BENCHMARKS=OFF) ;;
+        *) options+=(-DCMAKE_BUILD_TYPE=Release) ;;
+    esac
     echo "== $variant build"
     cmake -S . -B "build-$variant" "${options[@]}" >/dev/null
     cmake --build "build-$variant" -j"$jobs"

@@ -39,7 +39,7 @@ public:
     virtual bool read(std::vector<uint8_t> &bytes) = 0;
     // How far the input has been read: a fraction 0..1, negative when unknown.
     virtual double fraction_read() const = 0;
-    // Input frames read so far (approximate for AES3 packet streams).
+    // Input frames read so far.
     virtual uint64_t frames_read() const = 0;
 
 protected:
@@ -64,7 +64,6 @@ public:
     // Completes the output: closes it and gives it its name. Until then the
     // output lives under a temporary name that is removed on failure.
     virtual void finish() = 0;
-    virtual uint64_t bytes_written() const = 0;
     const std::string &kind() const { return kind_; }
 
 protected:

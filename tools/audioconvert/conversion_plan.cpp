@@ -198,21 +198,6 @@ std::optional<uint64_t> expected_output_frames(const conversion_plan &plan) {
     return uint64_t(wide_count(*plan.input.frames) * (out_rate / g) / (in_rate / g));
 }
 
-uint64_t frames_in_bytes(uint64_t bytes, uint8_t format, unsigned channels, unsigned bits) {
-    if (channels == 0 || bits == 0) return 0;
-    switch (format) {
-        case FORMAT_AES3:
-            return bytes * 8 / ((bits + 4) * channels);
-        case FORMAT_PCM_BE:
-            return bits == 20 ? bytes / (3 * channels) / 2 * 2
-                              : bytes * 8 / bits / channels / 2 * 2;
-        case FORMAT_PCM_GROUPED:
-            return bytes * 8 / bits / channels / 2 * 2;
-        default:
-            return bytes * 8 / bits / channels;
-    }
-}
-
 void print_info(const conversion_plan &plan, std::FILE *out) {
     const audio_converter_settings &e = plan.effective;
     const order_map in_order = map_of(e.in_order);

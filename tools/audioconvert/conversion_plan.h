@@ -40,10 +40,6 @@ output_description output_for(const conversion_plan &plan, int channel = -1);
 // Expected output frames, floor(N x L / M), when the input length is known.
 std::optional<uint64_t> expected_output_frames(const conversion_plan &plan);
 
-// Frames in a count of bytes of a stream (whole frames; AES3 headers not
-// deducted).
-uint64_t frames_in_bytes(uint64_t bytes, uint8_t format, unsigned channels, unsigned bits);
-
 void print_info(const conversion_plan &plan, std::FILE *out);
 
 // The name of output file `number` (from 1) of --split-channels.

@@ -12,6 +12,7 @@
 #include "audio_io.h"
 #include "conversion_plan.h"
 #include "errors.h"
+#include "frame_sizes.h"
 #include "library_host.h"
 #include "progress.h"
 
@@ -210,15 +211,14 @@ std::string side_summary(const std::string &name, uint8_t format, unsigned bits,
 }
 
 void print_summary(const options &o, const conversion_plan &plan,
-                   const std::vector<std::unique_ptr<audio_writer>> &writers, uint64_t frames_in,
+                   const std::vector<std::unique_ptr<output_stream>> &streams, uint64_t frames_in,
                    double seconds) {
     const audio_converter_settings &e = plan.effective;
-    uint64_t bytes_out = 0;
-    for (const auto &writer : writers) bytes_out += writer->bytes_written();
-    const unsigned out_channels = o.split_channels ? 1 : e.out_channels;
-    const uint64_t frames_out =
-        frames_in_bytes(o.split_channels ? writers[0]->bytes_written() : bytes_out, e.out_format,
-                        out_channels, e.out_bits);
+    // Every output file holds the same frames: count those of the first.
+    const output_stream &first = *streams[0];
+    const uint64_t headers = e.out_format == FORMAT_AES3 ? 4 * first.commits : 0;
+    const uint64_t frames_out = frames_in_bytes(first.bytes_committed - headers, e.out_format,
+                                                o.split_channels ? 1 : e.out_channels, e.out_bits);
     const double audio_seconds = e.in_sample_rate ? double(frames_in) / e.in_sample_rate : 0.0;
     std::string line = side_summary(plan.input_names.size() == 1
                                         ? plan.input_names[0]
@@ -306,7 +306,7 @@ int run_conversion(const options &o) {
         if (reader->frames_read() > frames_in) frames_in = reader->frames_read();
     bar.finish(frames_in);
     set_active_progress_bar(nullptr);
-    if (o.summary) print_summary(o, plan, writers, frames_in, bar.elapsed_seconds());
+    if (o.summary) print_summary(o, plan, streams, frames_in, bar.elapsed_seconds());
     return 0;
 }
 

@@ -52,7 +52,10 @@ int stream_commit(bufstream *stream, uint32_t bytes) {
     output_stream &s = self(stream);
     if (s.failure) return 1;
     try {
-        s.writer->write(s.buffer.data(), bytes < s.buffer.size() ? bytes : s.buffer.size());
+        const size_t taken = bytes < s.buffer.size() ? bytes : s.buffer.size();
+        s.writer->write(s.buffer.data(), taken);
+        s.bytes_committed += taken;
+        ++s.commits;
     } catch (...) {
         s.failure = std::current_exception();  // never through the library
         return 1;

@@ -35,6 +35,10 @@ struct output_stream {
     audio_writer *writer = nullptr;
     std::vector<uint8_t> buffer;
     std::exception_ptr failure;
+    // What the converter has committed: bytes, and writes (for AES3 output
+    // each write is one packet, its 4-byte header included).
+    uint64_t bytes_committed = 0;
+    uint64_t commits = 0;
 
     // frame_size: the settings' out_frame_size; the room also fits the
     // 4-byte header of an AES3 packet.

@@ -1,16 +1,19 @@
 // Raw streams: bytes in one of the library's formats, passed through as they
 // are. The converter carries incomplete frames and AES3 packets between
-// calls, so input is read in fixed blocks with no regard for frame edges.
+// calls, so input is read in fixed blocks with no regard for frame edges;
+// the reader only follows the AES3 packet headers to count frames.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "audio_converter.h"
 #include "audio_io.h"
 #include "errors.h"
+#include "frame_sizes.h"
 #include "output_target.h"
 
 namespace audioconvert {
@@ -18,13 +21,6 @@ namespace {
 
 constexpr size_t block_bytes = 1 << 16;
 constexpr size_t output_buffer_bytes = 1 << 18;
-
-// Bytes per frame for progress and speed (AES3 packet headers left out).
-double frame_bytes(const stream_description &d) {
-    if (d.format == FORMAT_AES3) return d.channels * (d.bits + 4) / 8.0;
-    if (d.format == FORMAT_PCM_BE && d.bits == 20) return d.channels * 3.0;
-    return d.channels * d.bits / 8.0;
-}
 
 class raw_reader final : public audio_reader {
 public:
@@ -41,8 +37,8 @@ public:
         struct stat st {};
         if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
             total_bytes_ = uint64_t(st.st_size);
-            if (frame_bytes(d) > 0)
-                description_.frames = uint64_t(double(st.st_size) / frame_bytes(d));
+            // For AES3 an upper bound: the packet headers are not known yet.
+            description_.frames = frames_in_bytes(*total_bytes_, d.format, d.channels, d.bits);
         }
         description_.kind =
             std::string("raw ") + (d.format == FORMAT_AES3 ? "AES3 packets" : "samples");
@@ -62,6 +58,7 @@ public:
                 throw conversion_error("cannot read '" + name_ + "': " + std::strerror(errno));
             bytes.resize(size_t(n));
             bytes_read_ += uint64_t(n);
+            if (description_.format == FORMAT_AES3) follow_packets(bytes);
             return n > 0;
         }
     }
@@ -72,15 +69,40 @@ public:
     }
 
     uint64_t frames_read() const override {
-        const double size = frame_bytes(description_);
-        return size > 0 ? uint64_t(double(bytes_read_) / size) : 0;
+        const stream_description &d = description_;
+        return frames_in_bytes(d.format == FORMAT_AES3 ? payload_read_ : bytes_read_, d.format,
+                               d.channels, d.bits);
     }
 
 private:
+    // Each packet is a 4-byte big-endian header word, whose upper 16 bits
+    // give the payload bytes that follow. Headers may be cut between blocks.
+    void follow_packets(const std::vector<uint8_t> &bytes) {
+        for (size_t i = 0; i < bytes.size();) {
+            if (payload_left_ > 0) {
+                const size_t take = std::min<size_t>(payload_left_, bytes.size() - i);
+                payload_left_ -= uint32_t(take);
+                payload_read_ += take;
+                i += take;
+                continue;
+            }
+            header_ = header_ << 8 | bytes[i++];
+            if (++header_bytes_ == 4) {
+                payload_left_ = header_ >> 16;
+                header_ = 0;
+                header_bytes_ = 0;
+            }
+        }
+    }
+
     std::string name_;
     int fd_ = -1;
     std::optional<uint64_t> total_bytes_;
     uint64_t bytes_read_ = 0;
+    uint64_t payload_read_ = 0;  // AES3: the bytes of the packets' frames
+    uint32_t payload_left_ = 0;
+    uint32_t header_ = 0;
+    unsigned header_bytes_ = 0;
 };
 
 class raw_writer final : public audio_writer {
@@ -91,7 +113,6 @@ public:
     }
 
     void write(const uint8_t *data, size_t bytes) override {
-        bytes_written_ += bytes;
         if (buffer_.size() + bytes > output_buffer_bytes) flush();
         if (bytes >= output_buffer_bytes)
             write_all(target_.fd(), data, bytes, target_.name());
@@ -104,8 +125,6 @@ public:
         target_.commit();
     }
 
-    uint64_t bytes_written() const override { return bytes_written_; }
-
 private:
     void flush() {
         write_all(target_.fd(), buffer_.data(), buffer_.size(), target_.name());
@@ -114,7 +133,6 @@ private:
 
     output_target target_;
     std::vector<uint8_t> buffer_;
-    uint64_t bytes_written_ = 0;
 };
 
 }  // namespace

@@ -260,7 +260,6 @@ public:
     }
 
     void write(const uint8_t *data, size_t bytes) override {
-        bytes_written_ += bytes;
         // Writes hold whole frames; a partial one would wait for its rest.
         pending_.insert(pending_.end(), data, data + bytes);
         const size_t frames = pending_.size() / frame_bytes_;
@@ -290,8 +289,6 @@ public:
         target_.commit();
     }
 
-    uint64_t bytes_written() const override { return bytes_written_; }
-
 private:
     [[noreturn]] void fail() {
         throw conversion_error("cannot write '" + target_.name() + "': " + sf_strerror(file_));
@@ -310,7 +307,6 @@ private:
     std::vector<uint8_t> pending_;
     std::vector<int32_t> ints_;
     std::vector<float> floats_;
-    uint64_t bytes_written_ = 0;
 };
 
 }  // namespace

@@ -121,6 +121,33 @@ TEST(Program, SummaryIsOneLine) {
         << r.out;
 }
 
+// AES3 packet headers are no frames: both sides of the summary count the
+// frames the packets carry.
+TEST(Program, SummaryCountsTheFramesInAes3Packets) {
+    cli::temp_dir dir;
+    cli::audio in;
+    in.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
+    in.rate = 48000;
+    in.channels = 2;
+    in.samples = cli::noise(2 * 3000, 24, 37);
+    cli::write_audio(dir.path("in.wav"), in);
+    auto r = run_tool({"--summary", "--out-format", "aes3", "--frame-size", "100",
+                       dir.path("in.wav"), dir.path("out.aes3")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("3000 frames -> " + dir.path("out.aes3") +
+                         " (2 ch, 48000 Hz, 24-bit aes3), 3000 frames in"),
+              std::string::npos)
+        << r.out;
+
+    r = run_tool({"--summary", "--in-format", "aes3", "--in-bits", "24", "--in-rate", "48000",
+                  "--in-channels", "2", dir.path("out.aes3"), dir.path("back.wav")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("(2 ch, 48000 Hz, 24-bit aes3), 3000 frames -> " + dir.path("back.wav") +
+                         " (2 ch, 48000 Hz, 24-bit pcm), 3000 frames in"),
+              std::string::npos)
+        << r.out;
+}
+
 TEST(Program, SplitChannelsAndJoinThemAgain) {
     cli::temp_dir dir;
     const cli::audio in = tone_51(3000);

@@ -16,24 +16,14 @@
 
 using test_host::host;
 using test_host::make_settings;
+using test_host::pcm32_bytes;
+using test_host::pcm32_samples;
 using test_host::session;
 
 namespace {
 
 constexpr int32_t max32 = std::numeric_limits<int32_t>::max();
 constexpr int32_t min32 = std::numeric_limits<int32_t>::min();
-
-std::vector<uint8_t> pcm32_bytes(const std::vector<int32_t> &samples) {
-    std::vector<uint8_t> bytes(samples.size() * 4);
-    std::memcpy(bytes.data(), samples.data(), bytes.size());
-    return bytes;
-}
-
-std::vector<int32_t> pcm32_samples(const std::vector<uint8_t> &bytes) {
-    std::vector<int32_t> samples(bytes.size() / 4);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 4);
-    return samples;
-}
 
 // 32-bit PCM settings from in_mask to out_mask at equal rates.
 audio_converter_settings layout_settings(uint32_t in_mask, uint32_t out_mask) {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
-#include <random>
 
 #include "core/converter.h"
 #include "session.h"
@@ -12,22 +11,16 @@
 
 using test_host::host;
 using test_host::make_settings;
+using test_host::random_bytes;
 using test_host::recording_stream;
 using test_host::session;
 
 namespace {
 
-std::vector<uint8_t> ramp_bytes(size_t n, uint32_t seed = 1) {
-    std::vector<uint8_t> bytes(n);
-    std::mt19937 random(seed);
-    for (auto &b : bytes) b = static_cast<uint8_t>(random());
-    return bytes;
-}
-
 TEST(DataPath, CarriesAnIncompleteFrameToTheNextCall) {
     host h;
     session t(make_settings(2, 16, FORMAT_PCM, 48000));
-    const auto bytes = ramp_bytes(16);
+    const auto bytes = random_bytes(16, 1);
     EXPECT_EQ(audioConverterPutBytes(t.converter, bytes.data(), 10), 0);
     EXPECT_EQ(t.out.data, std::vector<uint8_t>(bytes.begin(), bytes.begin() + 8));
     EXPECT_EQ(t.converter->carry_len, 2u);
@@ -41,7 +34,7 @@ TEST(DataPath, CarriesAnIncompleteFrameToTheNextCall) {
 TEST(DataPath, WritesAreBoundedByTheFrameSizeAndEachIsCommittedAndSignalled) {
     host h;
     session t(make_settings(2, 16, FORMAT_PCM, 48000, 4096));
-    const auto bytes = ramp_bytes(3000 * 4);
+    const auto bytes = random_bytes(3000 * 4, 1);
     EXPECT_EQ(t.put(bytes), 0);
     EXPECT_EQ(t.out.acquires, (std::vector<uint32_t>{12000, 7904, 3808}));
     EXPECT_EQ(t.out.commits, (std::vector<uint32_t>{4096, 4096, 3808}));
@@ -60,7 +53,7 @@ TEST(DataPath, WritesAreBoundedByTheStreamsRoom) {
     host h;
     session t(make_settings(2, 16, FORMAT_PCM, 48000, 4096));
     t.out.room = 10;  // two whole frames and a bit
-    const auto bytes = ramp_bytes(5 * 4);
+    const auto bytes = random_bytes(5 * 4, 1);
     EXPECT_EQ(t.put(bytes), 0);
     EXPECT_EQ(t.out.commits, (std::vector<uint32_t>{8, 8, 4}));
     EXPECT_EQ(t.out.acquires, (std::vector<uint32_t>{20, 12, 4}));
@@ -84,7 +77,7 @@ TEST(DataPath, OutputThatCannotProgressKeepsItsFrames) {
     audio_converter_settings s = make_settings(2, 16, FORMAT_PCM, 48000, 8);
     audio_converter *c = audioConverterNew(host::lookup(), &s);
     ASSERT_NE(c, nullptr);
-    const auto bytes = ramp_bytes(40);
+    const auto bytes = random_bytes(40, 1);
 
     // No stream attached yet.
     EXPECT_EQ(audioConverterPutBytes(c, bytes.data(), 12), 1);
@@ -121,7 +114,7 @@ TEST(DataPath, AnySplitOfTheInputGivesTheSameOutput) {
         r.out_bits = 16;
         return r;
     }();
-    const auto input = ramp_bytes(9 * 41 + 4);
+    const auto input = random_bytes(9 * 41 + 4, 1);
     std::vector<uint8_t> whole;
     {
         session t(s);
@@ -151,7 +144,7 @@ TEST(DataPath, MemoryFailureIsAllOrNothing) {
 }
 
 void expect_all_or_nothing(const audio_converter_settings &s) {
-    const auto input = ramp_bytes(6 * 300 + 5, 7);
+    const auto input = random_bytes(6 * 300 + 5, 7);
     const size_t cuts[] = {5, 1, 600, 2, 6, 601, 300, 290};  // portion sizes, repeated
 
     std::vector<uint8_t> expected;
@@ -233,7 +226,7 @@ TEST(DataPath, ManyChannelsInOddPortions) {
     host h;
     for (uint8_t ch = 1; ch <= 8; ++ch) {
         session t(make_settings(ch, 16, FORMAT_PCM, 96000, 100));
-        const auto input = ramp_bytes(size_t(ch) * 2 * 257, ch);
+        const auto input = random_bytes(size_t(ch) * 2 * 257, ch);
         for (size_t at = 0; at < input.size(); at += 37)
             ASSERT_EQ(audioConverterPutBytes(t.converter, input.data() + at,
                                              uint32_t(std::min<size_t>(37, input.size() - at))), 0);
@@ -267,7 +260,7 @@ TEST(DataPath, LargeCallsAreFedInBoundedPortions) {
     host h;
     auto s = make_settings(1, 8, FORMAT_PCM, 8000, 1u << 20);
     s.out_sample_rate = 384000;
-    const auto input = ramp_bytes(300000, 9);
+    const auto input = random_bytes(300000, 9);
     std::vector<uint8_t> small;
     {
         session t(s);

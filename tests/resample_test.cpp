@@ -14,6 +14,8 @@
 
 using test_host::host;
 using test_host::make_settings;
+using test_host::pcm32_samples;
+using test_host::random_bytes;
 
 namespace {
 
@@ -33,22 +35,6 @@ struct session : test_host::session {
     size_t frames_out() const { return out.data.size() / frame_bytes; }
     uint32_t frame_bytes;
 };
-
-std::vector<uint8_t> random_bytes(size_t n, uint32_t seed) {
-    std::vector<uint8_t> bytes(n);
-    std::mt19937 random(seed);
-    for (auto &b : bytes) b = static_cast<uint8_t>(random());
-    return bytes;
-}
-
-// 32-bit little-endian samples, interleaved.
-std::vector<int32_t> samples_of(const std::vector<uint8_t> &bytes) {
-    std::vector<int32_t> samples(bytes.size() / 4);
-    for (size_t i = 0; i < samples.size(); ++i)
-        samples[i] = int32_t(uint32_t(bytes[4 * i]) | uint32_t(bytes[4 * i + 1]) << 8 |
-                             uint32_t(bytes[4 * i + 2]) << 16 | uint32_t(bytes[4 * i + 3]) << 24);
-    return samples;
-}
 
 // Output frame counts per channel, from the worked examples: one call of
 // `input` frames, then the end of the stream.
@@ -148,8 +134,8 @@ TEST(Resample, SamplesAndTotalAreTheSameForAnySplit) {
             const audioconverter::resampler_state &r = t.converter->resampler_state;
             const uint64_t total = uint64_t{input_frames} * r.up_factor / r.down_factor;
             ASSERT_EQ(whole.size(), total * channels * 4) << pair[0] << "->" << pair[1];
-            const auto in = samples_of(input);
-            const auto out = samples_of(whole);
+            const auto in = pcm32_samples(input);
+            const auto out = pcm32_samples(whole);
             for (uint32_t c = 0; c < channels; ++c) {
                 std::vector<int32_t> padded(input_frames + 40, 0);
                 for (uint32_t i = 0; i < input_frames; ++i) padded[20 + i] = in[i * channels + c];
@@ -182,8 +168,8 @@ TEST(Resample, DoublingTheRateKeepsTheInputOnEvenOutputs) {
     const auto input = random_bytes(4 * 500, 11);
     ASSERT_EQ(t.put(input), 0);
     ASSERT_EQ(audioConverterDone(t.converter, 0), 0);
-    const auto in = samples_of(input);
-    const auto out = samples_of(t.out.data);
+    const auto in = pcm32_samples(input);
+    const auto out = pcm32_samples(t.out.data);
     ASSERT_EQ(out.size(), 1000u);
     for (size_t k = 0; k < in.size(); ++k) ASSERT_LE(std::llabs(int64_t(out[2 * k]) - in[k]), 1) << k;
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <stdexcept>
 
 namespace test_host {
@@ -139,6 +140,30 @@ std::vector<uint8_t> pcm16_bytes(const std::vector<int16_t> &samples) {
         out.push_back(static_cast<uint8_t>(u & 0xFF));
         out.push_back(static_cast<uint8_t>(u >> 8));
     }
+    return out;
+}
+
+std::vector<uint8_t> pcm32_bytes(const std::vector<int32_t> &samples) {
+    std::vector<uint8_t> out;
+    for (int32_t v : samples) {
+        const auto u = static_cast<uint32_t>(v);
+        for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(u >> shift));
+    }
+    return out;
+}
+
+std::vector<int32_t> pcm32_samples(const std::vector<uint8_t> &in) {
+    std::vector<int32_t> samples(in.size() / 4);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = int32_t(uint32_t(in[4 * i]) | uint32_t(in[4 * i + 1]) << 8 |
+                             uint32_t(in[4 * i + 2]) << 16 | uint32_t(in[4 * i + 3]) << 24);
+    return samples;
+}
+
+std::vector<uint8_t> random_bytes(size_t n, uint32_t seed) {
+    std::vector<uint8_t> out(n);
+    std::mt19937 random(seed);
+    for (auto &b : out) b = static_cast<uint8_t>(random());
     return out;
 }
 

@@ -81,5 +81,10 @@ bytes operator+(bytes a, const bytes &b);
 
 // Little-endian helpers for building inputs.
 std::vector<uint8_t> pcm16_bytes(const std::vector<int16_t> &samples);
+// 32-bit little-endian samples to bytes and back.
+std::vector<uint8_t> pcm32_bytes(const std::vector<int32_t> &samples);
+std::vector<int32_t> pcm32_samples(const std::vector<uint8_t> &in);
+// Pseudo-random bytes, the same for the same seed.
+std::vector<uint8_t> random_bytes(size_t n, uint32_t seed);
 
 }  // namespace test_host

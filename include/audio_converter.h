@@ -22,8 +22,11 @@
  *   a time. Host callbacks are called on the calling thread, from within the
  *   exported function that needs them.
  * - Converted bytes are written into the host's bufstreams within the call
- *   that made them ready. Between calls a converter holds only the bytes of an
- *   incomplete input frame and the frames its resampler keeps for its filter.
+ *   that made them ready, as far as the streams take them. Between calls a
+ *   converter holds only the bytes of an incomplete input frame, the frames
+ *   its resampler keeps for its filter, frames the output could not write
+ *   yet (see audioConverterPutBytes) and, with separate input channels, the
+ *   frames waiting in the channel buffers.
  *
  * Typical use:
  *
@@ -123,8 +126,12 @@ extern "C" {
  * Input may be cut anywhere between calls (inside a header, a frame or a
  * pair): what does not complete a header or a frame is carried. A header is
  * read wherever the previous packet's payload has run out at a frame
- * boundary; it is accepted when its alignment bits are 0 and its channel
- * and bits codes match the settings (the identification is not checked).
+ * boundary: a packet's frames are those that begin within its payload, and
+ * at least one (a frame that overruns the payload is read whole, and a
+ * header announcing fewer bytes than a frame, even 0, is still followed by
+ * one frame). A header is accepted when its alignment bits are 0 and its
+ * channel and bits codes match the settings (the identification is not
+ * checked).
  * When a header fails that check, the frames decoded before it in the call
  * are kept and converted, the message "Invalid AES3 packet header" goes to
  * the error printer, the call's bytes from that header on are dropped, the
@@ -486,7 +493,10 @@ AUDIOCONVERTER_API int audioConverterInit(audio_converter *converter, bufstream 
  * When the stream's room is below one frame (for formats 2 and 3 one pair of
  * frames; for AES3 one frame plus the 4 header bytes), or one odd frame of
  * format 2 or 3 is left, the call returns 0 and those frames wait for the
- * next call or the end of the stream.
+ * next call or the end of the stream. The same holds for an out_frame_size
+ * below those sizes (with separate output: out_frame_size / out_channels
+ * below one sample of one channel), but then no write can ever happen: every
+ * call returns 0 and the frames only accumulate.
  *
  * Any byte_count is accepted: a large call is fed through the pipeline in
  * portions of at most 2^22 input frames (and, when the rate changes, of at
@@ -547,7 +557,9 @@ AUDIOCONVERTER_API void audioConverterFree(audio_converter *converter);
  * Once a stream is attached at any index from 1 up, each output channel is
  * written as a one-channel stream in out_format and out_bits into its own
  * stream; with only index 0 attached the output is interleaved into it.
- * Streams at an index at or beyond out_channels receive nothing.
+ * Streams at an index at or beyond out_channels receive nothing, and an
+ * output channel whose index has no stream is dropped (the others are
+ * written and the call returns 0).
  *
  * Every pass of the output stage first asks each attached stream for its
  * buffer and room, then writes to all of them the same number of frames:
@@ -570,7 +582,8 @@ AUDIOCONVERTER_API int audioConverterInitChannel(audio_converter *converter, buf
  * Separate input (settings flag separate_in_channels): deliver bytes of one
  * input channel, `channel` being its channel position (mask bit 0..7). The
  * bytes are one channel in in_format and in_bits; bytes beyond the last whole
- * frame are dropped (nothing is carried between calls).
+ * frame are dropped (nothing is carried between calls). Bytes for a position
+ * that the input mask lacks are accepted and never converted.
  *
  * The frames wait in the channel's buffer until every channel still expected
  * (every position of the input order map, from the attach call on, until

@@ -25,10 +25,10 @@
 // converter uses is decided once, at creation (select_mix_kernel).
 #include <array>
 #include <cstring>
-#include <limits>
 #include <utility>
 
 #include "channels/channels.h"
+#include "formats/formats.h"
 
 #if defined(__x86_64__) || (defined(__i386__) && defined(__SSE2__))
 #define AUDIOCONVERTER_MIX_AVX2 1
@@ -41,14 +41,6 @@ namespace {
 constexpr double sample_high = 2147483647.0;
 constexpr double sample_low = -2147483648.0;
 
-// The stored value of one mixed sample.
-inline int32_t mixed_sample(double a) {
-    if (a >= sample_high) return std::numeric_limits<int32_t>::max();
-    if (a <= sample_low) return std::numeric_limits<int32_t>::min();
-    if (a != a) return 0;
-    return static_cast<int32_t>(a);
-}
-
 // One frame, the plain way.
 inline void mix_one_frame(const double matrix[64], int32_t *const planes[8], uint32_t f,
                           unsigned ci, unsigned co) {
@@ -58,7 +50,7 @@ inline void mix_one_frame(const double matrix[64], int32_t *const planes[8], uin
         for (unsigned i = 0; i < ci; ++i) a = a + static_cast<double>(planes[i][f]) * matrix[8 * i + j];
         mixed[j] = a;
     }
-    for (unsigned j = 0; j < co; ++j) planes[j][f] = mixed_sample(mixed[j]);
+    for (unsigned j = 0; j < co; ++j) planes[j][f] = saturated_sample(mixed[j]);
 }
 
 // Counts beyond 8 are read as 8: never a plane outside the eight.

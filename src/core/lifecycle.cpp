@@ -39,10 +39,8 @@ void take_host_functions(audio_converter *c, resource_lookup lookup) {
 
 void release_converter(audio_converter *c) {
     resampler_release(c);
-    for (unsigned k = 0; k < max_channels; ++k) {
-        converter_release(c, c->rs_planes.planes[k]);
-        converter_release(c, c->in_planes.planes[k]);
-    }
+    plane_set_release(c, &c->rs_planes);
+    plane_set_release(c, &c->in_planes);
     for (int32_t *buffer : c->channel_buffers) converter_release(c, buffer);
     converter_release(c, c->carry_buf);
     c->free_fn(c);

@@ -11,6 +11,10 @@ struct audio_converter;
 
 namespace audioconverter {
 
+// What both feeding functions print when called in the other input mode.
+inline constexpr const char *mixed_input_modes_message =
+    "Cannot converter data: mixing separate channels mode and non-separate channels mode";
+
 // The six default rules, in order, each seeing the results before it.
 void apply_setting_defaults(audio_converter_settings *settings);
 

@@ -29,7 +29,7 @@ int plane_set_reserve(audio_converter *converter, plane_set *set, uint32_t n, ui
 
 void plane_set_release(audio_converter *converter, plane_set *set) {
     for (auto &plane : set->planes) {
-        if (plane != nullptr) converter_release(converter, plane);
+        converter_release(converter, plane);  // ignores null
         plane = nullptr;
     }
     set->capacity = 0;

@@ -28,10 +28,6 @@ int plane_set_reserve(audio_converter *converter, plane_set *set, uint32_t n, ui
 // Releases every block of the set (each once) and empties it.
 void plane_set_release(audio_converter *converter, plane_set *set);
 
-}  // namespace audioconverter
-
-namespace audioconverter {
-
 // Pointers to frame `offset` of every plane (null for planes without a block).
 inline void plane_pointers_at(const plane_set &set, uint32_t offset, int32_t *out[max_channels]) {
     for (unsigned k = 0; k < max_channels; ++k)

@@ -119,8 +119,7 @@ extern "C" AUDIOCONVERTER_API int audioConverterPutBytes(audio_converter *conver
     using namespace audioconverter;
     if (converter == nullptr || (data == nullptr && byte_count > 0)) return 1;
     if (converter->settings.separate_in_channels) {
-        converter_error(converter,
-                        "Cannot converter data: mixing separate channels mode and non-separate channels mode");
+        converter_error(converter, mixed_input_modes_message);
         return 1;
     }
     const auto *bytes = static_cast<const uint8_t *>(data);

@@ -25,9 +25,6 @@
 namespace audioconverter {
 namespace {
 
-constexpr const char *mixed_modes_message =
-    "Cannot converter data: mixing separate channels mode and non-separate channels mode";
-
 // The input plane a channel position feeds, or -1 when it feeds none.
 int plane_of_position(const audio_converter *c, unsigned position) {
     const int entry = c->settings.in_order[position];
@@ -177,7 +174,7 @@ extern "C" AUDIOCONVERTER_API int audioConverterPutBytesOneChannel(audio_convert
     using namespace audioconverter;
     if (converter == nullptr || (data == nullptr && byte_count > 0)) return 1;
     if (!converter->settings.separate_in_channels) {
-        converter_error(converter, mixed_modes_message);
+        converter_error(converter, mixed_input_modes_message);
         return 1;
     }
     if (converter->settings.in_format == FORMAT_AES3) {

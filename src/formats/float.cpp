@@ -27,13 +27,7 @@ struct float32 {
     static constexpr size_t bytes = 4;
     static int32_t read(const uint8_t *p) {
         const uint32_t u = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-        double product = double(std::bit_cast<float>(u)) * float_scale;
-        // Saturate before converting: a product outside the int32 range, or
-        // NaN, has no defined conversion to an integer.
-        if (product != product) product = 0.0;
-        if (product < -2147483648.0) product = -2147483648.0;
-        if (product > 2147483647.0) product = 2147483647.0;
-        return int32_t(product);
+        return saturated_sample(double(std::bit_cast<float>(u)) * float_scale);
     }
     static void write(uint8_t *p, int32_t s) {
         const auto u = std::bit_cast<uint32_t>(float(double(s) / float_scale));

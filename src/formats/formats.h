@@ -39,6 +39,16 @@ struct format_codec {
     uint32_t max_payload_bytes;        // largest payload one write may carry; 0: no limit
 };
 
+// The internal sample of a double value: truncated toward zero, the nearest
+// limit beyond the 32-bit range, and 0 for a value that is not a number (no
+// conversion of such values to an integer is defined).
+inline int32_t saturated_sample(double v) {
+    if (v >= 2147483647.0) return INT32_MAX;
+    if (v <= -2147483648.0) return INT32_MIN;
+    if (v != v) return 0;
+    return static_cast<int32_t>(v);
+}
+
 // The codec of a format code, or null when the code has none in this build.
 const format_codec *format_codec_for(uint8_t format);
 

@@ -21,14 +21,19 @@ TEST(DataPath, CarriesAnIncompleteFrameToTheNextCall) {
     host h;
     session t(make_settings(2, 16, FORMAT_PCM, 48000));
     const auto bytes = random_bytes(16, 1);
+    const size_t asked_before = h.sizes_asked.size();
     EXPECT_EQ(audioConverterPutBytes(t.converter, bytes.data(), 10), 0);
     EXPECT_EQ(t.out.data, std::vector<uint8_t>(bytes.begin(), bytes.begin() + 8));
-    EXPECT_EQ(t.converter->carry_len, 2u);
-    EXPECT_EQ(t.converter->carry_capacity, 12u);
+    // The 2 bytes carried take one block of the call's length plus the
+    // leftover, 12 bytes, the last block the call asks for.
+    ASSERT_GT(h.sizes_asked.size(), asked_before);
+    EXPECT_EQ(h.sizes_asked.back(), 12u);
     EXPECT_EQ(audioConverterPutBytes(t.converter, bytes.data() + 10, 6), 0);
     EXPECT_EQ(t.out.data, bytes);
-    EXPECT_EQ(t.converter->carry_len, 0u);
-    EXPECT_EQ(t.out.commits, (std::vector<uint32_t>{8, 8}));
+    // Nothing is carried now: a whole frame alone goes straight out.
+    EXPECT_EQ(audioConverterPutBytes(t.converter, bytes.data(), 4), 0);
+    EXPECT_EQ(t.out.data.size(), 20u);
+    EXPECT_EQ(t.out.commits, (std::vector<uint32_t>{8, 8, 4}));
 }
 
 TEST(DataPath, WritesAreBoundedByTheFrameSizeAndEachIsCommittedAndSignalled) {
@@ -168,11 +173,9 @@ void expect_all_or_nothing(const audio_converter_settings &s) {
         for (size_t i = 0; at < input.size(); ++i) {
             const size_t n = std::min(cuts[i % 8], input.size() - at);
             h.fail_allocation = h.attempts + fail_at;
-            const uint32_t carried = t.converter->carry_len;
             const size_t written = t.out.data.size();
             if (audioConverterPutBytes(t.converter, input.data() + at, uint32_t(n)) != 0) {
                 ++failures;
-                EXPECT_EQ(t.converter->carry_len, carried);
                 EXPECT_EQ(t.out.data.size(), written);
                 h.fail_allocation = 0;
                 ASSERT_EQ(audioConverterPutBytes(t.converter, input.data() + at, uint32_t(n)), 0);
@@ -270,8 +273,10 @@ TEST(DataPath, LargeCallsAreFedInBoundedPortions) {
         small = t.out.data;
     }
     session t(s);
-    EXPECT_LT(t.converter->max_portion_bytes, input.size() / 2);
+    h.sizes_asked.clear();
     ASSERT_EQ(t.put(input), 0);
+    // Portions well below the call: no block is asked for the whole call.
+    for (uint64_t size : h.sizes_asked) EXPECT_LT(size, input.size() * 48 * 4 / 2);
     ASSERT_EQ(audioConverterDone(t.converter, 0), 0);
     EXPECT_EQ(t.out.data.size(), input.size() * 48);
     EXPECT_EQ(t.out.data, small);

@@ -76,8 +76,9 @@ TEST(SeparateInput, RunsWhenEveryChannelHoldsAWholeBlock) {
     EXPECT_TRUE(t.out.data.empty());
     EXPECT_EQ(t.put(right, 1), 0);
     EXPECT_EQ(t.out.data, interleave({left, right}));
-    EXPECT_EQ(t.converter->channel_fill[0], 0u);
-    EXPECT_EQ(t.converter->channel_fill[1], 0u);
+    // The run took every frame the buffers held: the end has none to drain.
+    EXPECT_EQ(audioConverterDone(t.converter, 0), 0);
+    EXPECT_EQ(t.out.data, interleave({left, right}));
 }
 
 TEST(SeparateInput, ShrinkingBlocksWaitAndTheDrainWritesTheRest) {
@@ -96,7 +97,6 @@ TEST(SeparateInput, ShrinkingBlocksWaitAndTheDrainWritesTheRest) {
     ASSERT_EQ(t.put(block(left, 1536, 512), 0), 0);
     ASSERT_EQ(t.put(block(right, 1536, 512), 1), 0);
     EXPECT_EQ(t.out.data.size(), 4096u + 2048u);  // a run of this call's 512 frames
-    EXPECT_EQ(t.converter->channel_fill[0], 512u);
     EXPECT_EQ(audioConverterDone(t.converter, 0), 0);
     EXPECT_EQ(t.out.data, interleave({left, right}));
 }
@@ -194,7 +194,9 @@ TEST(SeparateModes, RefusalsOfTheOtherModesCalls) {
         EXPECT_EQ(audioConverterNoMoreDataInChannel(t.converter, -1), 1);
         EXPECT_EQ(audioConverterPutBytesOneChannel(t.converter, frame, 2, 8), 1);
         EXPECT_EQ(audioConverterPutBytesOneChannel(t.converter, nullptr, 2, 0), 1);
-        EXPECT_EQ(t.converter->channel_active[0], 1);
+        // Position 0 is still expected: a block of position 1 alone waits.
+        EXPECT_EQ(t.put(random_channel(1024, 5), 1), 0);
+        EXPECT_TRUE(t.out.data.empty());
     }
     EXPECT_TRUE(h.messages.empty());
     EXPECT_EQ(h.live_blocks(), 0);
@@ -310,7 +312,9 @@ TEST(SeparateModes, SameSamplesAsTheInterleavedPaths) {
         for (auto &stream : streams) stream.room = 1 << 20;
         for (int k = 0; k < v.out_channels; ++k)
             ASSERT_EQ(audioConverterInitChannel(t.converter, streams[k].stream(), k), 0) << v.what;
-        const uint32_t mask = t.converter->settings.in_channel_mask;
+        audio_converter_settings with_defaults = separate;
+        audioconverter::apply_setting_defaults(&with_defaults);
+        const uint32_t mask = with_defaults.in_channel_mask;
         size_t at = 0;
         for (size_t i = 0; at < audio[0].size(); ++i) {
             const size_t n = std::min(blocks[i % 6], audio[0].size() - at);
@@ -366,7 +370,8 @@ TEST(SeparateInput, MemoryFailureKeepsTheChannelAsItWas) {
     h.fail_allocation = h.attempts + 1;
     h.fail_from_then_on = true;
     EXPECT_EQ(t.put(channel_samples(a.begin() + 300, a.end()), 0), 1);
-    EXPECT_EQ(t.converter->channel_fill[0], 300u);
+    // The channel keeps its 300 frames and no more: the retry gives the
+    // stream exactly once.
     h.fail_allocation = 0;
     ASSERT_EQ(t.put(channel_samples(a.begin() + 300, a.end()), 0), 0);
     ASSERT_EQ(t.put(b, 1), 0);

@@ -187,16 +187,14 @@ mix_kernel_fn select_mix_kernel(uint8_t in_channels, uint8_t out_channels) {
 #endif
 }
 
-int apply_mix_matrix_reference(const double matrix[64], int32_t *const planes[8], uint32_t n,
-                               uint8_t in_channels, uint8_t out_channels) {
+void apply_mix_matrix_reference(const double matrix[64], int32_t *const planes[8], uint32_t n,
+                                uint8_t in_channels, uint8_t out_channels) {
     mix_reference(matrix, planes, n, in_channels, out_channels);
-    return 0;
 }
 
-int apply_mix_matrix(const double matrix[64], int32_t *const planes[8], uint32_t n,
-                     uint8_t in_channels, uint8_t out_channels) {
+void apply_mix_matrix(const double matrix[64], int32_t *const planes[8], uint32_t n,
+                      uint8_t in_channels, uint8_t out_channels) {
     select_mix_kernel(in_channels, out_channels)(matrix, planes, n, in_channels, out_channels);
-    return 0;
 }
 
 }  // namespace audioconverter

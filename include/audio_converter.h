@@ -129,9 +129,13 @@ extern "C" {
  * boundary: a packet's frames are those that begin within its payload, and
  * at least one (a frame that overruns the payload is read whole, and a
  * header announcing fewer bytes than a frame, even 0, is still followed by
- * one frame). A header is accepted when its alignment bits are 0 and its
- * channel and bits codes match the settings (the identification is not
- * checked).
+ * one frame). A header is taken only together with its packet's first whole
+ * frame: when a call ends between the two, the header's bytes are carried
+ * with the partial frame and read again by the next call, so the output
+ * never depends on where the input was cut. A header that fails its check
+ * is reported as soon as its 4 bytes are there. A header is accepted when
+ * its alignment bits are 0 and its channel and bits codes match the
+ * settings (the identification is not checked).
  * When a header fails that check, the frames decoded before it in the call
  * are kept and converted, the message "Invalid AES3 packet header" goes to
  * the error printer, the call's bytes from that header on are dropped, the

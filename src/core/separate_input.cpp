@@ -111,7 +111,10 @@ uint32_t decode_one_channel(audio_converter *c, const uint8_t *data, uint32_t by
     if (channel >= max_channels) return 0;
     const audio_converter_settings &s = c->settings;
     const auto frames = uint32_t(frames_in_bytes(byte_count, s.in_format, 1, s.in_bits));
+    // Every block a run of this call's frames can need, before anything is
+    // decoded: a call that fails for memory takes nothing and may be retried.
     if (plane_set_reserve(c, &c->in_planes, frames, max_channels) != 0) return 0;
+    if (resample_reserve(c, frames) != 0) return 0;
     if (grow_channel_buffer(c, channel, frames) != 0) return 0;
     int32_t *planes[max_channels] = {};
     planes[0] = c->channel_buffers[channel] != nullptr ? c->channel_buffers[channel] + c->channel_fill[channel] : nullptr;

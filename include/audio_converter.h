@@ -565,12 +565,17 @@ AUDIOCONVERTER_API void audioConverterFree(audio_converter *converter);
  * output channel whose index has no stream is dropped (the others are
  * written and the call returns 0).
  *
- * Every pass of the output stage first asks each attached stream for its
- * buffer and room, then writes to all of them the same number of frames:
- * the most that every one of them can take (each write at most
- * room / out_channels and out_frame_size / out_channels bytes). So every
- * stream receives every frame of its channel once and in order, also when
- * the streams report different room.
+ * Every pass of the output stage asks the attached streams, in index order,
+ * each for its buffer (acquire_buffer, then writable_bytes), then writes to
+ * all of them the same number of frames: the most that every one of them
+ * can take (each write at most room / out_channels and out_frame_size /
+ * out_channels bytes), each write followed by commit_bytes and signal_info.
+ * So every stream receives every frame of its channel once and in order,
+ * also when the streams report different room. When a stream can take no
+ * frame in a pass (its room or that share of out_frame_size is below one
+ * frame, or one odd frame of format 2 or 3 is left), the pass ends at that
+ * stream: the streams after it are not asked in that pass, and the streams
+ * before it have been asked for a buffer that receives no commit.
  *
  * Returns 0, or 1: NULL converter or index outside 0..7 (no message); flag
  * clear ("Cannot initialize converter: mixing separate channels mode and

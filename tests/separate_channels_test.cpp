@@ -273,6 +273,51 @@ TEST(SeparateOutput, StreamsWithDifferentRoomStayInStep) {
     }
 }
 
+// The exact calls every stream sees. A pass asks the streams in order for a
+// buffer and their room, then writes the same frames to all; when a stream's
+// own count comes to 0 (room or out_frame_size share below a frame, one odd
+// frame of a paired format) the pass ends there and the streams after it
+// are not asked at all in that pass.
+TEST(SeparateOutput, APassThatCannotWriteStopsAskingAtTheFirstStreamThatTakesNothing) {
+    constexpr int64_t ample = 1 << 20;
+    const struct {
+        const char *what;
+        uint8_t out_format;
+        uint32_t frame_size;
+        std::vector<int64_t> rooms;
+        size_t frames;
+        std::vector<std::string> events;
+    } cases[] = {
+        {"a pass that writes", FORMAT_PCM, 4096, {ample, ample, ample}, 3, {"awcs", "awcs", "awcs"}},
+        {"one odd frame of format 3", FORMAT_PCM_BE, 4096, {ample, ample, ample}, 1, {"aw", "", ""}},
+        {"a pair, then the odd frame", FORMAT_PCM_BE, 4096, {ample, ample, ample}, 3,
+         {"awcsaw", "awcs", "awcs"}},
+        {"one odd frame of format 2", FORMAT_PCM_GROUPED, 4096, {ample, ample, ample}, 1, {"aw", "", ""}},
+        {"first stream's room below a frame", FORMAT_PCM, 4096, {5, ample, ample}, 2, {"aw", "", ""}},
+        {"middle stream's room below a frame", FORMAT_PCM, 4096, {ample, 5, ample}, 2, {"aw", "aw", ""}},
+        {"last stream's room below a frame", FORMAT_PCM, 4096, {ample, ample, 5}, 2, {"aw", "aw", "aw"}},
+        {"out_frame_size share below a frame", FORMAT_PCM, 5, {ample, ample, ample}, 2, {"aw", "", ""}},
+    };
+    for (const auto &c : cases) {
+        host h;
+        auto s = make_settings(3, 16, FORMAT_PCM, 48000, c.frame_size);
+        s.out_format = c.out_format;
+        s.separate_out_channels = 1;
+        session t(s);
+        recording_stream streams[3];
+        for (int k = 0; k < 3; ++k) {
+            streams[k].room = c.rooms[size_t(k)];
+            ASSERT_EQ(audioConverterInitChannel(t.converter, streams[k].stream(), k), 0) << c.what;
+        }
+        const auto bytes = interleave({random_channel(c.frames, 40), random_channel(c.frames, 41),
+                                       random_channel(c.frames, 42)});
+        EXPECT_EQ(audioConverterPutBytes(t.converter, bytes.data(), uint32_t(bytes.size())), 0) << c.what;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(std::string(streams[k].events.begin(), streams[k].events.end()), c.events[size_t(k)])
+                << c.what << ", stream " << k;
+    }
+}
+
 // Separate input and separate output give exactly the samples of the
 // interleaved paths, with and without mixing and resampling, however the
 // channels' blocks are cut.

@@ -126,7 +126,9 @@ uint32_t decode_one_channel(audio_converter *c, const uint8_t *data, uint32_t by
 
 int channel_mode_step(audio_converter *c, uint32_t n) {
     // Every plane the channel stage or the resampler writes (an upmix writes
-    // planes no channel feeds) must hold the run's frames.
+    // planes no channel feeds) must hold the run's frames, also when a pass
+    // of the drain runs more frames than any one call brought. Obtained
+    // before the frames are placed, so a failure here leaves all as it was.
     if (plane_set_reserve(c, &c->in_planes, n, max_channels) != 0) return 1;
     if (resample_reserve(c, n) != 0) return 1;
     const uint32_t fill_before = c->in_planes.fill;

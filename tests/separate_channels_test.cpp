@@ -4,6 +4,7 @@
 // the interleaved paths.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <random>
 
@@ -401,6 +402,49 @@ TEST(SeparateInput, UpmixWithUnevenFillsStaysInBounds) {
         EXPECT_EQ(t.out.data, interleaved_reference(s, {left, channel_samples(left.size(), 0)}));
     }
     EXPECT_EQ(h.live_blocks(), 0);
+}
+
+// A run that fails after its frames were placed in the input planes (here
+// the channel stage, made to fail by a damaged order map) leaves the channel
+// buffers and the input planes as before: the frames stay for a later run
+// and each comes out exactly once. Both ways of placing are covered: in
+// place with equal rates, copied behind the resampler's frames otherwise.
+TEST(SeparateInput, ARunThatFailsLeavesItsFramesForALaterRun) {
+    for (const uint32_t out_rate : {48000u, 44100u}) {
+        host h;
+        auto s = separate_input(2);
+        s.out_sample_rate = out_rate;
+        s.in_order_set = s.out_order_set = 1;
+        s.in_order[0] = 1, s.in_order[1] = 2;
+        s.out_order[0] = 2, s.out_order[1] = 1;  // the channels change places
+        const auto left = random_channel(1000, 33), right = random_channel(1000, 34);
+        const auto expected = interleaved_reference(s, {left, right});
+        auto half = [](const channel_samples &c, long from) {
+            return channel_samples(c.begin() + from, c.begin() + from + 500);
+        };
+        session t(s);
+        ASSERT_EQ(t.put(half(left, 0), 0), 0);
+        ASSERT_EQ(t.put(half(right, 0), 1), 0);
+        ASSERT_EQ(t.put(half(left, 500), 0), 0);
+        // The next call completes a block and starts a run, which fails.
+        int32_t *const own_planes[2] = {t.converter->in_planes.planes[0], t.converter->in_planes.planes[1]};
+        const uint32_t fill = t.converter->in_planes.fill;
+        const uint32_t channel_fill[2] = {t.converter->channel_fill[0], t.converter->channel_fill[1] + 500};
+        const size_t written = t.out.data.size();
+        int8_t order[8];
+        std::memcpy(order, t.converter->settings.out_order, sizeof order);
+        std::memset(t.converter->settings.out_order, 0, sizeof order);
+        EXPECT_EQ(t.put(half(right, 500), 1), 1) << out_rate;
+        EXPECT_EQ(t.converter->in_planes.fill, fill) << out_rate;
+        EXPECT_EQ(t.converter->in_planes.planes[0], own_planes[0]) << out_rate;
+        EXPECT_EQ(t.converter->in_planes.planes[1], own_planes[1]) << out_rate;
+        EXPECT_EQ(t.converter->channel_fill[0], channel_fill[0]) << out_rate;
+        EXPECT_EQ(t.converter->channel_fill[1], channel_fill[1]) << out_rate;
+        EXPECT_EQ(t.out.data.size(), written) << out_rate;
+        std::memcpy(t.converter->settings.out_order, order, sizeof order);
+        ASSERT_EQ(audioConverterDone(t.converter, 0), 0) << out_rate;
+        EXPECT_EQ(t.out.data, expected) << out_rate;
+    }
 }
 
 TEST(SeparateInput, MemoryFailureKeepsTheChannelAsItWas) {

@@ -488,10 +488,10 @@ AUDIOCONVERTER_API int audioConverterInit(audio_converter *converter, bufstream 
  *   - when the settings ask for separate input channels ("Cannot converter
  *     data: mixing separate channels mode and non-separate channels mode");
  *   - when memory cannot be obtained: the call is then all or nothing. All
- *     the memory it needs (input planes, carried bytes, the resampler's
- *     output) is obtained before anything is taken, so the converter is left
- *     exactly as before it (carried bytes kept, nothing of the call taken)
- *     and the host may send the same bytes again;
+ *     the memory it needs is obtained before anything is taken, so the
+ *     converter is left exactly as before it (carried bytes kept, nothing of
+ *     the call taken) and the host may send the same bytes again (for a call
+ *     fed in several portions, see below);
  *   - when no stream is attached or acquire_buffer returns NULL: the call's
  *     bytes were taken (do not send them again); the frames not yet written
  *     stay ready and go out first on the next call (none is written twice).

@@ -11,6 +11,7 @@
 
 #include "parts.h"
 #include "resample/polyphase.h"
+#include "test_host.h"
 
 namespace {
 
@@ -96,9 +97,20 @@ TEST(Polyphase, FastKernelsEqualTheReference) {
     EXPECT_EQ(polyphase_block_periods(filter(44100, 8000).state), 0u);
     ASSERT_EQ(std::string(available.front().name), "reference");
     ASSERT_GE(available.size(), 3u);  // the portable loop and at least one more here
-    // The kernel the resampler picks is one of them.
-    EXPECT_TRUE(std::any_of(available.begin(), available.end(),
-                            [](const polyphase_kernel_entry &e) { return e.kernel == select_polyphase_kernel(); }));
+    // The kernel the resampler picks: the fastest this machine offers, or
+    // the reference in a build that asks for it.
+#if defined(AUDIOCONVERTER_REFERENCE_KERNELS)
+    EXPECT_EQ(select_polyphase_kernel(), available.front().kernel);
+#else
+    EXPECT_EQ(select_polyphase_kernel(), available.back().kernel) << available.back().name;
+#endif
+    {
+        // A resampler, as a converter creates it, holds that kernel.
+        test_host::host h;
+        const test_host::standalone_resampler made(48000, 44100, 2, test_host::host::lookup());
+        ASSERT_EQ(made.created, status::ok);
+        EXPECT_EQ(made.resampler.filter.kernel, select_polyphase_kernel());
+    }
 
     const uint32_t pairs[][2] = {{48000, 44100}, {44100, 48000}, {48000, 96000}, {96000, 48000},
                                  {32000, 48000}, {8000, 44100},  {44100, 8000},  {48000, 16000},

@@ -12,6 +12,10 @@ status plane_set_reserve(const host_services &host, plane_set *set, uint32_t fra
     if (frames <= set->capacity && set->fill <= set->capacity - frames) return status::ok;
     const uint64_t total = uint64_t{set->fill} + frames;
     if (total > max_plane_frames) return status::out_of_memory;
+    // Every plane that has a block grows with the first plane_count, also
+    // those of channels the caller will not write now: one capacity serves
+    // the whole set, so a later writer of all planes (the decoder, after a
+    // flush that grew only the filtered ones) never runs past a buffer.
     for (unsigned c = 0; c < max_channels; ++c) {
         if (c >= plane_count && set->planes[c] == nullptr) continue;
         auto *block = static_cast<int32_t *>(host_alloc(host, total * sizeof(int32_t)));

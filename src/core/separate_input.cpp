@@ -15,12 +15,15 @@ namespace {
 
 // Decodes the bytes of one channel position into its buffer. Bytes beyond
 // the last whole frame are ignored. Every block a run of this call's frames
-// can need is obtained first: a call that fails takes nothing.
+// can need is obtained before anything is decoded: a call that fails for
+// memory takes nothing and may be retried.
 status decode_separate(audio_converter *c, const uint8_t *data, uint32_t byte_count,
                        unsigned position, uint32_t *frames) {
     if (position >= max_channels) return status::bad_argument;
     const uint32_t n = input_channel_frames_in(c->input, byte_count);
     if (plane_set_reserve(c->host, &c->decoded, n, max_channels) != status::ok)
+        return status::out_of_memory;
+    if (resampler_reserve(&c->resampler, c->host, c->decoded, n) != status::ok)
         return status::out_of_memory;
     if (separate_input_grow(&c->separate, c->host, position, n) != status::ok)
         return status::out_of_memory;
@@ -55,7 +58,9 @@ status end_one_channel(audio_converter *c, int32_t position) {
 
 status separate_run(audio_converter *c, uint32_t n) {
     // Every plane the channel stage or the resampler writes (an upmix writes
-    // planes no channel feeds) must hold the run's frames.
+    // planes no channel feeds) must hold the run's frames, also when a pass
+    // of the drain runs more frames than any one call brought. Obtained
+    // before the frames are placed, so a failure here leaves all as it was.
     if (plane_set_reserve(c->host, &c->decoded, n, max_channels) != status::ok)
         return status::out_of_memory;
     if (resampler_reserve(&c->resampler, c->host, c->decoded, n) != status::ok)

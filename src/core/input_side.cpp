@@ -30,8 +30,7 @@ void input_side_setup(input_side *input, const audio_converter_settings &s,
     input->channels = s.in_channels;
     input->bits = s.in_bits;
     const uint64_t bytes = bytes_of_frames(portion_frames, s.in_format, s.in_channels, s.in_bits);
-    input->max_portion_bytes =
-        uint32_t(bytes < (uint64_t{1} << 28) ? bytes : (uint64_t{1} << 28));
+    input->max_portion_bytes = uint32_t(bytes < (uint64_t{1} << 28) ? bytes : (uint64_t{1} << 28));
 }
 
 void input_side_release(input_side *input, const host_services &host) {
@@ -67,8 +66,8 @@ status input_decode(input_side *input, const host_services &host, const uint8_t 
     const packet_reader reader_before = input->reader;
     if (input->codec->decode_packets != nullptr) {
         uint32_t left = length;
-        outcome = input->codec->decode_packets(planes, portion, &left, input->channels,
-                                               input->bits, &input->reader, frames);
+        outcome = input->codec->decode_packets(planes, portion, &left, input->channels, input->bits,
+                                               &input->reader, frames);
         // A bad header drops the rest of the portion.
         consumed = outcome == status::bad_packet_header ? length : length - left;
     } else {

@@ -22,8 +22,8 @@ struct output_side {
     uint8_t format;
     uint8_t channels;
     uint8_t bits;
-    uint32_t frame_size;        // most bytes of one write
-    bool separate_calls;        // streams come through audioConverterInitChannel
+    uint32_t frame_size;  // most bytes of one write
+    bool separate_calls;  // streams come through audioConverterInitChannel
     output_mode mode;
 };
 
@@ -31,8 +31,7 @@ void output_side_setup(output_side *output, const audio_converter_settings &sett
 
 // Attaches `stream` at `slot` (below 8) for the call of the given kind.
 // Returns ok, wrong_output_mode, null_stream or separate_aes3_output.
-status output_attach(output_side *output, bufstream *stream, unsigned slot,
-                     bool one_channel_call);
+status output_attach(output_side *output, bufstream *stream, unsigned slot, bool one_channel_call);
 
 // Encodes the frames of `ready` and writes them into the attached stream(s).
 // Frames it cannot write stay at the front of the set. Returns ok, or

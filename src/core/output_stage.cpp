@@ -67,8 +67,8 @@ struct write_result {
 };
 
 // One write of interleaved frames into slot 0.
-write_result write_interleaved(const output_side &o, const write_shape &w,
-                               int32_t *const planes[8], uint32_t ready) {
+write_result write_interleaved(const output_side &o, const write_shape &w, int32_t *const planes[8],
+                               uint32_t ready) {
     bufstream *stream = o.streams[0];
     if (stream == nullptr) return {status::no_stream, 0};
     const uint32_t want = clamp_to_u32(bytes_of_frames(ready, w.format, w.channels, w.bits));

@@ -49,8 +49,8 @@ status put_bytes(audio_converter *c, const uint8_t *bytes, uint32_t byte_count) 
 status done(audio_converter *c, int32_t discard) {
     if (const status drained = drain_separate_input(c); drained != status::ok) return drained;
     plane_set *ready = nullptr;
-    if (const status flushed = resampler_flush(&c->resampler, c->host, &c->decoded, discard != 0,
-                                               &ready);
+    if (const status flushed =
+            resampler_flush(&c->resampler, c->host, &c->decoded, discard != 0, &ready);
         flushed != status::ok)
         return flushed;
     return discard == 0 ? output_write(&c->output, ready) : status::ok;

@@ -27,7 +27,8 @@ void silence_after_fill(separate_input *separate, unsigned position) {
 void separate_input_setup(separate_input *separate, const int8_t in_order[max_channels]) {
     for (unsigned position = 0; position < max_channels; ++position) {
         const int entry = in_order[position];
-        separate->plane_of[position] = int8_t(entry >= 1 && entry <= int(max_channels) ? entry - 1 : -1);
+        separate->plane_of[position] =
+            int8_t(entry >= 1 && entry <= int(max_channels) ? entry - 1 : -1);
     }
 }
 
@@ -49,8 +50,8 @@ bool separate_input_waits(const separate_input &separate, uint32_t run_frames) {
     return false;
 }
 
-status separate_input_grow(separate_input *separate, const host_services &host,
-                           unsigned position, uint32_t frames) {
+status separate_input_grow(separate_input *separate, const host_services &host, unsigned position,
+                           uint32_t frames) {
     const uint64_t needed = uint64_t{separate->fill[position]} + frames;
     if (needed <= separate->capacity[position]) return status::ok;
     if (needed > max_plane_frames) return status::out_of_memory;

@@ -74,7 +74,8 @@ status separate_run(audio_converter *c, uint32_t n) {
 
     status outcome = channel_stage_run(c->channels, &c->decoded, n);
     plane_set *ready = nullptr;
-    if (outcome == status::ok) outcome = resampler_step(&c->resampler, c->host, &c->decoded, &ready);
+    if (outcome == status::ok)
+        outcome = resampler_step(&c->resampler, c->host, &c->decoded, &ready);
     if (outcome != status::ok) {
         // The channel buffers keep the run's frames for a later run, so the
         // decoded planes must not count them too.

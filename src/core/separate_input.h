@@ -15,8 +15,8 @@ struct separate_input {
     int32_t *buffers[max_channels];
     uint32_t capacity[max_channels];
     uint32_t fill[max_channels];
-    bool active[max_channels];          // the position still delivers
-    int8_t plane_of[max_channels];      // the plane a position feeds, -1 for none
+    bool active[max_channels];      // the position still delivers
+    int8_t plane_of[max_channels];  // the plane a position feeds, -1 for none
 };
 
 // Takes the completed input order map.
@@ -31,8 +31,8 @@ void separate_input_activate(separate_input *separate);
 bool separate_input_waits(const separate_input &separate, uint32_t run_frames);
 
 // Makes the buffer of `position` hold `frames` more than its fill, exactly.
-status separate_input_grow(separate_input *separate, const host_services &host,
-                           unsigned position, uint32_t frames);
+status separate_input_grow(separate_input *separate, const host_services &host, unsigned position,
+                           uint32_t frames);
 
 // Where the next frames of `position` go (null while it has no buffer), and
 // counting them once written.

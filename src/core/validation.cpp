@@ -79,7 +79,8 @@ int refuse(audio_converter_printer print, settings_fault fault, int value, int s
 int check_side(audio_converter_printer print, const admitted_settings &a, bool input,
                unsigned channels, unsigned bits) {
     if (a.channel_counts != 0 && !admits(a.channel_counts, channels))
-        return refuse(print, input ? a.input_channels_fault : a.output_channels_fault, int(channels));
+        return refuse(print, input ? a.input_channels_fault : a.output_channels_fault,
+                      int(channels));
     if (!admits(a.depths, bits))
         return refuse(print, input ? a.input_bits_fault : a.output_bits_fault, int(bits));
     return 0;
@@ -119,9 +120,9 @@ int check_channels(const audio_converter_settings &s, audio_converter_printer pr
 }  // namespace
 }  // namespace audioconverter
 
-extern "C" AUDIOCONVERTER_API int audioConverterCheckSettings(resource_lookup lookup,
-                                                              const audio_converter_settings *settings,
-                                                              int /*reserved1*/, int /*reserved2*/) {
+extern "C" AUDIOCONVERTER_API int audioConverterCheckSettings(
+    resource_lookup lookup, const audio_converter_settings *settings, int /*reserved1*/,
+    int /*reserved2*/) {
     using namespace audioconverter;
     const audio_converter_printer print = validation_printer(lookup);
     if (settings == nullptr) return 1;
@@ -139,8 +140,10 @@ extern "C" AUDIOCONVERTER_API int audioConverterCheckSettings(resource_lookup lo
     if (format_codec_for(s.out_format) == nullptr)
         return refuse(print, settings_fault::output_format, int(s.out_format));
     if (check_formats(s, print)) return 1;
-    if (s.in_sample_rate == 0) return refuse(print, settings_fault::input_rate, int(s.in_sample_rate));
+    if (s.in_sample_rate == 0)
+        return refuse(print, settings_fault::input_rate, int(s.in_sample_rate));
     if (check_channels(s, print)) return 1;
-    if (s.out_frame_size == 0) return refuse(print, settings_fault::frame_size, int(s.out_frame_size));
+    if (s.out_frame_size == 0)
+        return refuse(print, settings_fault::frame_size, int(s.out_frame_size));
     return 0;
 }

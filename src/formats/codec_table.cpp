@@ -26,22 +26,34 @@ constexpr uint64_t depths(std::initializer_list<unsigned> bits) {
 // Sizes of formats whose frames are packed bit after bit.
 constexpr size_rules packed = {0, 1, 0, 0, 0};
 
-constexpr admitted_settings pcm_admits = {
-    1, 0, depths({8, 16, 24, 32}),
-    settings_fault::pcm_input_bits, settings_fault::pcm_input_bits,
-    settings_fault::pcm_output_bits, settings_fault::pcm_output_bits};
-constexpr admitted_settings big_endian_admits = {
-    3, 0, depths({16, 20, 24}),
-    settings_fault::big_endian_input_bits, settings_fault::big_endian_input_bits,
-    settings_fault::big_endian_output_bits, settings_fault::big_endian_output_bits};
-constexpr admitted_settings aes3_admits = {
-    0, uint16_t(1u << 2 | 1u << 4 | 1u << 6 | 1u << 8), depths({16, 20, 24}),
-    settings_fault::aes3_input_channels, settings_fault::aes3_input_bits,
-    settings_fault::aes3_output_channels, settings_fault::aes3_output_bits};
-constexpr admitted_settings float_admits = {
-    2, 0, depths({32}),
-    settings_fault::float_input_bits, settings_fault::float_input_bits,
-    settings_fault::float_output_bits, settings_fault::float_output_bits};
+constexpr admitted_settings pcm_admits = {1,
+                                          0,
+                                          depths({8, 16, 24, 32}),
+                                          settings_fault::pcm_input_bits,
+                                          settings_fault::pcm_input_bits,
+                                          settings_fault::pcm_output_bits,
+                                          settings_fault::pcm_output_bits};
+constexpr admitted_settings big_endian_admits = {3,
+                                                 0,
+                                                 depths({16, 20, 24}),
+                                                 settings_fault::big_endian_input_bits,
+                                                 settings_fault::big_endian_input_bits,
+                                                 settings_fault::big_endian_output_bits,
+                                                 settings_fault::big_endian_output_bits};
+constexpr admitted_settings aes3_admits = {0,
+                                           uint16_t(1u << 2 | 1u << 4 | 1u << 6 | 1u << 8),
+                                           depths({16, 20, 24}),
+                                           settings_fault::aes3_input_channels,
+                                           settings_fault::aes3_input_bits,
+                                           settings_fault::aes3_output_channels,
+                                           settings_fault::aes3_output_bits};
+constexpr admitted_settings float_admits = {2,
+                                            0,
+                                            depths({32}),
+                                            settings_fault::float_input_bits,
+                                            settings_fault::float_input_bits,
+                                            settings_fault::float_output_bits,
+                                            settings_fault::float_output_bits};
 
 // Indexed by format code; code 0 has no codec.
 constexpr format_codec codecs[] = {

@@ -10,7 +10,7 @@
 #include <random>
 
 #include "channels/channels.h"
-#include "core/converter.h"
+#include "core/settings_defaults.h"
 #include "session.h"
 #include "test_host.h"
 

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <numeric>
 
-#include "core/converter.h"
 #include "session.h"
 #include "test_host.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/converter.h"
+#include "core/settings_defaults.h"
 #include "parts.h"
 #include "resample/resampler.h"
 #include "test_host.h"

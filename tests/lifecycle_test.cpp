@@ -4,7 +4,8 @@
 
 #include <vector>
 
-#include "core/converter.h"
+#include "channels/channels.h"
+#include "core/settings_defaults.h"
 #include "test_host.h"
 
 using test_host::host;

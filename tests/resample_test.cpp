@@ -7,7 +7,6 @@
 #include <random>
 #include <vector>
 
-#include "core/converter.h"
 #include "parts.h"
 #include "resample/polyphase.h"
 #include "session.h"

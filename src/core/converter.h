@@ -13,6 +13,7 @@
 #include "core/input_side.h"
 #include "core/output_side.h"
 #include "core/separate_input.h"
+#include "core/settings_defaults.h"
 #include "resample/resampler.h"
 
 struct audio_converter {
@@ -29,12 +30,6 @@ struct audio_converter {
 };
 
 namespace audioconverter {
-
-// The six default rules, in order, each seeing the results before it.
-void apply_setting_defaults(audio_converter_settings *settings);
-
-// The default input mask for a channel count of 1 to 8.
-uint32_t default_channel_mask(uint8_t channels);
 
 // Runs the channel stage, the resampler and the output side over n frames
 // just placed behind the fill of the decoded planes.

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "audio_converter.h"
-#include "core/converter.h"
+#include "core/settings_defaults.h"
 #include "formats/formats.h"
 
 namespace audioconverter {

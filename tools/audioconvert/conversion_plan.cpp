@@ -7,6 +7,7 @@
 #include <numeric>
 #include <sstream>
 
+#include "downmix.h"
 #include "errors.h"
 #include "layouts.h"
 
@@ -65,6 +66,38 @@ std::string describe_side(uint8_t format, unsigned bits, uint32_t rate, unsigned
            (channels == 1 ? " channel" : " channels");
 }
 
+// One line per output channel: "FL = 0.4142 FL + 0.2929 FC ...".
+void print_weights(const audio_converter_settings &e, bool mono, std::FILE *out) {
+    const auto weights = measured_weights(e);
+    if (!weights) return;
+    const order_map in_order = map_of(e.in_order), out_order = map_of(e.out_order);
+    for (unsigned j = 0; j < e.out_channels; ++j) {
+        const int out_position = position_at_place(out_order, j + 1);
+        std::string line = mono ? std::string("mono")
+                                : (out_position >= 0 ? position_label(unsigned(out_position))
+                                                     : std::to_string(j + 1));
+        line += " =";
+        bool any = false;
+        for (unsigned i = 0; i < e.in_channels; ++i) {
+            const double w = (*weights)[i * 8 + j];
+            if (w == 0.0) continue;
+            const int in_position = position_at_place(in_order, i + 1);
+            const char *label = in_position >= 0 ? position_label(unsigned(in_position)) : "?";
+            char term[48];
+            if (!any)
+                std::snprintf(term, sizeof term, " %s%.4f %s", w < 0 ? "-" : "", w < 0 ? -w : w,
+                              label);
+            else
+                std::snprintf(term, sizeof term, " %c %.4f %s", w < 0 ? '-' : '+', w < 0 ? -w : w,
+                              label);
+            line += term;
+            any = true;
+        }
+        if (!any) line += " silence";
+        std::fprintf(out, "           %s\n", line.c_str());
+    }
+}
+
 }  // namespace
 
 audio_converter_settings with_defaults(const audio_converter_settings &settings) {
@@ -114,6 +147,18 @@ conversion_plan make_plan(const options &o, const stream_description &input,
         s.out_channel_mask = *o.out_mask;
     else if (s.out_channels != 0 && s.out_channels != s.in_channels)
         s.out_channel_mask = default_channel_mask(s.out_channels);
+    // A mono output carries the mix of every input channel: the library's
+    // matrix into the centre position folds all of them in, where the
+    // default mono mask (the front-left position) would keep one.
+    const uint32_t out_mask_so_far =
+        s.out_channel_mask != 0 ? s.out_channel_mask
+                                : (s.out_channels != 0 ? default_channel_mask(s.out_channels)
+                                                       : 0);
+    if (o.matrix_file.empty() && out_mask_so_far == 0x01 && s.in_channels > 1) {
+        s.out_channel_mask = 0x04;
+        if (s.out_channels == 0) s.out_channels = 1;
+        plan.mono_mix = true;
+    }
     s.out_sample_rate = o.out_rate.value_or(0);
 
     // A raw format on either side makes "-" and names of no known type raw.
@@ -144,9 +189,26 @@ conversion_plan make_plan(const options &o, const stream_description &input,
         }
     }
     s.out_frame_size = o.frame_size;
+    plan.matrix_name = downmix_label(downmix::library);
+    const downmix preset = parse_downmix(o.downmix).value_or(downmix::library);
     if (!o.matrix_file.empty()) {
+        if (preset != downmix::library)
+            throw usage_error("--matrix and --downmix both choose the mix; give one of them");
         s.use_custom_matrix = 1;
         read_matrix(o.matrix_file, s);
+        plan.matrix_name = "the matrix from the --matrix file";
+    } else if (preset == downmix::itu) {
+        const audio_converter_settings defaulted = with_defaults(s);
+        // A fold only: with as many output channels the library's own rules apply.
+        if (defaulted.out_channels < defaulted.in_channels) {
+            const auto fold = itu_lo_ro(defaulted.in_channel_mask, defaulted.out_channel_mask);
+            if (!fold)
+                throw usage_error("--downmix itu folds into stereo or mono; the output layout " +
+                                  describe_mask(defaulted.out_channel_mask) + " is neither");
+            s.use_custom_matrix = 1;
+            std::memcpy(s.custom_matrix, fold->data(), sizeof s.custom_matrix);
+            plan.matrix_name = downmix_label(downmix::itu);
+        }
     }
     if (!o.out_order.empty()) {
         const audio_converter_settings defaulted = with_defaults(s);
@@ -174,7 +236,11 @@ output_description output_for(const conversion_plan &plan, int channel) {
     d.bits = e.out_bits;
     d.rate = e.out_sample_rate;
     d.frames = expected_output_frames(plan);
-    if (channel < 0) {
+    if (plan.mono_mix) {
+        d.channels = 1;
+        d.layout.mask = 0x01;
+        d.layout.order = default_order(0x01);
+    } else if (channel < 0) {
         d.channels = e.out_channels;
         d.layout.mask = e.out_channel_mask;
         d.layout.order = map_of(e.out_order);
@@ -237,12 +303,11 @@ void print_info(const conversion_plan &plan, std::FILE *out) {
                  describe_order(out_order, e.out_channel_mask).c_str());
     if (e.separate_out_channels) std::fprintf(out, "           one mono file per output channel\n");
 
-    if (e.in_channel_mask != e.out_channel_mask)
-        std::fprintf(out, "channels:  mixing, %s\n",
-                     e.use_custom_matrix
-                         ? "through the matrix from the --matrix file"
-                         : "through the library's matrix built from the two layouts");
-    else if (in_order != out_order)
+    if (e.in_channel_mask != e.out_channel_mask) {
+        std::fprintf(out, "channels:  mixing, through %s%s\n", plan.matrix_name.c_str(),
+                     plan.mono_mix ? ", into one channel" : "");
+        print_weights(e, plan.mono_mix, out);
+    } else if (in_order != out_order)
         std::fprintf(out, "channels:  reordering\n");
     else
         std::fprintf(out, "channels:  neither mixing nor reordering\n");

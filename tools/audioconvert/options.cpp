@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "audio_converter.h"
+#include "downmix.h"
 #include "errors.h"
 #include "layouts.h"
 
@@ -121,7 +122,9 @@ const option_entry option_table[] = {
     {nullptr, 0, nullptr, "Output:", nullptr, nullptr},
     {"--rate --out-rate", 'r', "HZ", "output sample rate", "the input rate",
      [](options &o, std::string_view v, std::string_view n) { o.out_rate = rate(n, v); }},
-    {"--channels --out-channels", 'c', "N", "output channel count",
+    {"--channels --out-channels", 'c', "N",
+     "output channel count; 1 is a mono mix of every input channel (the library's fold into "
+     "its centre position), not the first channel",
      "the count of --layout, else the input count",
      [](options &o, std::string_view v, std::string_view n) {
          o.out_channels = small_number(n, v);
@@ -155,6 +158,16 @@ const option_entry option_table[] = {
      "column c the output position c ('#' starts a comment); used when the layouts differ",
      "the library's matrix built from the two layouts",
      [](options &o, std::string_view v, std::string_view) { o.matrix_file = std::string(v); }},
+    {"--downmix", 0, "NAME",
+     "how more channels fold into stereo or mono: library (the library's matrix: surrounds "
+     "into both sides, in anti-phase on the left, the LFE mixed in) or itu (ITU-R BS.775 "
+     "Lo/Ro: centre and surrounds at -3 dB into their sides, the LFE dropped, scaled so that "
+     "a full-scale input cannot clip)",
+     "library",
+     [](options &o, std::string_view v, std::string_view n) {
+         if (!parse_downmix(std::string(v))) bad_value(n, v, "expected library or itu");
+         o.downmix = std::string(v);
+     }},
     {"--frame-size", 0, "BYTES",
      "the most bytes of one write into the output (for aes3 the "
      "payload of one packet)",

@@ -29,6 +29,7 @@ struct options {
 
     // The conversion.
     std::string matrix_file;
+    std::string downmix = "library";
     uint32_t frame_size = 4096;
     bool discard_tail = false;
     bool split_channels = false;

@@ -31,7 +31,8 @@ TEST(Program, HelpListsEveryOptionWithItsDefault) {
         "--in-format FMT",    "--in-bits N",      "--in-rate HZ",     "--in-channels N",
         "--in-layout LAYOUT", "--in-order LIST",  "-r, --rate HZ",    "-c, --channels N",
         "-b, --bits N",       "--layout LAYOUT",  "--out-order LIST", "--out-format FMT",
-        "--out-type TYPE",    "--float",          "--matrix FILE",    "--frame-size BYTES",
+        "--out-type TYPE",    "--float",          "--matrix FILE",    "--downmix NAME",
+        "--frame-size BYTES",
         "--discard-tail",     "--split-channels", "--join-channels",  "--info",
         "-q, --quiet",        "--summary",        "-h, --help",       "-V, --version"};
     for (const char *option : every_option)

@@ -61,6 +61,9 @@ public:
     // Bytes in the library's output format; throws a conversion error when
     // they cannot be written.
     virtual void write(const uint8_t *data, size_t bytes) = 0;
+    // Passes on what is buffered: called after every converter call, so a
+    // stream's output keeps pace with its input.
+    virtual void flush() {}
     // Completes the output: closes it and gives it its name. Until then the
     // output lives under a temporary name that is removed on failure.
     virtual void finish() = 0;
@@ -92,5 +95,14 @@ bool file_type_takes(const std::string &type, uint8_t format, uint8_t bits);
 std::unique_ptr<audio_writer> open_file_writer(const std::string &path, const std::string &type,
                                                const output_description &description);
 std::unique_ptr<audio_writer> open_raw_writer(const std::string &path);
+// WAV into a pipe or device as it converts, the sizes marked unknown; the
+// header is WAVE_FORMAT_EXTENSIBLE when asked, for float samples and for more
+// than two channels. `info_chunk` is a complete LIST chunk or empty.
+std::unique_ptr<audio_writer> open_wav_stream_writer(const std::string &path,
+                                                     const output_description &description,
+                                                     bool extensible,
+                                                     const std::vector<uint8_t> &info_chunk);
+// Whether an output name is standard output or a device that cannot seek.
+bool output_is_stream(const std::string &path);
 
 }  // namespace audioconvert

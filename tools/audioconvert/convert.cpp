@@ -154,6 +154,10 @@ void attach_streams(audio_converter *converter, const options &o,
             conversion_failed(streams, before, status, "attaching an output channel");
 }
 
+void flush_writers(const std::vector<std::unique_ptr<output_stream>> &streams) {
+    for (const auto &stream : streams) stream->writer->flush();
+}
+
 void feed_interleaved(audio_converter *converter, audio_reader &reader,
                       const std::vector<std::unique_ptr<output_stream>> &streams,
                       progress_bar &bar) {
@@ -164,8 +168,9 @@ void feed_interleaved(audio_converter *converter, audio_reader &reader,
                 audioConverterPutBytes(converter, block.data(), uint32_t(block.size())))
             conversion_failed(streams, before, status, "converting");
         for (const auto &stream : streams) stream->check();
+        flush_writers(streams);
         bar.update(reader.fraction_read(), reader.frames_read());
-        if (interrupt_requested()) throw conversion_error("interrupted");
+        if (interrupt_requested()) throw interrupted_error();
     }
 }
 
@@ -196,8 +201,9 @@ void feed_channels(audio_converter *converter, const conversion_plan &plan, inpu
             }
         }
         for (const auto &stream : streams) stream->check();
+        flush_writers(streams);
         bar.update(in.readers[0]->fraction_read(), in.readers[0]->frames_read());
-        if (interrupt_requested()) throw conversion_error("interrupted");
+        if (interrupt_requested()) throw interrupted_error();
     }
 }
 

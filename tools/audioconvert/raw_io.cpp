@@ -52,7 +52,7 @@ public:
         bytes.resize(block_bytes);
         for (;;) {
             ssize_t n = ::read(fd_, bytes.data(), bytes.size());
-            if (interrupt_requested()) throw conversion_error("interrupted");
+            if (interrupt_requested()) throw interrupted_error();
             if (n < 0 && errno == EINTR) continue;
             if (n < 0)
                 throw conversion_error("cannot read '" + name_ + "': " + std::strerror(errno));
@@ -125,12 +125,12 @@ public:
         target_.commit();
     }
 
-private:
-    void flush() {
+    void flush() override {
         write_all(target_.fd(), buffer_.data(), buffer_.size(), target_.name());
         buffer_.clear();
     }
 
+private:
     output_target target_;
     std::vector<uint8_t> buffer_;
 };

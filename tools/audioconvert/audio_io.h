@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "layouts.h"
+#include "metadata.h"
 
 namespace audioconvert {
 
@@ -23,6 +24,8 @@ struct stream_description {
     std::optional<channel_layout> layout;  // a file's own channel map, when it has one
     std::optional<uint64_t> frames;        // length in frames, when known
     std::string kind;                      // "WAV (Microsoft), Signed 24 bit PCM", "raw aes3"
+    int sf_format = 0;                     // libsndfile's SF_FORMAT_* of a file
+    file_metadata metadata;                // a file's tags and broadcast information
 };
 
 class audio_reader {
@@ -81,6 +84,7 @@ struct output_description {
     uint8_t channels = 0;
     channel_layout layout;
     std::optional<uint64_t> frames;  // expected length, when known
+    file_metadata metadata;          // what to carry over (the time reference at this rate)
 };
 
 // "raw" or a file type (wav, wavex, rf64, w64, aiff, caf, flac, au) for an
@@ -89,6 +93,8 @@ struct output_description {
 // raw format was given) and otherwise a usage error and wav respectively.
 std::string output_type_for(const std::string &path, const std::string &requested,
                             bool raw_default);
+// libsndfile's major format of a file type (SF_FORMAT_WAV for "wav"), 0 for raw.
+int file_type_major(const std::string &type);
 // Whether a file type takes the library's float samples / this many bits.
 bool file_type_takes(const std::string &type, uint8_t format, uint8_t bits);
 

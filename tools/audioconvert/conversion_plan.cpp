@@ -8,7 +8,9 @@
 #include <sstream>
 
 #include "downmix.h"
+#include "audio_io.h"
 #include "errors.h"
+#include "metadata.h"
 #include "layouts.h"
 
 namespace audioconvert {
@@ -96,6 +98,52 @@ void print_weights(const audio_converter_settings &e, bool mono, std::FILE *out)
         if (!any) line += " silence";
         std::fprintf(out, "           %s\n", line.c_str());
     }
+}
+
+std::string join(const std::vector<std::string> &items) {
+    std::string text;
+    for (const std::string &item : items) text += (text.empty() ? "" : ", ") + item;
+    return text;
+}
+
+// What of the input's tags and broadcast information the output receives.
+void print_metadata(const conversion_plan &plan, std::FILE *out) {
+    const file_metadata &m = plan.input.metadata;
+    if (m.empty()) {
+        std::fprintf(out, "metadata:  none in the input\n");
+        return;
+    }
+    if (!plan.copy_metadata) {
+        std::fprintf(out, "metadata:  not copied (--no-metadata)\n");
+        return;
+    }
+    metadata_support support;
+    if (plan.output_type != "raw")
+        support = probe_metadata_support(file_type_major(plan.output_type) | SF_FORMAT_PCM_16);
+    std::vector<std::string> copied, dropped;
+    for (const auto &[type, text] : m.strings) {
+        bool held = false;
+        for (int t : support.strings) held = held || t == type;
+        (held ? copied : dropped).push_back(string_name(type));
+    }
+    if (m.broadcast) {
+        const audio_converter_settings &e = plan.effective;
+        if (support.broadcast) {
+            SF_BROADCAST_INFO moved = *m.broadcast;
+            rescale_time_reference(moved, e.in_sample_rate, e.out_sample_rate);
+            copied.push_back("broadcast information (bext, time reference " +
+                             std::to_string(time_reference(*m.broadcast)) + " -> " +
+                             std::to_string(time_reference(moved)) + " samples)");
+        } else {
+            dropped.push_back("broadcast information (bext)");
+        }
+    }
+    std::fprintf(out, "metadata:  copied: %s\n", copied.empty() ? "nothing" : join(copied).c_str());
+    if (!dropped.empty())
+        std::fprintf(out, "           not held by %s: %s\n",
+                     plan.output_type == "raw" ? "a raw stream"
+                                               : (plan.output_type + " files").c_str(),
+                     join(dropped).c_str());
 }
 
 }  // namespace
@@ -219,6 +267,7 @@ conversion_plan make_plan(const options &o, const stream_description &input,
     s.separate_in_channels = o.join_channels ? 1 : 0;
     s.separate_out_channels = o.split_channels ? 1 : 0;
 
+    plan.copy_metadata = !o.no_metadata;
     plan.effective = with_defaults(s);
     if (o.split_channels) {
         for (unsigned k = 1; k <= plan.effective.out_channels && k <= max_channels; ++k)
@@ -236,6 +285,11 @@ output_description output_for(const conversion_plan &plan, int channel) {
     d.bits = e.out_bits;
     d.rate = e.out_sample_rate;
     d.frames = expected_output_frames(plan);
+    if (plan.copy_metadata) {
+        d.metadata = plan.input.metadata;
+        if (d.metadata.broadcast)
+            rescale_time_reference(*d.metadata.broadcast, e.in_sample_rate, e.out_sample_rate);
+    }
     if (plan.mono_mix) {
         d.channels = 1;
         d.layout.mask = 0x01;
@@ -322,6 +376,7 @@ void print_info(const conversion_plan &plan, std::FILE *out) {
     } else {
         std::fprintf(out, "rate:      unchanged\n");
     }
+    print_metadata(plan, out);
     std::fprintf(out, "writes:    at most %u bytes each\n", unsigned(e.out_frame_size));
 }
 

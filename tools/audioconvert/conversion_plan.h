@@ -24,6 +24,7 @@ struct conversion_plan {
     // position, and the file is labelled plain mono.
     bool mono_mix = false;
     std::string matrix_name;  // what the channels are mixed through
+    bool copy_metadata = true;
     std::string output_type;  // "raw" or a file type
     std::vector<std::string> input_names;
     std::vector<std::string> output_names;  // one, or one per channel with --split-channels

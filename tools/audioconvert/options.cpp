@@ -189,6 +189,12 @@ const option_entry option_table[] = {
      "one interleaved input",
      [](options &o, std::string_view, std::string_view) { o.join_channels = true; }},
 
+    {"--no-metadata", 0, nullptr,
+     "do not copy the input's tags (WAV LIST/INFO, AIFF, FLAC/Vorbis comments, CAF) and "
+     "broadcast information (BWF bext, its time reference moved to the new rate)",
+     "copy every tag and the broadcast information the output type can hold",
+     [](options &o, std::string_view, std::string_view) { o.no_metadata = true; }},
+
     {nullptr, 0, nullptr, "Program:", nullptr, nullptr},
     {"--info", 0, nullptr,
      "print what the conversion will be (both sides after the defaults, channel stage, L/M and "

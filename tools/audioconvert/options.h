@@ -34,6 +34,7 @@ struct options {
     bool discard_tail = false;
     bool split_channels = false;
     bool join_channels = false;
+    bool no_metadata = false;
 
     // The program.
     bool info = false;

@@ -96,6 +96,8 @@ public:
             description_.frames = uint64_t(info.frames);
         description_.kind = format_info_name(info.format & SF_FORMAT_TYPEMASK) + ", " +
                             format_info_name(info.format & SF_FORMAT_SUBMASK);
+        description_.sf_format = info.format;
+        description_.metadata = read_metadata(file_);
         std::vector<int> map(size_t(info.channels));
         if (!map.empty() && sf_command(file_, SFC_GET_CHANNEL_MAP_INFO, map.data(),
                                        int(map.size() * sizeof(int))) == SF_TRUE)
@@ -263,6 +265,7 @@ public:
                                    "': " + sf_strerror(nullptr));
         if (major == SF_FORMAT_RF64 && type == "wav")
             sf_command(file_, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+        write_metadata(file_, d.metadata);
         if (!(d.channels == 1 && d.layout.mask == 0x01)) {
             std::vector<int> map = channel_map_for(d.layout, d.channels);
             sf_command(file_, SFC_SET_CHANNEL_MAP_INFO, map.data(), int(map.size() * sizeof(int)));
@@ -352,6 +355,8 @@ std::string output_type_for(const std::string &path, const std::string &requeste
                       "'; give --out-type (wav, wavex, rf64, w64, aiff, caf, flac, au, raw)");
 }
 
+int file_type_major(const std::string &type) { return major_of(type); }
+
 bool file_type_takes(const std::string &type, uint8_t format, uint8_t bits) {
     if (format != FORMAT_PCM && format != FORMAT_FLOAT) return false;
     if (format == FORMAT_PCM && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
@@ -377,7 +382,7 @@ std::unique_ptr<audio_writer> open_file_writer(const std::string &path, const st
         description.layout.order == default_order(description.layout.mask))
         return open_wav_stream_writer(path, description,
                                       type == "wavex" || wav_needs_extensible(description),
-                                      {});
+                                      wav_metadata_chunks(description.metadata));
     return std::make_unique<file_writer>(path, type, description);
 }
 

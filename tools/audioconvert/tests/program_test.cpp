@@ -33,7 +33,8 @@ TEST(Program, HelpListsEveryOptionWithItsDefault) {
         "-b, --bits N",       "--layout LAYOUT",  "--out-order LIST", "--out-format FMT",
         "--out-type TYPE",    "--float",          "--matrix FILE",    "--downmix NAME",
         "--frame-size BYTES",
-        "--discard-tail",     "--split-channels", "--join-channels",  "--info",
+        "--discard-tail",     "--split-channels", "--join-channels",  "--no-metadata",
+        "--info",
         "-q, --quiet",        "--summary",        "-h, --help",       "-V, --version"};
     for (const char *option : every_option)
         EXPECT_NE(r.out.find(option), std::string::npos) << option;

@@ -106,6 +106,22 @@ std::string join(const std::vector<std::string> &items) {
     return text;
 }
 
+void print_dither(const conversion_plan &plan, std::FILE *out) {
+    const audio_converter_settings &e = plan.effective;
+    if (plan.dither_bits != 0)
+        std::fprintf(out,
+                     "dither:    tpdf, +-1 LSB of %u bits, seed %llu (the library gives 32-bit "
+                     "samples, the tool requantises them)\n",
+                     plan.dither_bits, static_cast<unsigned long long>(plan.dither_seed));
+    else if (plan.dither_asked)
+        std::fprintf(out, "dither:    not needed (%s)\n",
+                     e.out_format == FORMAT_FLOAT ? "float output"
+                                                  : "the samples pass unchanged");
+    else if (e.out_format != FORMAT_FLOAT && e.in_format != FORMAT_AES3 &&
+             (e.out_bits < e.in_bits || e.in_format == FORMAT_FLOAT))
+        std::fprintf(out, "dither:    none, fewer bits truncate (--dither tpdf adds dither)\n");
+}
+
 // What of the input's tags and broadcast information the output receives.
 void print_metadata(const conversion_plan &plan, std::FILE *out) {
     const file_metadata &m = plan.input.metadata;
@@ -268,7 +284,23 @@ conversion_plan make_plan(const options &o, const stream_description &input,
     s.separate_out_channels = o.split_channels ? 1 : 0;
 
     plan.copy_metadata = !o.no_metadata;
+    plan.dither_asked = o.dither;
+    plan.dither_seed = o.dither_seed;
+    if (o.dither) {
+        const audio_converter_settings d = with_defaults(s);
+        const bool recomputed = d.out_bits < d.in_bits || d.in_format == FORMAT_FLOAT ||
+                                d.in_sample_rate != d.out_sample_rate ||
+                                d.in_channel_mask != d.out_channel_mask;
+        if (d.out_format != FORMAT_PCM && d.out_format != FORMAT_FLOAT)
+            throw usage_error(std::string("--dither tpdf works on pcm output, not ") +
+                              format_name(d.out_format));
+        if (d.out_format == FORMAT_PCM && d.out_bits < 32 && recomputed) {
+            plan.dither_bits = d.out_bits;
+            s.out_bits = 32;  // the library's full result, requantised by the tool
+        }
+    }
     plan.effective = with_defaults(s);
+    if (plan.dither_bits != 0) plan.effective.out_bits = uint8_t(plan.dither_bits);
     if (o.split_channels) {
         for (unsigned k = 1; k <= plan.effective.out_channels && k <= max_channels; ++k)
             plan.output_names.push_back(channel_file_name(output, k));
@@ -376,6 +408,7 @@ void print_info(const conversion_plan &plan, std::FILE *out) {
     } else {
         std::fprintf(out, "rate:      unchanged\n");
     }
+    print_dither(plan, out);
     print_metadata(plan, out);
     std::fprintf(out, "writes:    at most %u bytes each\n", unsigned(e.out_frame_size));
 }

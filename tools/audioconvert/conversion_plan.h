@@ -25,6 +25,11 @@ struct conversion_plan {
     bool mono_mix = false;
     std::string matrix_name;  // what the channels are mixed through
     bool copy_metadata = true;
+    // With --dither tpdf: the depth the tool requantises the library's
+    // 32-bit samples to (0: the library writes the output depth itself).
+    unsigned dither_bits = 0;
+    uint64_t dither_seed = 1;
+    bool dither_asked = false;
     std::string output_type;  // "raw" or a file type
     std::vector<std::string> input_names;
     std::vector<std::string> output_names;  // one, or one per channel with --split-channels

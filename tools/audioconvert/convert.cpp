@@ -11,6 +11,7 @@
 #include "audio_converter.h"
 #include "audio_io.h"
 #include "conversion_plan.h"
+#include "dither.h"
 #include "errors.h"
 #include "frame_sizes.h"
 #include "library_host.h"
@@ -223,8 +224,10 @@ void print_summary(const options &o, const conversion_plan &plan,
     // Every output file holds the same frames: count those of the first.
     const output_stream &first = *streams[0];
     const uint64_t headers = e.out_format == FORMAT_AES3 ? 4 * first.commits : 0;
-    const uint64_t frames_out = frames_in_bytes(first.bytes_committed - headers, e.out_format,
-                                                o.split_channels ? 1 : e.out_channels, e.out_bits);
+    const uint64_t frames_out =
+        frames_in_bytes(first.bytes_committed - headers, e.out_format,
+                        o.split_channels ? 1 : e.out_channels,
+                        plan.dither_bits != 0 ? 32 : e.out_bits);  // the library's bytes
     const double audio_seconds = e.in_sample_rate ? double(frames_in) / e.in_sample_rate : 0.0;
     std::string line = side_summary(plan.input_names.size() == 1
                                         ? plan.input_names[0]
@@ -280,10 +283,18 @@ int run_conversion(const options &o) {
             writers.push_back(open_file_writer(plan.output_names[k], plan.output_type,
                                                output_for(plan, channel)));
     }
+    // With dither the library's 32-bit samples pass through a requantiser.
+    std::vector<std::unique_ptr<audio_writer>> ditherers;
     std::vector<std::unique_ptr<output_stream>> streams;
-    for (auto &writer : writers)
-        streams.push_back(
-            std::make_unique<output_stream>(writer.get(), plan.settings.out_frame_size));
+    for (size_t k = 0; k < writers.size(); ++k) {
+        audio_writer *target = writers[k].get();
+        if (plan.dither_bits != 0) {
+            ditherers.push_back(
+                open_dithering_writer(*target, plan.dither_bits, plan.dither_seed + k));
+            target = ditherers.back().get();
+        }
+        streams.push_back(std::make_unique<output_stream>(target, plan.settings.out_frame_size));
+    }
     attach_streams(converter.get(), o, streams);
 
     progress_bar bar(

@@ -168,6 +168,20 @@ const option_entry option_table[] = {
          if (!parse_downmix(std::string(v))) bad_value(n, v, "expected library or itu");
          o.downmix = std::string(v);
      }},
+    {"--dither", 0, "NAME",
+     "none: fewer bits truncate (the library's exact result); tpdf: triangular dither of "
+     "+-1 LSB of the output depth, then rounding, when the depth shrinks or the samples are "
+     "recomputed (rate, mix, float input); PCM output only",
+     "none",
+     [](options &o, std::string_view v, std::string_view n) {
+         if (v != "none" && v != "tpdf") bad_value(n, v, "expected none or tpdf");
+         o.dither = v == "tpdf";
+     }},
+    {"--dither-seed", 0, "N", "seed of the dither's generator: the same seed, the same output",
+     "1",
+     [](options &o, std::string_view v, std::string_view n) {
+         o.dither_seed = parse_number(n, v, 0, std::numeric_limits<uint64_t>::max());
+     }},
     {"--frame-size", 0, "BYTES",
      "the most bytes of one write into the output (for aes3 the "
      "payload of one packet)",

@@ -30,6 +30,8 @@ struct options {
     // The conversion.
     std::string matrix_file;
     std::string downmix = "library";
+    bool dither = false;  // --dither tpdf
+    uint64_t dither_seed = 1;
     uint32_t frame_size = 4096;
     bool discard_tail = false;
     bool split_channels = false;

@@ -32,6 +32,7 @@ TEST(Program, HelpListsEveryOptionWithItsDefault) {
         "--in-layout LAYOUT", "--in-order LIST",  "-r, --rate HZ",    "-c, --channels N",
         "-b, --bits N",       "--layout LAYOUT",  "--out-order LIST", "--out-format FMT",
         "--out-type TYPE",    "--float",          "--matrix FILE",    "--downmix NAME",
+        "--dither NAME",      "--dither-seed N",
         "--frame-size BYTES",
         "--discard-tail",     "--split-channels", "--join-channels",  "--no-metadata",
         "--info",

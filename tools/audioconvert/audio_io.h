@@ -44,6 +44,9 @@ public:
     virtual double fraction_read() const = 0;
     // Input frames read so far.
     virtual uint64_t frames_read() const = 0;
+    // After the end: why the input holds less than its header promises
+    // ("its header promises ..."), or empty when it is whole.
+    virtual std::string damage() const { return {}; }
 
 protected:
     stream_description description_;

@@ -10,6 +10,7 @@
 
 #include "audio_converter.h"
 #include "audio_io.h"
+#include "clip_counter.h"
 #include "conversion_plan.h"
 #include "dither.h"
 #include "errors.h"
@@ -247,6 +248,29 @@ void print_summary(const options &o, const conversion_plan &plan,
     std::fprintf(out, "%s\n", line.c_str());
 }
 
+// Warnings about the result, once at the end: an input cut short (exit 1
+// unless --allow-truncated) and samples that reached full scale.
+int report_damage(const options &o, const conversion_plan &plan, const inputs &in,
+                  const std::vector<std::unique_ptr<clip_counter>> &counters, uint64_t frames_in) {
+    int status = 0;
+    for (size_t i = 0; i < in.readers.size(); ++i) {
+        const std::string damage = in.readers[i]->damage();
+        if (damage.empty()) continue;
+        const std::string &name = plan.input_names[i];
+        std::fprintf(stderr, "%s: warning: '%s' is truncated: %s; converted the %llu frames it holds\n",
+                     program_name().c_str(), name == "-" ? "standard input" : name.c_str(),
+                     damage.c_str(), static_cast<unsigned long long>(frames_in));
+        if (!o.allow_truncated) status = exit_conversion_failed;
+    }
+    uint64_t clipped = 0;
+    for (const auto &counter : counters) clipped += counter->count();
+    if (clipped != 0)
+        std::fprintf(stderr, "%s: warning: %llu output sample%s reached full scale (clipping?)\n",
+                     program_name().c_str(), static_cast<unsigned long long>(clipped),
+                     clipped == 1 ? "" : "s");
+    return status;
+}
+
 }  // namespace
 
 int run_conversion(const options &o) {
@@ -283,11 +307,15 @@ int run_conversion(const options &o) {
             writers.push_back(open_file_writer(plan.output_names[k], plan.output_type,
                                                output_for(plan, channel)));
     }
-    // With dither the library's 32-bit samples pass through a requantiser.
+    // Every output's samples are counted at full scale; with dither the
+    // library's 32-bit samples pass through a requantiser first.
+    std::vector<std::unique_ptr<clip_counter>> counters;
     std::vector<std::unique_ptr<audio_writer>> ditherers;
     std::vector<std::unique_ptr<output_stream>> streams;
     for (size_t k = 0; k < writers.size(); ++k) {
-        audio_writer *target = writers[k].get();
+        counters.push_back(std::make_unique<clip_counter>(*writers[k], plan.effective.out_format,
+                                                          plan.effective.out_bits));
+        audio_writer *target = counters.back().get();
         if (plan.dither_bits != 0) {
             ditherers.push_back(
                 open_dithering_writer(*target, plan.dither_bits, plan.dither_seed + k));
@@ -324,7 +352,7 @@ int run_conversion(const options &o) {
     bar.finish(frames_in);
     set_active_progress_bar(nullptr);
     if (o.summary) print_summary(o, plan, streams, frames_in, bar.elapsed_seconds());
-    return 0;
+    return report_damage(o, plan, in, counters, frames_in);
 }
 
 }  // namespace audioconvert

@@ -209,6 +209,12 @@ const option_entry option_table[] = {
      "copy every tag and the broadcast information the output type can hold",
      [](options &o, std::string_view, std::string_view) { o.no_metadata = true; }},
 
+    {"--allow-truncated", 0, nullptr,
+     "exit 0 when an input holds less than its header promises (it is converted as far as it "
+     "goes, with a warning either way)",
+     "exit 1 for a truncated input",
+     [](options &o, std::string_view, std::string_view) { o.allow_truncated = true; }},
+
     {nullptr, 0, nullptr, "Program:", nullptr, nullptr},
     {"--info", 0, nullptr,
      "print what the conversion will be (both sides after the defaults, channel stage, L/M and "

@@ -37,6 +37,7 @@ struct options {
     bool split_channels = false;
     bool join_channels = false;
     bool no_metadata = false;
+    bool allow_truncated = false;
 
     // The program.
     bool info = false;

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "audio_converter.h"
@@ -90,14 +91,20 @@ public:
         description_.channels = uint8_t(info.channels);
         // A stream's header may promise any length (writers to pipes put a
         // placeholder there); only FLAC's count is kept.
+        const int subtype = info.format & SF_FORMAT_SUBMASK;
+        const bool lossy = subtype == SF_FORMAT_VORBIS || subtype == SF_FORMAT_OPUS ||
+                           subtype == SF_FORMAT_MPEG_LAYER_I ||
+                           subtype == SF_FORMAT_MPEG_LAYER_II || subtype == SF_FORMAT_MPEG_LAYER_III;
+        // Lossy decoders count their length only roughly.
         const bool length_trusted =
-            !stream_ || (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC;
+            !lossy && (!stream_ || (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC);
         if (length_trusted && info.frames > 0 && info.frames != SF_COUNT_MAX)
             description_.frames = uint64_t(info.frames);
         description_.kind = format_info_name(info.format & SF_FORMAT_TYPEMASK) + ", " +
                             format_info_name(info.format & SF_FORMAT_SUBMASK);
         description_.sf_format = info.format;
         description_.metadata = read_metadata(file_);
+        if (!stream_) check_header_sizes();
         std::vector<int> map(size_t(info.channels));
         if (!map.empty() && sf_command(file_, SFC_GET_CHANNEL_MAP_INFO, map.data(),
                                        int(map.size() * sizeof(int))) == SF_TRUE)
@@ -110,6 +117,8 @@ public:
     }
 
     bool read(std::vector<uint8_t> &bytes) override {
+        bytes.clear();
+        if (ended_) return false;
         const size_t channels = description_.channels;
         const size_t samples = block_frames * channels;
         const size_t sample_bytes = description_.bits / 8u;
@@ -117,19 +126,21 @@ public:
         if (description_.format == FORMAT_FLOAT) {
             floats_.resize(samples);
             frames = sf_readf_float(file_, floats_.data(), block_frames);
-            check_read();
             bytes.resize(size_t(frames) * channels * sizeof(float));
             pack_float(floats_.data(), size_t(frames) * channels, bytes.data());
         } else {
             ints_.resize(samples);
             frames = sf_readf_int(file_, ints_.data(), block_frames);
-            check_read();
             bytes.resize(size_t(frames) * channels * sample_bytes);
             pack_pcm(ints_.data(), size_t(frames) * channels, description_.bits, bytes.data());
         }
         frames_read_ += uint64_t(frames);
+        check_read();
+        if (frames == 0) note_short_end();
         return frames > 0;
     }
+
+    std::string damage() const override { return damage_; }
 
     double fraction_read() const override {
         if (!description_.frames || *description_.frames == 0) return -1.0;
@@ -143,8 +154,47 @@ private:
 
     void check_read() {
         if (interrupt_requested()) throw interrupted_error();
-        if (sf_error(file_) != SF_ERR_NO_ERROR)
-            throw conversion_error("cannot read '" + name() + "': " + sf_strerror(file_));
+        if (sf_error(file_) == SF_ERR_NO_ERROR) return;
+        // A decoder that stops short of the promised length (a cut FLAC
+        // file) ends the input there; the frames before it are good.
+        if (description_.frames && frames_read_ < *description_.frames) {
+            ended_ = true;
+            damage_ = "its header promises " + std::to_string(*description_.frames) +
+                      " frames, but decoding stopped after " + std::to_string(frames_read_) +
+                      " (" + sf_strerror(file_) + ")";
+            return;
+        }
+        throw conversion_error("cannot read '" + name() + "': " + sf_strerror(file_));
+    }
+
+    void note_short_end() {
+        ended_ = true;
+        if (damage_.empty() && description_.frames && frames_read_ < *description_.frames)
+            damage_ = "its header promises " + std::to_string(*description_.frames) +
+                      " frames, but it holds " + std::to_string(frames_read_);
+    }
+
+    // libsndfile trims a chunk that runs past the end of the file to what
+    // is there and notes it in its log as "name : size (should be n)".
+    void check_header_sizes() {
+        char log[8192] = "";
+        sf_command(file_, SFC_GET_LOG_INFO, log, sizeof log);
+        for (const char *line = log; *line != '\0';) {
+            const char *end = std::strchr(line, '\n');
+            const std::string text(line, end ? size_t(end - line) : std::strlen(line));
+            line = end ? end + 1 : line + text.size();
+            const size_t should = text.find("(should be ");
+            const size_t colon = text.find(':');
+            if (should == std::string::npos || colon == std::string::npos || colon > should)
+                continue;
+            const unsigned long long declared = std::strtoull(text.c_str() + colon + 1, nullptr, 0);
+            const unsigned long long real = std::strtoull(text.c_str() + should + 11, nullptr, 0);
+            // 0 and 0xFFFFFFFF stand for "unknown" in streamed files.
+            if (declared > real && declared != 0xFFFFFFFFull && declared != 0) {
+                damage_ = "its header promises more audio than the file holds";
+                return;
+            }
+        }
     }
 
     // Standard input: a file is opened as it is; a pipe is read as a stream
@@ -183,6 +233,8 @@ private:
     std::vector<int32_t> ints_;
     std::vector<float> floats_;
     uint64_t frames_read_ = 0;
+    bool ended_ = false;
+    std::string damage_;
 };
 
 struct file_type {

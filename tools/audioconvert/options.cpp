@@ -215,6 +215,20 @@ const option_entry option_table[] = {
      "exit 1 for a truncated input",
      [](options &o, std::string_view, std::string_view) { o.allow_truncated = true; }},
 
+    {nullptr, 0, nullptr, "Many files (audioconvert [OPTIONS] INPUT... --output-dir DIR):", nullptr,
+     nullptr},
+    {"--output-dir", 0, "DIR",
+     "convert every INPUT into DIR (made when missing) under its own name, the extension that "
+     "of --out-type when given; one line per file, then a summary; a failed file does not "
+     "stop the others, and the exit status is 1 when any failed",
+     "one INPUT and one OUTPUT",
+     [](options &o, std::string_view v, std::string_view) { o.output_dir = std::string(v); }},
+    {"--jobs", 'j', "N", "run N conversions at once with --output-dir",
+     "the number of cores",
+     [](options &o, std::string_view v, std::string_view n) {
+         o.jobs = unsigned(parse_number(n, v, 1, 1024));
+     }},
+
     {nullptr, 0, nullptr, "Program:", nullptr, nullptr},
     {"--info", 0, nullptr,
      "print what the conversion will be (both sides after the defaults, channel stage, L/M and "
@@ -339,6 +353,7 @@ options parse_options(int argc, char **argv) {
 std::string help_text() {
     std::string out =
         "Usage: audioconvert [OPTIONS] INPUT OUTPUT\n"
+        "       audioconvert [OPTIONS] INPUT... --output-dir DIR\n"
         "       audioconvert --join-channels [OPTIONS] INPUT1 INPUT2 ... OUTPUT\n"
         "Convert audio between sample formats, bit depths, channel layouts and sample\n"
         "rates in one pass. INPUT and OUTPUT are files (WAV, WAVE_FORMAT_EXTENSIBLE,\n"

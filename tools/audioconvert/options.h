@@ -39,6 +39,10 @@ struct options {
     bool no_metadata = false;
     bool allow_truncated = false;
 
+    // Many inputs at once.
+    std::string output_dir;
+    unsigned jobs = 0;  // 0: as many as the machine has cores
+
     // The program.
     bool info = false;
     bool quiet = false;

@@ -35,7 +35,8 @@ TEST(Program, HelpListsEveryOptionWithItsDefault) {
         "--dither NAME",      "--dither-seed N",
         "--frame-size BYTES",
         "--discard-tail",     "--split-channels", "--join-channels",  "--no-metadata",
-        "--allow-truncated",  "--info",
+        "--allow-truncated",  "--output-dir DIR",
+        "-j, --jobs N",       "--info",
         "-q, --quiet",        "--summary",        "-h, --help",       "-V, --version"};
     for (const char *option : every_option)
         EXPECT_NE(r.out.find(option), std::string::npos) << option;

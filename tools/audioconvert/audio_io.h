@@ -24,6 +24,7 @@ struct stream_description {
     std::optional<channel_layout> layout;  // a file's own channel map, when it has one
     std::optional<uint64_t> frames;        // length in frames, when known
     std::string kind;                      // "WAV (Microsoft), Signed 24 bit PCM", "raw aes3"
+    std::string type_name, sample_name;    // the two halves of `kind`
     int sf_format = 0;                     // libsndfile's SF_FORMAT_* of a file
     file_metadata metadata;                // a file's tags and broadcast information
 };

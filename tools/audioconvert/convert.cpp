@@ -15,6 +15,7 @@
 #include "dither.h"
 #include "errors.h"
 #include "frame_sizes.h"
+#include "inspect.h"
 #include "library_host.h"
 #include "progress.h"
 
@@ -274,6 +275,11 @@ int report_damage(const options &o, const conversion_plan &plan, const inputs &i
 }  // namespace
 
 int run_conversion(const options &o) {
+    if (o.info && o.paths.size() == 1 && !o.join_channels) {
+        inputs in = open_inputs(o, o.paths);
+        print_inspection(o.paths[0], *in.readers[0], stdout);
+        return 0;
+    }
     if (o.paths.size() < 2 || (!o.join_channels && o.paths.size() != 2))
         throw usage_error(o.paths.size() < 2 ? "missing INPUT or OUTPUT"
                                              : "too many file names (one INPUT and one OUTPUT; "

@@ -231,8 +231,10 @@ const option_entry option_table[] = {
 
     {nullptr, 0, nullptr, "Program:", nullptr, nullptr},
     {"--info", 0, nullptr,
-     "print what the conversion will be (both sides after the defaults, channel stage, L/M and "
-     "filter length) and exit without converting",
+     "print what the conversion will be (both sides after the defaults, channel stage and "
+     "weights, L/M and filter length, dither, metadata) and exit without converting; with "
+     "one FILE alone, what it holds (type, sample type and depth, rate, channels and "
+     "layout, frames and duration, tags), as soxi prints",
      "convert", [](options &o, std::string_view, std::string_view) { o.info = true; }},
     {"--quiet", 'q', nullptr, "no progress bar",
      "a progress bar when standard error is a terminal and the input length is known",
@@ -354,6 +356,7 @@ std::string help_text() {
     std::string out =
         "Usage: audioconvert [OPTIONS] INPUT OUTPUT\n"
         "       audioconvert [OPTIONS] INPUT... --output-dir DIR\n"
+        "       audioconvert --info FILE\n"
         "       audioconvert --join-channels [OPTIONS] INPUT1 INPUT2 ... OUTPUT\n"
         "Convert audio between sample formats, bit depths, channel layouts and sample\n"
         "rates in one pass. INPUT and OUTPUT are files (WAV, WAVE_FORMAT_EXTENSIBLE,\n"

@@ -14,6 +14,7 @@
 #include "audio_io.h"
 #include "errors.h"
 #include "frame_sizes.h"
+#include "options.h"
 #include "output_target.h"
 
 namespace audioconvert {
@@ -42,6 +43,9 @@ public:
         }
         description_.kind =
             std::string("raw ") + (d.format == FORMAT_AES3 ? "AES3 packets" : "samples");
+        description_.type_name = "raw stream";
+        description_.sample_name = std::string(format_name(d.format)) + ", " +
+                                   std::to_string(d.bits) + " bits";
     }
 
     ~raw_reader() override {

@@ -100,8 +100,9 @@ public:
             !lossy && (!stream_ || (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC);
         if (length_trusted && info.frames > 0 && info.frames != SF_COUNT_MAX)
             description_.frames = uint64_t(info.frames);
-        description_.kind = format_info_name(info.format & SF_FORMAT_TYPEMASK) + ", " +
-                            format_info_name(info.format & SF_FORMAT_SUBMASK);
+        description_.type_name = format_info_name(info.format & SF_FORMAT_TYPEMASK);
+        description_.sample_name = format_info_name(info.format & SF_FORMAT_SUBMASK);
+        description_.kind = description_.type_name + ", " + description_.sample_name;
         description_.sf_format = info.format;
         description_.metadata = read_metadata(file_);
         if (!stream_) check_header_sizes();

@@ -89,6 +89,7 @@ struct output_description {
     channel_layout layout;
     std::optional<uint64_t> frames;  // expected length, when known
     file_metadata metadata;          // what to carry over (the time reference at this rate)
+    bool replace_read_only = false;  // --force
 };
 
 // "raw" or a file type (wav, wavex, rf64, w64, aiff, caf, flac, au) for an
@@ -104,7 +105,7 @@ bool file_type_takes(const std::string &type, uint8_t format, uint8_t bits);
 
 std::unique_ptr<audio_writer> open_file_writer(const std::string &path, const std::string &type,
                                                const output_description &description);
-std::unique_ptr<audio_writer> open_raw_writer(const std::string &path);
+std::unique_ptr<audio_writer> open_raw_writer(const std::string &path, bool replace_read_only);
 // WAV into a pipe or device as it converts, the sizes marked unknown; the
 // header is WAVE_FORMAT_EXTENSIBLE when asked, for float samples and for more
 // than two channels. `info_chunk` is a complete LIST chunk or empty.

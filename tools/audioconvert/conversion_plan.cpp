@@ -251,6 +251,22 @@ conversion_plan make_plan(const options &o, const stream_description &input,
             if (!o.out_bits && (float_input || bits == 20)) bits = 24;
             s.out_bits = uint8_t(bits);
         }
+        // A depth the type cannot hold, not asked for: the most it can.
+        if (!o.out_bits && !o.float_samples && !o.out_format &&
+            !file_type_takes(plan.output_type, s.out_format, s.out_bits)) {
+            for (const unsigned bits : {24u, 16u}) {
+                if (!file_type_takes(plan.output_type, FORMAT_PCM, uint8_t(bits))) continue;
+                plan.notes.push_back(
+                    plan.output_type + " files cannot hold " +
+                    (s.out_format == FORMAT_FLOAT ? std::string("float")
+                                                  : std::to_string(s.out_bits) + "-bit") +
+                    " samples; writing " + std::to_string(bits) +
+                    "-bit PCM (--bits chooses the depth)");
+                s.out_format = FORMAT_PCM;
+                s.out_bits = uint8_t(bits);
+                break;
+            }
+        }
     }
     s.out_frame_size = o.frame_size;
     plan.matrix_name = downmix_label(downmix::library);
@@ -284,6 +300,7 @@ conversion_plan make_plan(const options &o, const stream_description &input,
     s.separate_out_channels = o.split_channels ? 1 : 0;
 
     plan.copy_metadata = !o.no_metadata;
+    plan.replace_read_only = o.force;
     plan.dither_asked = o.dither;
     plan.dither_seed = o.dither_seed;
     if (o.dither) {
@@ -317,6 +334,7 @@ output_description output_for(const conversion_plan &plan, int channel) {
     d.bits = e.out_bits;
     d.rate = e.out_sample_rate;
     d.frames = expected_output_frames(plan);
+    d.replace_read_only = plan.replace_read_only;
     if (plan.copy_metadata) {
         d.metadata = plan.input.metadata;
         if (d.metadata.broadcast)

@@ -25,6 +25,8 @@ struct conversion_plan {
     bool mono_mix = false;
     std::string matrix_name;  // what the channels are mixed through
     bool copy_metadata = true;
+    bool replace_read_only = false;
+    std::vector<std::string> notes;  // choices made for the user, said on standard error
     // With --dither tpdf: the depth the tool requantises the library's
     // 32-bit samples to (0: the library writes the output depth itself).
     unsigned dither_bits = 0;

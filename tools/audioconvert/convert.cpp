@@ -293,7 +293,15 @@ int run_conversion(const options &o) {
     if (stdin_users > 1) throw usage_error("standard input can be read only once");
 
     inputs in = open_inputs(o, input_names);
+    for (size_t i = 0; i < in.readers.size(); ++i)
+        if (!o.in_format && in.readers[i]->description().channels > max_channels)
+            throw conversion_error(
+                "'" + input_names[i] + "' has " +
+                std::to_string(in.readers[i]->description().channels) +
+                " channels; the converter takes 1 to 8 (mix it down to 8 or fewer first)");
     const conversion_plan plan = make_plan(o, in.joined, input_names, output);
+    for (const std::string &note : plan.notes)
+        std::fprintf(stderr, "%s: note: %s\n", program_name().c_str(), note.c_str());
     check_settings(plan);
     check_file_type(plan);
     if (o.info) {
@@ -308,7 +316,7 @@ int run_conversion(const options &o) {
     for (size_t k = 0; k < plan.output_names.size(); ++k) {
         const int channel = o.split_channels ? int(k) : -1;
         if (plan.output_type == "raw")
-            writers.push_back(open_raw_writer(plan.output_names[k]));
+            writers.push_back(open_raw_writer(plan.output_names[k], o.force));
         else
             writers.push_back(open_file_writer(plan.output_names[k], plan.output_type,
                                                output_for(plan, channel)));

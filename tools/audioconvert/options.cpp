@@ -57,8 +57,23 @@ unsigned small_number(std::string_view name, std::string_view value) {
     return unsigned(parse_number(name, value, 1, 255));
 }
 
+// Hertz, or kilohertz with a 'k' ("44.1k", "48k"): a whole number of hertz.
 unsigned rate(std::string_view name, std::string_view value) {
-    return unsigned(parse_number(name, value, 1, std::numeric_limits<uint32_t>::max()));
+    constexpr uint64_t highest = std::numeric_limits<uint32_t>::max();
+    if (value.size() < 2 || (value.back() != 'k' && value.back() != 'K'))
+        return unsigned(parse_number(name, value, 1, highest));
+    std::string_view number = value.substr(0, value.size() - 1);
+    const size_t dot = number.find('.');
+    std::string_view whole = number.substr(0, dot), fraction;
+    if (dot != std::string_view::npos) fraction = number.substr(dot + 1);
+    if (whole.empty() || fraction.size() > 3 || (dot != std::string_view::npos && fraction.empty()))
+        bad_value(name, value, "expected hertz (44100) or kilohertz with at most three decimals (44.1k)");
+    const uint64_t kilo = parse_number(name, whole, 0, highest / 1000);
+    uint64_t part = fraction.empty() ? 0 : parse_number(name, fraction, 0, 999);
+    for (size_t digits = fraction.size(); digits < 3; ++digits) part *= 10;
+    const uint64_t hertz = kilo * 1000 + part;
+    if (hertz < 1 || hertz > highest) bad_value(name, value, "expected 1 Hz to 4294967295 Hz");
+    return unsigned(hertz);
 }
 
 uint8_t format_code(std::string_view name, std::string_view value) {
@@ -103,7 +118,8 @@ const option_entry option_table[] = {
     {"--in-bits", 0, "N", "bits per sample of the raw input",
      "32 for float, none (required) otherwise",
      [](options &o, std::string_view v, std::string_view n) { o.in_bits = small_number(n, v); }},
-    {"--in-rate", 0, "HZ", "sample rate of the raw input", "none (required with --in-format)",
+    {"--in-rate", 0, "HZ", "sample rate of the raw input, in Hz or with k (48k)",
+     "none (required with --in-format)",
      [](options &o, std::string_view v, std::string_view n) { o.in_rate = rate(n, v); }},
     {"--in-channels", 0, "N", "channels of the raw input",
      "the count of --in-layout, else none (required)",
@@ -120,7 +136,8 @@ const option_entry option_table[] = {
      [](options &o, std::string_view v, std::string_view n) { o.in_order = order_list(n, v); }},
 
     {nullptr, 0, nullptr, "Output:", nullptr, nullptr},
-    {"--rate --out-rate", 'r', "HZ", "output sample rate", "the input rate",
+    {"--rate --out-rate", 'r', "HZ", "output sample rate, in Hz or with k: 44100, 44.1k, 48k, 96k",
+     "the input rate",
      [](options &o, std::string_view v, std::string_view n) { o.out_rate = rate(n, v); }},
     {"--channels --out-channels", 'c', "N",
      "output channel count; 1 is a mono mix of every input channel (the library's fold into "
@@ -129,8 +146,10 @@ const option_entry option_table[] = {
      [](options &o, std::string_view v, std::string_view n) {
          o.out_channels = small_number(n, v);
      }},
-    {"--bits --out-bits", 'b', "N", "bits per output sample",
-     "the input's; 24 when a file takes PCM from 20-bit or float input",
+    {"--bits --out-bits", 'b', "N",
+     "bits per output sample; fewer than the input's truncate unless --dither tpdf",
+     "the input's; 24 when a file takes PCM from 20-bit or float input, and when the "
+     "output type cannot hold the input's (float or 32 bits into FLAC, with a note)",
      [](options &o, std::string_view v, std::string_view n) { o.out_bits = small_number(n, v); }},
     {"--layout --out-layout", 0, "LAYOUT", "the output's channel layout, a name or a mask",
      "the input layout when the count stays, else the default for the count",
@@ -148,7 +167,11 @@ const option_entry option_table[] = {
      "wavex, rf64, w64, aiff, caf, flac, au, raw",
      "from the extension of OUTPUT; for '-' raw when a raw format is given, else wav",
      [](options &o, std::string_view v, std::string_view) { o.out_type = std::string(v); }},
-    {"--float", 0, nullptr, "write 32-bit float samples into the output file",
+    {"--force", 0, nullptr, "replace an existing read-only OUTPUT", "refuse it",
+     [](options &o, std::string_view, std::string_view) { o.force = true; }},
+    {"--float", 0, nullptr,
+     "write 32-bit float samples into the output file (WAV files get the extensible header "
+     "and a fact chunk)",
      "integer PCM, float when the input is float and --bits is not given",
      [](options &o, std::string_view, std::string_view) { o.float_samples = true; }},
 

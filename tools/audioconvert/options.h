@@ -26,6 +26,7 @@ struct options {
     std::vector<int> out_order;
     std::string out_type;
     bool float_samples = false;
+    bool force = false;  // replace a read-only output
 
     // The conversion.
     std::string matrix_file;

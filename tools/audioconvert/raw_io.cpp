@@ -111,7 +111,8 @@ private:
 
 class raw_writer final : public audio_writer {
 public:
-    explicit raw_writer(const std::string &path) : target_(path, false) {
+    raw_writer(const std::string &path, bool replace_read_only)
+        : target_(path, false, replace_read_only) {
         kind_ = "raw stream";
         buffer_.reserve(output_buffer_bytes);
     }
@@ -146,8 +147,8 @@ std::unique_ptr<audio_reader> open_raw_reader(const std::string &path,
     return std::make_unique<raw_reader>(path, description);
 }
 
-std::unique_ptr<audio_writer> open_raw_writer(const std::string &path) {
-    return std::make_unique<raw_writer>(path);
+std::unique_ptr<audio_writer> open_raw_writer(const std::string &path, bool replace_read_only) {
+    return std::make_unique<raw_writer>(path, replace_read_only);
 }
 
 }  // namespace audioconvert

@@ -303,7 +303,7 @@ int wav_major(const output_description &d) {
 class file_writer final : public audio_writer {
 public:
     file_writer(const std::string &path, const std::string &type, const output_description &d)
-        : target_(path, true), description_(d) {
+        : target_(path, true, d.replace_read_only), description_(d) {
         int major = type == "wav" ? wav_major(d) : major_of(type);
         SF_INFO info{};
         info.samplerate = int(d.rate);

@@ -43,7 +43,7 @@ class wav_stream_writer final : public audio_writer {
 public:
     wav_stream_writer(const std::string &path, const output_description &d, bool extensible,
                       const std::vector<uint8_t> &info_chunk)
-        : target_(path, false) {
+        : target_(path, false, d.replace_read_only) {
         const bool is_float = d.format == FORMAT_FLOAT;
         extensible = extensible || is_float || d.channels > 2;
         const uint32_t sample_bytes = is_float ? 4u : d.bits / 8u;

@@ -31,7 +31,7 @@ TEST(Program, HelpListsEveryOptionWithItsDefault) {
         "--in-format FMT",    "--in-bits N",      "--in-rate HZ",     "--in-channels N",
         "--in-layout LAYOUT", "--in-order LIST",  "-r, --rate HZ",    "-c, --channels N",
         "-b, --bits N",       "--layout LAYOUT",  "--out-order LIST", "--out-format FMT",
-        "--out-type TYPE",    "--float",          "--matrix FILE",    "--downmix NAME",
+        "--out-type TYPE",    "--force",            "--float",          "--matrix FILE",    "--downmix NAME",
         "--dither NAME",      "--dither-seed N",
         "--frame-size BYTES",
         "--discard-tail",     "--split-channels", "--join-channels",  "--no-metadata",

@@ -53,6 +53,10 @@ int main(int argc, char **argv) {
             std::fputs(help_text().c_str(), stdout);
             return 0;
         }
+        if (o.man_page) {
+            std::fputs(manual_page().c_str(), stdout);
+            return 0;
+        }
         if (o.version) {
             std::fputs(version_text().c_str(), stdout);
             return 0;

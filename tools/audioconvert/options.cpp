@@ -269,6 +269,8 @@ const option_entry option_table[] = {
      [](options &o, std::string_view, std::string_view) { o.help = true; }},
     {"--version", 'V', nullptr, "print the version and exit", nullptr,
      [](options &o, std::string_view, std::string_view) { o.version = true; }},
+    {"--man-page", 0, nullptr, "print this text as a manual page (roff) and exit", nullptr,
+     [](options &o, std::string_view, std::string_view) { o.man_page = true; }},
 };
 
 // Each alias of an option, separated by spaces in `names`.
@@ -294,31 +296,6 @@ const option_entry *find_short(char name) {
     for (const option_entry &entry : option_table)
         if (entry.names != nullptr && entry.short_name == name) return &entry;
     return nullptr;
-}
-
-void wrap(std::string &out, const std::string &text, size_t indent, size_t column) {
-    const size_t width = 79;
-    size_t position = column;
-    size_t start = 0;
-    bool first = true;
-    while (start < text.size()) {
-        size_t end = text.find(' ', start);
-        if (end == std::string::npos) end = text.size();
-        const size_t length = end - start;
-        if (!first && position + 1 + length > width) {
-            out += '\n';
-            out.append(indent, ' ');
-            position = indent;
-        } else if (!first) {
-            out += ' ';
-            ++position;
-        }
-        out.append(text, start, length);
-        position += length;
-        first = false;
-        start = end + 1;
-    }
-    out += '\n';
 }
 
 }  // namespace
@@ -375,54 +352,11 @@ options parse_options(int argc, char **argv) {
     return o;
 }
 
-std::string help_text() {
-    std::string out =
-        "Usage: audioconvert [OPTIONS] INPUT OUTPUT\n"
-        "       audioconvert [OPTIONS] INPUT... --output-dir DIR\n"
-        "       audioconvert --info FILE\n"
-        "       audioconvert --join-channels [OPTIONS] INPUT1 INPUT2 ... OUTPUT\n"
-        "Convert audio between sample formats, bit depths, channel layouts and sample\n"
-        "rates in one pass. INPUT and OUTPUT are files (WAV, WAVE_FORMAT_EXTENSIBLE,\n"
-        "RF64, W64, AIFF, FLAC, CAF and the other types libsndfile reads) or raw\n"
-        "streams; '-' is standard input or output, '--' ends the options.\n";
-    const size_t indent = 28;
-    for (const option_entry &entry : option_table) {
-        if (entry.names == nullptr) {
-            out += std::string("\n") + entry.help + "\n";
-            continue;
-        }
-        std::string head = "  ";
-        head += entry.short_name != 0 ? std::string("-") + entry.short_name + ", " : "    ";
-        std::string_view names(entry.names);
-        size_t space = names.find(' ');
-        head += std::string(names.substr(0, space));
-        if (entry.value != nullptr) head += std::string(" ") + entry.value;
-        std::string text = entry.help;
-        if (space != std::string_view::npos)
-            text += " (also " + std::string(names.substr(space + 1)) + ")";
-        if (entry.default_text != nullptr) text += std::string("; default: ") + entry.default_text;
-        text += '.';
-        out += head;
-        if (head.size() + 1 >= indent) {
-            out += '\n';
-            out.append(indent, ' ');
-        } else {
-            out.append(indent - head.size(), ' ');
-        }
-        wrap(out, text, indent, indent);
-    }
-    out += '\n';
-    out += layout_help();
-    out +=
-        "\nOutput files are written under a temporary name and renamed when complete, so a\n"
-        "failed conversion never leaves a truncated file; an existing OUTPUT is replaced\n"
-        "only on success. Input from a pipe is read to the end before a file input is\n"
-        "opened (raw input streams through).\n"
-        "\nExit status: 0 on success, 1 when the conversion fails (a file cannot be read\n"
-        "or written, the library cannot convert or fails), 2 for a bad command line or a\n"
-        "setting the library refuses. Messages go to standard error, those of the\n"
-        "library prefixed with the program name like the tool's own.\n";
-    return out;
+std::vector<option_doc> option_docs() {
+    std::vector<option_doc> docs;
+    for (const option_entry &e : option_table)
+        docs.push_back({e.names, e.short_name, e.value, e.help, e.default_text});
+    return docs;
 }
 
 std::string version_text() {

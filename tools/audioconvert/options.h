@@ -50,12 +50,27 @@ struct options {
     bool summary = false;
     bool help = false;
     bool version = false;
+    bool man_page = false;
 };
 
 // Throws a usage error for an unknown option, a missing or malformed value.
 options parse_options(int argc, char **argv);
 
+// The rows of the option table, for the help and the manual page: a row
+// without names is the title of a group.
+struct option_doc {
+    const char *names;  // "--rate --out-rate": the option and its aliases
+    char short_name;
+    const char *value;
+    const char *help;
+    const char *default_text;
+};
+std::vector<option_doc> option_docs();
+
+// The text of --help and the manual page audioconvert.1, made from the
+// same option table and the same sections.
 std::string help_text();
+std::string manual_page();
 std::string version_text();
 
 // "pcm", "pcm-be", ... for a library format code.

@@ -10,7 +10,11 @@
 // loop reads every L-th tap.
 //
 // Every value is formed in a fixed order of double operations, so that the
-// taps, and with them every output sample, are the same on every build.
+// taps, and with them every output sample, are the same on every build. The
+// plain loop here is the definition; the set-up runs the widest lane version
+// the processor offers (filter_design_lanes.cpp), which gives the same bits
+// in a third of the time or less: the C library's sines, one per tap pair,
+// are then most of the cost.
 #include "resample/filter_design.h"
 #include "resample/resampler.h"
 

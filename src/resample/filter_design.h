@@ -33,7 +33,7 @@ struct kaiser_plan {
 // nothing and plans no pair.
 kaiser_plan plan_kaiser_sinc(double *coefficients, int32_t tap_count, double beta, double cutoff, uint32_t gain);
 
-double bessel_i0(double x);
+double bessel_i0(double x);  // resampler.h
 
 // Writes the pair of taps at distance i from the centre.
 inline void design_kaiser_tap(const kaiser_plan &plan, double *coefficients, int32_t i) {

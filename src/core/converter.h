@@ -17,7 +17,6 @@
 #include "resample/resampler.h"
 
 struct audio_converter {
-    audio_converter_settings settings;  // the host's record, defaults applied
     audioconverter::host_services host;
     audioconverter::input_side input;
     audioconverter::separate_input separate;

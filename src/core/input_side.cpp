@@ -25,6 +25,7 @@ status grow_carry(input_side *input, const host_services &host, uint64_t bytes) 
 
 void input_side_setup(input_side *input, const audio_converter_settings &s,
                       uint64_t portion_frames) {
+    input->separate = s.separate_in_channels != 0;
     input->codec = format_codec_for(s.in_format);
     input->format = s.in_format;
     input->channels = s.in_channels;

@@ -13,6 +13,7 @@
 namespace audioconverter {
 
 struct input_side {
+    bool separate;  // input comes one channel at a time
     const format_codec *codec;
     uint8_t format;
     uint8_t channels;
@@ -24,8 +25,8 @@ struct input_side {
     uint32_t max_portion_bytes;  // larger calls are fed in portions of this size
 };
 
-// Takes the input format of the settings; `portion_frames` bounds the frames
-// of one portion.
+// Takes the input format and mode of the settings; `portion_frames` bounds
+// the frames of one portion.
 void input_side_setup(input_side *input, const audio_converter_settings &settings,
                       uint64_t portion_frames);
 

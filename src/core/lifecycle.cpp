@@ -47,9 +47,11 @@ extern "C" AUDIOCONVERTER_API audio_converter *audioConverterNew(
     std::memset(static_cast<void *>(c), 0, sizeof *c);
     host_services_from_lookup(&c->host, lookup, malloc_fn);
 
-    std::memcpy(&c->settings, settings, sizeof c->settings);
-    apply_setting_defaults(&c->settings);
-    const audio_converter_settings &s = c->settings;
+    // The parts take what they need from the host's record, defaults
+    // applied; the record itself is not kept.
+    audio_converter_settings s;
+    std::memcpy(&s, settings, sizeof s);
+    apply_setting_defaults(&s);
     channel_stage_setup(&c->channels, s);
     separate_input_setup(&c->separate, c->channels.in_order);
     output_side_setup(&c->output, s);

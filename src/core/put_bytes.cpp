@@ -34,7 +34,7 @@ status put_portion(audio_converter *c, const uint8_t *data, uint32_t byte_count)
 }
 
 status put_bytes(audio_converter *c, const uint8_t *bytes, uint32_t byte_count) {
-    if (c->settings.separate_in_channels) return host_report(c->host, status::wrong_input_mode);
+    if (c->input.separate) return host_report(c->host, status::wrong_input_mode);
     do {
         const uint32_t limit = c->input.max_portion_bytes;
         const uint32_t portion = byte_count < limit ? byte_count : limit;

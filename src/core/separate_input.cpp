@@ -35,7 +35,7 @@ status decode_separate(audio_converter *c, const uint8_t *data, uint32_t byte_co
 
 status put_one_channel(audio_converter *c, const uint8_t *data, uint32_t byte_count,
                        unsigned position) {
-    if (!c->settings.separate_in_channels) return host_report(c->host, status::wrong_input_mode);
+    if (!c->input.separate) return host_report(c->host, status::wrong_input_mode);
     if (c->input.codec->decode_packets != nullptr)
         return host_report(c->host, status::separate_aes3_input);
     uint32_t frames = 0;
@@ -47,7 +47,7 @@ status put_one_channel(audio_converter *c, const uint8_t *data, uint32_t byte_co
 }
 
 status end_one_channel(audio_converter *c, int32_t position) {
-    if (!c->settings.separate_in_channels)
+    if (!c->input.separate)
         return host_report(c->host, status::wrong_mode_channel_end);
     if (uint32_t(position) >= max_channels) return status::bad_argument;
     separate_input_finish(&c->separate, unsigned(position));

@@ -3,8 +3,11 @@
 # Sourced by the other scripts; safe to run again.
 set -euo pipefail
 
+# The cross compiler, qemu-user and GoogleTest's sources (googletest) are for
+# the aarch64 build of scripts/test-aarch64.sh.
 audioconverter_packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-                         libsndfile1-dev libsamplerate0-dev libsoxr-dev)
+                         libsndfile1-dev libsamplerate0-dev libsoxr-dev
+                         g++-aarch64-linux-gnu qemu-user googletest)
 
 audioconverter_install_missing() {
     local missing=()

@@ -2,6 +2,8 @@
 # Builds the project three times, with warnings as errors: plainly, under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and with the plain
 # reference kernels in place of the vector ones; runs every test in each.
+# Then the cross build for 64-bit ARM, its tests under qemu-user
+# (scripts/test-aarch64.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
@@ -21,3 +23,5 @@ for variant in release sanitize reference; do
     echo "== $variant tests"
     ctest --test-dir "build-$variant" -j"$jobs" --output-on-failure
 done
+
+bash scripts/test-aarch64.sh

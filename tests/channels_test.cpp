@@ -207,7 +207,7 @@ std::vector<audioconverter::mix_kernel_family> mix_families() {
     return {families, families + count};
 }
 
-bool has_family(const char *name) {
+[[maybe_unused]] bool has_family(const char *name) {
     for (const auto &f : mix_families())
         if (std::strcmp(f.name, name) == 0) return true;
     return false;

@@ -100,7 +100,11 @@ TEST(Polyphase, FastKernelsEqualTheReference) {
     EXPECT_GT(polyphase_block_periods(filter(96000, 48000).state), 0u);
     EXPECT_EQ(polyphase_block_periods(filter(44100, 8000).state), 0u);
     ASSERT_EQ(std::string(available.front().name), "reference");
+#if defined(AUDIOCONVERTER_X86_KERNELS)
     ASSERT_GE(available.size(), 3u);  // the portable loop and at least one more here
+#else
+    ASSERT_GE(available.size(), 2u);  // the portable loop
+#endif
     // The kernel the resampler picks is one of them.
     EXPECT_TRUE(std::any_of(available.begin(), available.end(),
                             [](const polyphase_kernel_entry &e) { return e.kernel == select_polyphase_kernel(); }));

@@ -38,10 +38,17 @@ struct filter {
     std::vector<double> taps;
 };
 
-std::vector<polyphase_kernel_entry> kernels() {
-    polyphase_kernel_entry entries[max_polyphase_kernels];
-    const unsigned count = available_polyphase_kernels(entries);
-    return {entries, entries + count};
+// The resampling kernel of every family this processor runs, the reference
+// first.
+struct named_kernel {
+    const char *name;
+    polyphase_kernel kernel;
+};
+std::vector<named_kernel> kernels() {
+    std::vector<named_kernel> all;
+    for (const kernel_family &family : kernel_families())
+        if (family.runs_here()) all.push_back({family.name, family.kernels->resample});
+    return all;
 }
 
 // Runs `kernel` over `channels` planes and returns the outputs, channel after
@@ -100,14 +107,7 @@ TEST(Polyphase, FastKernelsEqualTheReference) {
     EXPECT_GT(polyphase_block_periods(filter(96000, 48000).state), 0u);
     EXPECT_EQ(polyphase_block_periods(filter(44100, 8000).state), 0u);
     ASSERT_EQ(std::string(available.front().name), "reference");
-#if defined(AUDIOCONVERTER_X86_KERNELS)
-    ASSERT_GE(available.size(), 3u);  // the portable loop and at least one more here
-#else
-    ASSERT_GE(available.size(), 2u);  // the portable loop
-#endif
-    // The kernel the resampler picks is one of them.
-    EXPECT_TRUE(std::any_of(available.begin(), available.end(),
-                            [](const polyphase_kernel_entry &e) { return e.kernel == select_polyphase_kernel(); }));
+    ASSERT_GE(available.size(), 3u);  // the portable loops and at least one instruction set
 
     const uint32_t pairs[][2] = {{48000, 44100}, {44100, 48000}, {48000, 96000}, {96000, 48000},
                                  {32000, 48000}, {8000, 44100},  {44100, 8000},  {48000, 16000},
@@ -141,8 +141,7 @@ TEST(Polyphase, FastKernelsEqualTheReference) {
     EXPECT_GT(clamped_low, 0);
 }
 
-#if defined(AUDIOCONVERTER_X86_KERNELS)
-// The block lane loops on their own, for every period count a window takes
+// The block lane loops of every family on their own, for every period count a window takes
 // up to a few beyond a group of eight: they pick a different shape of sums in
 // flight (periods of one phase, phases of a few periods) by the count and
 // finish the phases and periods that fill no group one at a time, so each
@@ -153,8 +152,11 @@ TEST(Polyphase, BlockLanesEqualTheReferenceForEveryPeriodCount) {
         const char *name;
         polyphase_block_lanes blocks;
     };
-    std::vector<loop> loops = {{"sse2", polyphase_block_lanes_sse2}};
-    if (__builtin_cpu_supports("avx2")) loops.push_back({"avx2", polyphase_block_lanes_avx2});
+    std::vector<loop> loops;
+    for (const kernel_family &family : kernel_families())
+        if (family.runs_here() && family.kernels->resample_lanes.blocks != nullptr)
+            loops.push_back({family.name, family.kernels->resample_lanes.blocks});
+    ASSERT_GE(loops.size(), 2u);  // the portable loops and at least one instruction set
     // L = 1, 2, 3 with M = 1, 2, 3; L = 147 and 160 (two and three periods
     // to a window); L = 160 with M = 441 (one).
     const uint32_t pairs[][2] = {{96000, 48000}, {48000, 96000}, {32000, 48000}, {16000, 48000},
@@ -187,7 +189,6 @@ TEST(Polyphase, BlockLanesEqualTheReferenceForEveryPeriodCount) {
     }
     EXPECT_GT(clamped, 0);
 }
-#endif
 
 TEST(Polyphase, CoprimeRatesWithALongTable) {
     const filter f(44100, 44101);  // L = 44101, 1764041 taps

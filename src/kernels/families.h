@@ -1,0 +1,21 @@
+// The kernels each lane file defines, for the rows of registry.cpp. Only
+// the files of the build's architecture are compiled.
+#pragma once
+
+#include "kernels/kernels.h"
+
+// SSE2 is part of x86-64 (and of an i386 build that asks for it); AVX2 is
+// used when the processor reports it.
+#if defined(__x86_64__) || (defined(__i386__) && defined(__SSE2__))
+#define AUDIOCONVERTER_X86_LANES 1
+#endif
+
+namespace audioconverter {
+
+extern const stage_kernels portable_kernels;  // plain C++ lanes, any processor
+#if defined(AUDIOCONVERTER_X86_LANES)
+extern const stage_kernels sse2_kernels;
+extern const stage_kernels avx2_kernels;
+#endif
+
+}  // namespace audioconverter

@@ -26,6 +26,8 @@ using audioconverter::kernel_families;
 std::string fastest_for_this_processor() {
 #if defined(__x86_64__)
     return __builtin_cpu_supports("avx2") ? "avx2" : "sse2";
+#elif defined(__aarch64__)
+    return "neon";
 #else
     return "portable";
 #endif

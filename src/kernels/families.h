@@ -5,9 +5,12 @@
 #include "kernels/kernels.h"
 
 // SSE2 is part of x86-64 (and of an i386 build that asks for it); AVX2 is
-// used when the processor reports it.
+// used when the processor reports it. Every 64-bit ARM processor has NEON.
 #if defined(__x86_64__) || (defined(__i386__) && defined(__SSE2__))
 #define AUDIOCONVERTER_X86_LANES 1
+#endif
+#if defined(__aarch64__)
+#define AUDIOCONVERTER_NEON_LANES 1
 #endif
 
 namespace audioconverter {
@@ -16,6 +19,9 @@ extern const stage_kernels portable_kernels;  // plain C++ lanes, any processor
 #if defined(AUDIOCONVERTER_X86_LANES)
 extern const stage_kernels sse2_kernels;
 extern const stage_kernels avx2_kernels;
+#endif
+#if defined(AUDIOCONVERTER_NEON_LANES)
+extern const stage_kernels neon_kernels;
 #endif
 
 }  // namespace audioconverter

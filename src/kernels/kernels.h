@@ -9,7 +9,7 @@
 // families are one set of loops (channels/mix_lanes.h,
 // resample/polyphase_lanes.h) written over a small vector type, the lane
 // type, which each instruction set defines in its own file in this folder
-// (portable.cpp, sse2.cpp, avx2.cpp). A new instruction set is one
+// (portable.cpp, sse2.cpp, avx2.cpp, neon.cpp). A new instruction set is one
 // such file and one row in registry.cpp.
 //
 // This header is the bottom of the stages: it declares the kernels' shapes,
@@ -65,7 +65,7 @@ struct stage_kernels {
 
 // One row of the registry.
 struct kernel_family {
-    const char *name;      // "reference", "portable", "sse2", "avx2"
+    const char *name;      // "reference", "portable", "sse2", "avx2", "neon"
     bool (*runs_here)();   // whether this processor has the instructions
     const stage_kernels *kernels;
 };

@@ -1,4 +1,4 @@
-// What a lane file (portable.cpp, sse2.cpp, avx2.cpp) includes
+// What a lane file (portable.cpp, sse2.cpp, avx2.cpp, neon.cpp) includes
 // first, before it switches the compiler to its instruction set: everything
 // the shared lane loops use. The loops themselves (channels/mix_lanes.h,
 // resample/polyphase_lanes.h) are included after the switch, so that they,

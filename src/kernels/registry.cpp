@@ -35,6 +35,9 @@ constexpr kernel_family families[] = {
     {"sse2", every_processor, &sse2_kernels},
     {"avx2", has_avx2, &avx2_kernels},
 #endif
+#if defined(AUDIOCONVERTER_NEON_LANES)
+    {"neon", every_processor, &neon_kernels},
+#endif
 };
 
 }  // namespace

@@ -5,7 +5,7 @@ set -euo pipefail
 
 # The cross compiler, qemu-user and GoogleTest's sources (googletest) are for
 # the aarch64 build of scripts/test-aarch64.sh.
-audioconverter_packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+audioconverter_packages=(cmake g++ clang make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
                          libsndfile1-dev libsamplerate0-dev libsoxr-dev
                          g++-aarch64-linux-gnu qemu-user googletest)
 

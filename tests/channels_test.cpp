@@ -209,6 +209,29 @@ std::vector<audioconverter::kernel_family> mix_families() {
     return run_here;
 }
 
+// A converter that mixes holds its family's kernel for its channel counts:
+// the fastest family this processor runs, or the reference in a build that
+// asks for it (kernels_test.cpp checks the choice itself); one that does not
+// mix holds none.
+TEST(MixMatrix, AConverterHoldsTheKernelOfItsCounts) {
+    const auto families = mix_families();
+#if defined(AUDIOCONVERTER_REFERENCE_KERNELS)
+    const auto &family = families.front();
+#else
+    const auto &family = families.back();
+#endif
+    host h;
+    const audio_converter_settings mixing = layout_settings(0x3F, 0x03), same = layout_settings(0x3F, 0x3F);
+    audio_converter *c = audioConverterNew(host::lookup(), &mixing);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->mix_kernel, family.kernels->mix[8 * 5 + 1]) << family.name;
+    audioConverterFree(c);
+    c = audioConverterNew(host::lookup(), &same);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->mix_kernel, nullptr);
+    audioConverterFree(c);
+}
+
 // Every kernel of every family, for every pair of channel counts, against
 // the reference: random weights; weights at and just beyond 1 with
 // full-scale input (values on and beyond the limits); and weights that are

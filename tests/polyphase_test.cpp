@@ -9,7 +9,9 @@
 #include <random>
 #include <vector>
 
+#include "core/converter.h"
 #include "resample/polyphase.h"
+#include "test_host.h"
 
 namespace {
 
@@ -108,6 +110,21 @@ TEST(Polyphase, FastKernelsEqualTheReference) {
     EXPECT_EQ(polyphase_block_periods(filter(44100, 8000).state), 0u);
     ASSERT_EQ(std::string(available.front().name), "reference");
     ASSERT_GE(available.size(), 3u);  // the portable loops and at least one instruction set
+    // The kernel a resampling converter holds: the fastest this processor
+    // runs, or the reference in a build that asks for it.
+    {
+        test_host::host h;
+        audio_converter_settings s = test_host::make_settings(2, 16, FORMAT_PCM, 48000);
+        s.out_sample_rate = 44100;
+        audio_converter *c = audioConverterNew(test_host::host::lookup(), &s);
+        ASSERT_NE(c, nullptr);
+#if defined(AUDIOCONVERTER_REFERENCE_KERNELS)
+        EXPECT_EQ(c->resampler_state.kernel, available.front().kernel);
+#else
+        EXPECT_EQ(c->resampler_state.kernel, available.back().kernel) << available.back().name;
+#endif
+        audioConverterFree(c);
+    }
 
     const uint32_t pairs[][2] = {{48000, 44100}, {44100, 48000}, {48000, 96000}, {96000, 48000},
                                  {32000, 48000}, {8000, 44100},  {44100, 8000},  {48000, 16000},

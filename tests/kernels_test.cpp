@@ -23,7 +23,7 @@ using audioconverter::kernel_families;
 
 // What this processor offers, fastest last, by its own feature tests rather
 // than by the registry's.
-std::string fastest_for_this_processor() {
+[[maybe_unused]] std::string fastest_for_this_processor() {
 #if defined(__x86_64__)
     return __builtin_cpu_supports("avx2") ? "avx2" : "sse2";
 #elif defined(__aarch64__)

@@ -162,17 +162,18 @@ TEST(Polyphase, FastKernelsEqualTheReference) {
 // up to a few beyond a group of eight: they pick a different shape of sums in
 // flight (periods of one phase, phases of a few periods) by the count and
 // finish the phases and periods that fill no group one at a time, so each
-// count reaches a different mix of them. Four lanes of full-scale noise, each
+// count reaches a different mix of them. Every lane of full-scale noise
 // against the reference.
 TEST(Polyphase, BlockLanesEqualTheReferenceForEveryPeriodCount) {
     struct loop {
         const char *name;
         polyphase_block_lanes blocks;
+        unsigned lanes;
     };
     std::vector<loop> loops;
     for (const kernel_family &family : kernel_families())
         if (family.runs_here() && family.kernels->resample_lanes.blocks != nullptr)
-            loops.push_back({family.name, family.kernels->resample_lanes.blocks});
+            loops.push_back({family.name, family.kernels->resample_lanes.blocks, family.kernels->resample_lanes.lanes});
     ASSERT_GE(loops.size(), 2u);  // the portable loops and at least one instruction set
     // L = 1, 2, 3 with M = 1, 2, 3; L = 147 and 160 (two and three periods
     // to a window); L = 160 with M = 441 (one).
@@ -186,21 +187,23 @@ TEST(Polyphase, BlockLanesEqualTheReferenceForEveryPeriodCount) {
         const uint32_t fit = (polyphase_window_frames - polyphase_taps) / M;
         for (uint32_t periods = 1; periods <= std::min(fit, 19u); ++periods) {
             const uint32_t n = periods * L;
-            std::vector<std::vector<int32_t>> in(polyphase_lanes, std::vector<int32_t>(f.frames_for(n)));
-            std::vector<std::vector<int32_t>> expected(polyphase_lanes, std::vector<int32_t>(n));
-            const int32_t *input[polyphase_lanes];
-            for (unsigned i = 0; i < polyphase_lanes; ++i) {
+            std::vector<std::vector<int32_t>> in(polyphase_max_lanes, std::vector<int32_t>(f.frames_for(n)));
+            std::vector<std::vector<int32_t>> expected(polyphase_max_lanes, std::vector<int32_t>(n));
+            const int32_t *input[polyphase_max_lanes];
+            for (unsigned i = 0; i < polyphase_max_lanes; ++i) {
                 for (auto &v : in[i]) v = int32_t(random());
                 input[i] = in[i].data();
                 polyphase_filter_reference(f.state, input[i], expected[i].data(), n);
                 clamped += std::count(expected[i].begin(), expected[i].end(), INT32_MAX);
             }
             for (const auto &l : loops) {
-                std::vector<std::vector<int32_t>> got(polyphase_lanes, std::vector<int32_t>(n, 0x5A5A5A5A));
-                int32_t *output[polyphase_lanes];
-                for (unsigned i = 0; i < polyphase_lanes; ++i) output[i] = got[i].data();
+                std::vector<std::vector<int32_t>> got(l.lanes, std::vector<int32_t>(n, 0x5A5A5A5A));
+                int32_t *output[polyphase_max_lanes];
+                for (unsigned i = 0; i < l.lanes; ++i) output[i] = got[i].data();
                 l.blocks(f.state, input, output, periods);
-                ASSERT_EQ(got, expected) << l.name << " " << pair[0] << "->" << pair[1] << " periods " << periods;
+                for (unsigned i = 0; i < l.lanes; ++i)
+                    ASSERT_EQ(got[i], expected[i])
+                        << l.name << " lane " << i << " " << pair[0] << "->" << pair[1] << " periods " << periods;
             }
         }
     }

@@ -2,7 +2,7 @@
 // and compiled in each lane file for its instruction set.
 //
 // They keep the reference's operations in the same order per sample but mix
-// four frames at once, one frame per vector lane, with the channel counts
+// V::width frames at once, one frame per vector lane, with the channel counts
 // fixed at compile time so that the accumulators stay in registers: output j
 // is 0.0, then + x_i * T(i, j) for every input plane i in increasing order,
 // each product and each sum rounded on its own. Vectorising across frames
@@ -21,7 +21,7 @@
 namespace audioconverter {
 namespace {
 
-// ci channels into co, four frames at a time, the frames left over one at a
+// ci channels into co, a vector of frames at a time, the frames left over one at a
 // time as the reference mixes them. The counts are part of each kernel; the
 // arguments are ignored.
 template <class V, unsigned CI, unsigned CO>
@@ -30,7 +30,7 @@ void mix_lanes(const double matrix[64], int32_t *const planes[8], uint32_t n, un
     for (unsigned i = 0; i < CI; ++i)
         for (unsigned j = 0; j < CO; ++j) weights[i][j] = V::splat(matrix[8 * i + j]);
     uint32_t f = 0;
-    for (; n - f >= 4; f += 4) {
+    for (; n - f >= V::width; f += V::width) {
         // Input i is added into every output before input i + 1: each
         // output still sums its products in increasing input order.
         typename V::doubles mixed[CO];

@@ -14,6 +14,7 @@ namespace {
 
 struct avx2_lanes {
     // Eight sums in flight hide the latency of the adds.
+    static constexpr unsigned width = 4;
     static constexpr unsigned sums_in_flight = 8;
     using doubles = __m256d;
     using ints = __m128i;
@@ -25,14 +26,19 @@ struct avx2_lanes {
     static doubles mul(doubles a, doubles b) { return _mm256_mul_pd(a, b); }
     static ints load_ints(const int32_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
     static void store_ints(int32_t *p, ints a) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), a); }
-    static ints set_ints(int32_t a, int32_t b, int32_t c, int32_t d) { return _mm_set_epi32(d, c, b, a); }
-    static void transpose(ints &a, ints &b, ints &c, ints &d) {
+    static ints gather_ints(const int32_t *const x[], size_t j) {
+        return _mm_setr_epi32(x[0][j], x[1][j], x[2][j], x[3][j]);
+    }
+    // Four consecutive samples of each lane, transposed.
+    static void four_taps(const int32_t *const x[], size_t j, ints t[4]) {
+        const __m128i a = load_ints(x[0] + j), b = load_ints(x[1] + j);
+        const __m128i c = load_ints(x[2] + j), d = load_ints(x[3] + j);
         const __m128i ab_low = _mm_unpacklo_epi32(a, b), ab_high = _mm_unpackhi_epi32(a, b);
         const __m128i cd_low = _mm_unpacklo_epi32(c, d), cd_high = _mm_unpackhi_epi32(c, d);
-        a = _mm_unpacklo_epi64(ab_low, cd_low);
-        b = _mm_unpackhi_epi64(ab_low, cd_low);
-        c = _mm_unpacklo_epi64(ab_high, cd_high);
-        d = _mm_unpackhi_epi64(ab_high, cd_high);
+        t[0] = _mm_unpacklo_epi64(ab_low, cd_low);
+        t[1] = _mm_unpackhi_epi64(ab_low, cd_low);
+        t[2] = _mm_unpacklo_epi64(ab_high, cd_high);
+        t[3] = _mm_unpackhi_epi64(ab_high, cd_high);
     }
     static doubles to_doubles(ints a) { return _mm256_cvtepi32_pd(a); }
     // Not a number to +0.0, then saturation by min and max (see sse2.cpp).
@@ -51,10 +57,14 @@ struct avx2_lanes {
 
 namespace audioconverter {
 
+namespace {
+constexpr polyphase_lane_loops avx2_lane_loops = lane_loops_of<avx2_lanes>();
+}
+
 extern const stage_kernels avx2_kernels = {
     mix_lane_kernels<avx2_lanes>(),
-    planes_by_lanes<avx2_lanes>,
-    {block_lanes<avx2_lanes>, period_lanes<avx2_lanes>},
+    planes_by_lanes<avx2_lane_loops>,
+    avx2_lane_loops,
 };
 
 }  // namespace audioconverter

@@ -9,8 +9,8 @@
 // families are one set of loops (channels/mix_lanes.h,
 // resample/polyphase_lanes.h) written over a small vector type, the lane
 // type, which each instruction set defines in its own file in this folder
-// (portable.cpp, sse2.cpp, avx2.cpp, neon.cpp). A new instruction set is one
-// such file and one row in registry.cpp.
+// (portable.cpp, sse2.cpp, avx2.cpp, avx512.cpp, neon.cpp). A new
+// instruction set is one such file and one row in registry.cpp.
 //
 // This header is the bottom of the stages: it declares the kernels' shapes,
 // and channels/ and resample/ include it.
@@ -35,25 +35,31 @@ using mix_kernel_fn = void (*)(const double matrix[64], int32_t *const planes[8]
 using polyphase_kernel = void (*)(const resampler_state &state, const int32_t *const input[],
                                   int32_t *const output[], uint32_t channels, uint32_t n);
 
-// Outputs filtered side by side by a lane loop of the resampler.
+// Outputs filtered side by side by a lane loop of the resampler: four, or
+// eight with AVX-512.
 inline constexpr unsigned polyphase_lanes = 4;
+inline constexpr unsigned polyphase_max_lanes = 8;
 
-// One period (outputs 0 .. L - 1, starting at phase 0) for each of four
-// lanes; lane i reads from input[i] and writes to output[i].
-using polyphase_period_lanes = void (*)(const resampler_state &state, const int32_t *const input[polyphase_lanes],
-                                        int32_t *const output[polyphase_lanes]);
+// One period (outputs 0 .. L - 1, starting at phase 0) for each of the
+// loop's lanes; lane i reads from input[i] and writes to output[i].
+using polyphase_period_lanes = void (*)(const resampler_state &state, const int32_t *const input[],
+                                        int32_t *const output[]);
 
-// `periods` consecutive periods for each of four lanes, through a window of
-// the lanes' input converted to doubles once (periods * M + 40 frames, at
-// most polyphase_window_frames).
-using polyphase_block_lanes = void (*)(const resampler_state &state, const int32_t *const input[polyphase_lanes],
-                                       int32_t *const output[polyphase_lanes], uint32_t periods);
+// `periods` consecutive periods for each of the loop's lanes, through a
+// window of the lanes' input converted to doubles once (periods * M + 40
+// frames, at most polyphase_window_frames).
+using polyphase_block_lanes = void (*)(const resampler_state &state, const int32_t *const input[],
+                                       int32_t *const output[], uint32_t periods);
 inline constexpr uint32_t polyphase_window_frames = 512;
 
 // The lane loops of one family, which the resampler's driver hands lanes to.
 struct polyphase_lane_loops {
-    polyphase_block_lanes blocks;  // null: periods only
+    unsigned lanes;                 // polyphase_lanes, or polyphase_max_lanes
+    polyphase_block_lanes blocks;   // null: periods only
     polyphase_period_lanes periods;
+    // Four-lane loops for the lanes that fill no group of eight (null when
+    // `lanes` is four).
+    const polyphase_lane_loops *narrower;
 };
 
 // The kernels of one family, for every stage that has them.
@@ -65,7 +71,7 @@ struct stage_kernels {
 
 // One row of the registry.
 struct kernel_family {
-    const char *name;      // "reference", "portable", "sse2", "avx2", "neon"
+    const char *name;      // "reference", "portable", "sse2", "avx2", "avx512", "neon"
     bool (*runs_here)();   // whether this processor has the instructions
     const stage_kernels *kernels;
 };

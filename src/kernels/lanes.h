@@ -1,4 +1,4 @@
-// What a lane file (portable.cpp, sse2.cpp, avx2.cpp, neon.cpp) includes
+// What a lane file (portable.cpp, sse2.cpp, avx2.cpp, avx512.cpp, neon.cpp) includes
 // first, before it switches the compiler to its instruction set: everything
 // the shared lane loops use. The loops themselves (channels/mix_lanes.h,
 // resample/polyphase_lanes.h) are included after the switch, so that they,
@@ -7,16 +7,19 @@
 // inline function compiled for AVX2 in one file could otherwise be the copy
 // the linker keeps for all).
 //
-// A lane type V holds four double lanes and four 32-bit integer lanes:
+// A lane type V holds V::width (four or eight) double lanes and as many
+// 32-bit integer lanes:
+//   V::width                             the lanes of a vector
 //   V::doubles, V::ints                  the two vector types
-//   V::sums_in_flight                    how many four-lane sums the block
+//   V::sums_in_flight                    how many vector sums the block
 //                                        loops keep side by side (registers)
 //   zero(), splat(x)                     all lanes 0.0, all lanes x
-//   load(p), store(p, v)                 four doubles at p (32-byte aligned)
+//   load(p), store(p, v)                 width doubles at p (aligned to the
+//                                        vector's size)
 //   add(a, b), mul(a, b)                 lane by lane, each rounded once
-//   load_ints(p), store_ints(p, v)       four int32 at p (any alignment)
-//   set_ints(a, b, c, d)                 lanes a, b, c, d
-//   transpose(a, b, c, d)                4 x 4 transpose of four int vectors
+//   load_ints(p), store_ints(p, v)       width int32 at p (any alignment)
+//   gather_ints(x, j)                    lane i: x[i][j]
+//   four_taps(x, j, t)                   t[k], lane i: x[i][j + k], k < 4
 //   to_doubles(v)                        exact conversion
 //   to_samples(v)                        to int32 by truncation toward zero,
 //                                        saturating at the limits, NaN to 0

@@ -13,6 +13,7 @@ namespace {
 
 struct neon_lanes {
     // Eight sums take sixteen of the thirty-two registers.
+    static constexpr unsigned width = 4;
     static constexpr unsigned sums_in_flight = 8;
     struct doubles {
         float64x2_t low, high;
@@ -29,20 +30,23 @@ struct neon_lanes {
     static doubles mul(doubles a, doubles b) { return {vmulq_f64(a.low, b.low), vmulq_f64(a.high, b.high)}; }
     static ints load_ints(const int32_t *p) { return vld1q_s32(p); }
     static void store_ints(int32_t *p, ints a) { vst1q_s32(p, a); }
-    static ints set_ints(int32_t a, int32_t b, int32_t c, int32_t d) {
-        const int32_t lanes[4] = {a, b, c, d};
+    static ints gather_ints(const int32_t *const x[], size_t j) {
+        const int32_t lanes[4] = {x[0][j], x[1][j], x[2][j], x[3][j]};
         return vld1q_s32(lanes);
     }
-    static void transpose(ints &a, ints &b, ints &c, ints &d) {
-        // a0 b0 a2 b2, a1 b1 a3 b3, c0 d0 c2 d2, c1 d1 c3 d3; then pairs.
+    // Four consecutive samples of each lane, transposed: a0 b0 a2 b2,
+    // a1 b1 a3 b3, c0 d0 c2 d2, c1 d1 c3 d3, then pairs of those.
+    static void four_taps(const int32_t *const x[], size_t j, ints t[4]) {
+        const int32x4_t a = vld1q_s32(x[0] + j), b = vld1q_s32(x[1] + j);
+        const int32x4_t c = vld1q_s32(x[2] + j), d = vld1q_s32(x[3] + j);
         const int64x2_t ab_even = vreinterpretq_s64_s32(vtrn1q_s32(a, b));
         const int64x2_t ab_odd = vreinterpretq_s64_s32(vtrn2q_s32(a, b));
         const int64x2_t cd_even = vreinterpretq_s64_s32(vtrn1q_s32(c, d));
         const int64x2_t cd_odd = vreinterpretq_s64_s32(vtrn2q_s32(c, d));
-        a = vreinterpretq_s32_s64(vtrn1q_s64(ab_even, cd_even));
-        b = vreinterpretq_s32_s64(vtrn1q_s64(ab_odd, cd_odd));
-        c = vreinterpretq_s32_s64(vtrn2q_s64(ab_even, cd_even));
-        d = vreinterpretq_s32_s64(vtrn2q_s64(ab_odd, cd_odd));
+        t[0] = vreinterpretq_s32_s64(vtrn1q_s64(ab_even, cd_even));
+        t[1] = vreinterpretq_s32_s64(vtrn1q_s64(ab_odd, cd_odd));
+        t[2] = vreinterpretq_s32_s64(vtrn2q_s64(ab_even, cd_even));
+        t[3] = vreinterpretq_s32_s64(vtrn2q_s64(ab_odd, cd_odd));
     }
     // Through 64-bit integers: both steps are exact.
     static doubles to_doubles(ints a) {
@@ -64,10 +68,14 @@ struct neon_lanes {
 
 namespace audioconverter {
 
+namespace {
+constexpr polyphase_lane_loops neon_lane_loops = lane_loops_of<neon_lanes>();
+}
+
 extern const stage_kernels neon_kernels = {
     mix_lane_kernels<neon_lanes>(),
-    planes_by_lanes<neon_lanes>,
-    {block_lanes<neon_lanes>, period_lanes<neon_lanes>},
+    planes_by_lanes<neon_lane_loops>,
+    neon_lane_loops,
 };
 
 }  // namespace audioconverter

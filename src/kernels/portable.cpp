@@ -8,6 +8,7 @@ namespace audioconverter {
 namespace {
 
 struct portable_lanes {
+    static constexpr unsigned width = 4;
     static constexpr unsigned sums_in_flight = 4;
     struct doubles {
         double v[4];
@@ -27,14 +28,9 @@ struct portable_lanes {
     }
     static ints load_ints(const int32_t *p) { return {{p[0], p[1], p[2], p[3]}}; }
     static void store_ints(int32_t *p, ints a) { std::memcpy(p, a.v, sizeof a.v); }
-    static ints set_ints(int32_t a, int32_t b, int32_t c, int32_t d) { return {{a, b, c, d}}; }
-    static void transpose(ints &a, ints &b, ints &c, ints &d) {
-        const ints r0 = {{a.v[0], b.v[0], c.v[0], d.v[0]}}, r1 = {{a.v[1], b.v[1], c.v[1], d.v[1]}};
-        const ints r2 = {{a.v[2], b.v[2], c.v[2], d.v[2]}}, r3 = {{a.v[3], b.v[3], c.v[3], d.v[3]}};
-        a = r0;
-        b = r1;
-        c = r2;
-        d = r3;
+    static ints gather_ints(const int32_t *const x[], size_t j) { return {{x[0][j], x[1][j], x[2][j], x[3][j]}}; }
+    static void four_taps(const int32_t *const x[], size_t j, ints t[4]) {
+        for (unsigned k = 0; k < 4; ++k) t[k] = gather_ints(x, j + k);
     }
     static doubles to_doubles(ints a) {
         return {{static_cast<double>(a.v[0]), static_cast<double>(a.v[1]), static_cast<double>(a.v[2]),
@@ -54,10 +50,14 @@ struct portable_lanes {
 
 namespace audioconverter {
 
+namespace {
+constexpr polyphase_lane_loops portable_lane_loops = lane_loops_of<portable_lanes>();
+}
+
 extern const stage_kernels portable_kernels = {
     mix_lane_kernels<portable_lanes>(),
-    planes_by_lanes<portable_lanes>,
-    {block_lanes<portable_lanes>, period_lanes<portable_lanes>},
+    planes_by_lanes<portable_lane_loops>,
+    portable_lane_loops,
 };
 
 }  // namespace audioconverter

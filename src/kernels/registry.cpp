@@ -17,13 +17,16 @@ template <unsigned... K>
 constexpr std::array<mix_kernel_fn, 64> reference_mix_table(std::integer_sequence<unsigned, K...>) {
     return {(static_cast<void>(K), &mix_reference)...};
 }
-constexpr std::array<mix_kernel_fn, 64> reference_mix = reference_mix_table(std::make_integer_sequence<unsigned, 64>{});
+constexpr std::array<mix_kernel_fn, 64> reference_mix =
+    reference_mix_table(std::make_integer_sequence<unsigned, 64>{});
 
-const stage_kernels reference_kernels = {reference_mix.data(), polyphase_planes_reference, {nullptr, nullptr}};
+const stage_kernels reference_kernels = {reference_mix.data(), polyphase_planes_reference,
+                                         {0, nullptr, nullptr, nullptr}};
 
 bool every_processor() { return true; }
 #if defined(AUDIOCONVERTER_X86_LANES)
 bool has_avx2() { return __builtin_cpu_supports("avx2"); }
+bool has_avx512() { return __builtin_cpu_supports("avx512f"); }
 #endif
 
 // The reference first, then from the slowest to the fastest: the fastest
@@ -34,6 +37,7 @@ constexpr kernel_family families[] = {
 #if defined(AUDIOCONVERTER_X86_LANES)
     {"sse2", every_processor, &sse2_kernels},
     {"avx2", has_avx2, &avx2_kernels},
+    {"avx512", has_avx512, &avx512_kernels},
 #endif
 #if defined(AUDIOCONVERTER_NEON_LANES)
     {"neon", every_processor, &neon_kernels},

@@ -111,16 +111,17 @@ uint32_t polyphase_block_periods(const resampler_state &r) {
 
 namespace {
 
-// Collects single-period lanes and hands them on four at a time; what is
-// left at the end goes to the scalar loop.
+// Collects single-period lanes and hands them on a group at a time; what is
+// left at the end goes to the narrower loops, four at a time, and the rest
+// to the scalar loop.
 class period_gatherer {
 public:
-    period_gatherer(const resampler_state &r, polyphase_period_lanes lanes) : r_(r), lanes_(lanes) {}
+    period_gatherer(const resampler_state &r, const polyphase_lane_loops &loops) : r_(r), loops_(loops) {}
     void add(const int32_t *x, int32_t *y) {
         x_[count_] = x;
         y_[count_] = y;
-        if (++count_ == polyphase_lanes) {
-            lanes_(r_, x_, y_);
+        if (++count_ == loops_.lanes) {
+            loops_.periods(r_, x_, y_);
             count_ = 0;
         }
     }
@@ -129,15 +130,18 @@ public:
         for (uint64_t p = 0; p < periods; ++p) add(x + p * r_.down_factor, y + p * r_.up_factor);
     }
     void finish() {
-        for (unsigned i = 0; i < count_; ++i) filter_consecutive(r_, x_[i], y_[i], r_.up_factor);
+        unsigned i = 0;
+        if (loops_.narrower != nullptr)
+            for (; i + polyphase_lanes <= count_; i += polyphase_lanes) loops_.narrower->periods(r_, x_ + i, y_ + i);
+        for (; i < count_; ++i) filter_consecutive(r_, x_[i], y_[i], r_.up_factor);
         count_ = 0;
     }
 
 private:
     const resampler_state &r_;
-    polyphase_period_lanes lanes_;
-    const int32_t *x_[polyphase_lanes];
-    int32_t *y_[polyphase_lanes];
+    const polyphase_lane_loops &loops_;
+    const int32_t *x_[polyphase_max_lanes];
+    int32_t *y_[polyphase_max_lanes];
     unsigned count_ = 0;
 };
 
@@ -149,22 +153,23 @@ void polyphase_by_lanes(const resampler_state &r, const int32_t *const input[], 
     const uint64_t M = r.down_factor;
     const uint32_t periods = n / L;
     const uint32_t rest = n - periods * L;
-    period_gatherer singles(r, loops.periods);
+    period_gatherer singles(r, loops);
 
-    // Blocks of whole periods first, four (channel, block) lanes at a time;
-    // the periods of the blocks that fill no group, and those after the last
-    // block of each channel, go as single periods.
+    // Blocks of whole periods first, a group of (channel, block) lanes at a
+    // time; the blocks that fill no group go to the narrower loops, four at
+    // a time; the periods of those left, and those after the last block of
+    // each channel, go as single periods.
     const uint32_t block = loops.blocks != nullptr ? polyphase_block_periods(r) : 0;
     const uint32_t blocks_per_channel = block > 0 ? periods / block : 0;
-    const int32_t *x[polyphase_lanes];
-    int32_t *y[polyphase_lanes];
+    const int32_t *x[polyphase_max_lanes];
+    int32_t *y[polyphase_max_lanes];
     unsigned gathered = 0;
     for (uint32_t c = 0; c < channels; ++c) {
         for (uint32_t b = 0; b < blocks_per_channel; ++b) {
             const uint64_t first = uint64_t{b} * block;
             x[gathered] = input[c] + first * M;
             y[gathered] = output[c] + first * L;
-            if (++gathered == polyphase_lanes) {
+            if (++gathered == loops.lanes) {
                 loops.blocks(r, x, y, block);
                 gathered = 0;
             }
@@ -172,7 +177,10 @@ void polyphase_by_lanes(const resampler_state &r, const int32_t *const input[], 
         const uint64_t first = uint64_t{blocks_per_channel} * block;
         singles.add_run(input[c] + first * M, output[c] + first * L, periods - first);
     }
-    for (unsigned i = 0; i < gathered; ++i) singles.add_run(x[i], y[i], block);
+    unsigned i = 0;
+    if (loops.narrower != nullptr && loops.narrower->blocks != nullptr)
+        for (; i + polyphase_lanes <= gathered; i += polyphase_lanes) loops.narrower->blocks(r, x + i, y + i, block);
+    for (; i < gathered; ++i) singles.add_run(x[i], y[i], block);
     singles.finish();
 
     if (rest > 0)

@@ -1,5 +1,6 @@
 #include "output_buffer.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 
@@ -55,7 +56,9 @@ uint32_t output_buffer::writable_bytes(bufstream *stream) {
 
 uint8_t *output_buffer::acquire_buffer(bufstream *stream, uint32_t bytes) {
     output_buffer &b = self(stream);
-    if (!b.reserve(bytes)) return nullptr;
+    size_t room = bytes;
+    if (b.sharing_ > 1) room = size_t(b.sharing_) * std::min<size_t>(bytes, b.frame_size_ / b.sharing_);
+    if (!b.reserve(room)) return nullptr;
     return b.data_ + b.size_;
 }
 

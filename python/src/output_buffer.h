@@ -27,6 +27,14 @@ public:
 
     bufstream *stream() { return &record_; }
     void set_shape(const stream_shape &shape) { shape_ = shape; }
+    // With one stream per output channel the library writes at most
+    // room / out_channels and out_frame_size / out_channels bytes a pass;
+    // the stream then offers `sharing` times the room a write needs, and
+    // never more than out_frame_size beyond it.
+    void share_room(uint32_t sharing, uint32_t frame_size) {
+        sharing_ = sharing;
+        frame_size_ = frame_size;
+    }
 
     // Makes room for `bytes` more bytes; false when memory cannot be had.
     bool reserve(size_t bytes);
@@ -50,6 +58,8 @@ private:
     uint8_t *data_ = nullptr;
     size_t size_ = 0;
     size_t capacity_ = 0;
+    uint32_t sharing_ = 1;
+    uint32_t frame_size_ = 0;
     uint64_t frames_committed_ = 0;
     bool allocation_failed_ = false;
 };

@@ -56,9 +56,11 @@ stream_converter::stream_converter(const audio_converter_settings &settings) {
 
     const bool separate = settings_.separate_out_channels != 0 && settings_.out_channels > 1;
     stream_count_ = separate ? settings_.out_channels : 1;
-    for (size_t k = 0; k < stream_count_; ++k)
+    for (size_t k = 0; k < stream_count_; ++k) {
         streams_[k].set_shape({settings_.out_format, uint8_t(separate ? 1 : settings_.out_channels),
                                settings_.out_bits});
+        if (separate) streams_[k].share_room(settings_.out_channels, settings_.out_frame_size);
+    }
     int status = 0;
     if (settings_.separate_out_channels != 0) {
         for (size_t k = 0; k < stream_count_ && status == 0; ++k)
@@ -100,6 +102,8 @@ bool stream_converter::reserve_output() {
         const uint64_t per_packet = std::max<uint64_t>(1, payload * 8 / frame_bits);
         bytes += 4 * (frames / per_packet + 2);
     }
+    // Shared room (see output_buffer::share_room) needs up to out_frame_size more.
+    if (stream_count_ > 1) bytes += std::min<uint64_t>(settings_.out_frame_size, bytes * stream_count_);
     for (size_t k = 0; k < stream_count_; ++k)
         if (!streams_[k].reserve(bytes)) return false;
     return true;

@@ -147,6 +147,8 @@ PYBIND11_MODULE(_core, m) {
     py::class_<stream_converter>(m, "Converter")
         .def(py::init([](const py::bytes &record) {
                  const audio_converter_settings settings = settings_from(record);
+                 // Designing a long filter takes a while: let other threads run.
+                 py::gil_scoped_release unlocked;
                  return std::make_unique<stream_converter>(settings);
              }),
              py::arg("settings"))

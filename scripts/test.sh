@@ -2,13 +2,16 @@
 # Builds the project three times, with warnings as errors: plainly, under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and with the plain
 # reference kernels in place of the vector ones; runs every test in each.
+# Then the Python package, installed with pip on Debian's interpreter
+# (scripts/test-python.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
 
 jobs="$(nproc)"
 for variant in release sanitize reference; do
-    options=(-DAUDIOCONVERTER_WERROR=ON)
+    # Debian's interpreter, which has NumPy, for the Python module.
+    options=(-DAUDIOCONVERTER_WERROR=ON -DPython_EXECUTABLE=/usr/bin/python3)
     case "$variant" in
         sanitize) options+=(-DCMAKE_BUILD_TYPE=Debug -DAUDIOCONVERTER_SANITIZE=ON) ;;
         reference) options+=(-DCMAKE_BUILD_TYPE=Release -DAUDIOCONVERTER_REFERENCE_KERNELS=ON
@@ -21,3 +24,6 @@ for variant in release sanitize reference; do
     echo "== $variant tests"
     ctest --test-dir "build-$variant" -j"$jobs" --output-on-failure
 done
+
+echo "== python package"
+AUDIOCONVERTER_LIBRARY="$PWD/build-reference/src/libaudioconverter.so" scripts/test-python.sh

@@ -87,10 +87,11 @@ bool stream_converter::reserve_output() {
     uint64_t frames_in = bytes_fed_ * 8 / bits_per_frame(settings_.in_format, settings_.in_channels, settings_.in_bits);
     for (uint64_t bytes : channel_bytes_fed_)
         frames_in = std::max(frames_in, bytes * 8 / bits_per_frame(settings_.in_format, 1, settings_.in_bits));
-    const unsigned __int128 total =
-        (unsigned __int128)frames_in * settings_.out_sample_rate / settings_.in_sample_rate;
+    // floor(frames_in * out / in), in two parts that cannot overflow.
+    const uint64_t in_rate = settings_.in_sample_rate, out_rate = settings_.out_sample_rate;
+    const uint64_t total = frames_in / in_rate * out_rate + frames_in % in_rate * out_rate / in_rate;
     const uint64_t written = streams_[0].frames_committed();
-    const uint64_t frames = total > written ? uint64_t(total - written) : 0;
+    const uint64_t frames = total > written ? total - written : 0;
 
     const uint8_t channels = stream_count_ > 1 ? 1 : settings_.out_channels;
     const uint64_t frame_bits = bits_per_frame(settings_.out_format, channels, settings_.out_bits);

@@ -1,6 +1,7 @@
 """The library converts with the GIL released: threads converting their
 own streams give the serial results and run side by side."""
 import hashlib
+import os
 import threading
 import time
 
@@ -33,6 +34,7 @@ def run_in_threads(seeds):
     return [results[s] for s in seeds]
 
 
+@pytest.mark.skipif(len(os.sched_getaffinity(0)) < 2, reason="one processor: threads cannot run side by side")
 def test_four_threads_match_four_serial_runs_and_finish_faster():
     seeds = [1, 2, 3, 4]
     best_serial = best_threaded = float("inf")

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Python package on Debian's interpreter: installs it with pip (no build
 # isolation, no index) into a venv that sees Debian's packages, runs its
-# tests, the Dask cluster test included, and the docs' plot script in its
-# quick mode. The tests compare the package with the shared library named by
+# tests: the Dask cluster test and a quick run of the docs' plot script
+# included. The tests compare the package with the shared library named by
 # AUDIOCONVERTER_LIBRARY (built here when not given).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -37,7 +37,4 @@ if [ "$status" -eq 5 ]; then
     echo "pytest collected no tests" >&2
     exit 1
 fi
-[ "$status" -eq 0 ] || exit "$status"
-
-echo "-- docs plots (quick)"
-"$venv/bin/python" docs/make_plots.py --quick --out "$work/docs"
+exit "$status"

@@ -11,7 +11,7 @@ root="$PWD"
 
 python=/usr/bin/python3
 work=build-python
-venv="$work/venv"
+venv="$root/$work/venv"
 rm -rf "$work"
 mkdir -p "$work"
 

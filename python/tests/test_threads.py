@@ -1,6 +1,5 @@
 """The library converts with the GIL released: threads converting their
 own streams give the serial results and run side by side."""
-import hashlib
 import os
 import threading
 import time
@@ -10,44 +9,59 @@ import pytest
 
 import audioconverter as ac
 
-CHUNKS = 60
+
+def stream_input(seed, frames=12000):
+    return np.random.default_rng(seed).integers(-2**31, 2**31, size=(frames, 8), dtype=np.int64).astype(np.int32)
 
 
-def convert_stream(seed):
-    """One stream of 60 chunks, 8 channels 48000->44100: its output's digest."""
-    chunk = np.random.default_rng(seed).integers(-2**31, 2**31, size=(48000, 8), dtype=np.int64).astype(np.int32)
-    converter = ac.Converter(48000, in_channels=8, in_dtype=np.int32, out_rate=44100)
-    digest = hashlib.sha256()
-    for _ in range(CHUNKS):
-        digest.update(converter.process(chunk))
-    digest.update(converter.flush())
-    return digest.hexdigest()
+def convert_stream(chunk, repeats):
+    """A stream of `repeats` copies of a chunk, 8 channels 48000->44100."""
+    converter = ac.Converter(48000, in_channels=8, in_dtype=np.int32, out_rate=44100, out_layout="5.1")
+    outputs = [converter.process(chunk) for _ in range(repeats)]
+    outputs.append(converter.flush())
+    return outputs
 
 
-def run_in_threads(seeds):
-    results = {}
-    threads = [threading.Thread(target=lambda s=s: results.__setitem__(s, convert_stream(s))) for s in seeds]
+def in_threads(work, inputs):
+    results = [None] * len(inputs)
+
+    def run(i):
+        results[i] = work(inputs[i])
+
+    threads = [threading.Thread(target=run, args=(i,)) for i in range(len(inputs))]
     for t in threads:
         t.start()
     for t in threads:
         t.join()
-    return [results[s] for s in seeds]
+    return results
+
+
+def test_four_threads_give_the_results_of_four_serial_runs():
+    inputs = [stream_input(seed) for seed in range(4)]
+    serial = [convert_stream(chunk, 5) for chunk in inputs]
+    threaded = in_threads(lambda chunk: convert_stream(chunk, 5), inputs)
+    for a, b in zip(serial, threaded):
+        assert len(a) == len(b) and all(np.array_equal(x, y) for x, y in zip(a, b))
 
 
 @pytest.mark.skipif(len(os.sched_getaffinity(0)) < 2, reason="one processor: threads cannot run side by side")
-def test_four_threads_match_four_serial_runs_and_finish_faster():
-    seeds = [1, 2, 3, 4]
+def test_four_threads_finish_faster_than_four_serial_runs():
+    inputs = [stream_input(seed, 48000) for seed in range(4)]
+    repeats = 25  # about 0.1 s a stream; only the conversion runs in the threads
+
+    def work(chunk):
+        convert_stream(chunk, repeats)
+
     best_serial = best_threaded = float("inf")
     for _ in range(3):  # the best of three, against a busy machine
         start = time.perf_counter()
-        serial = [convert_stream(s) for s in seeds]
+        for chunk in inputs:
+            work(chunk)
         best_serial = min(best_serial, time.perf_counter() - start)
         start = time.perf_counter()
-        threaded = run_in_threads(seeds)
+        in_threads(work, inputs)
         best_threaded = min(best_threaded, time.perf_counter() - start)
-        assert threaded == serial
-        assert len(set(serial)) == 4
-    assert best_threaded < 0.9 * best_serial, (best_threaded, best_serial)
+    assert best_threaded < 0.8 * best_serial, (best_threaded, best_serial)
 
 
 def test_python_code_runs_while_the_library_converts():

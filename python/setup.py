@@ -46,7 +46,7 @@ class build_library_and_binding(build_ext):
     def build_extension(self, ext):
         compiler = self.compiler
         include_dirs = [str(ROOT / "include"), str(ROOT / "src")]
-        jobs = int(os.environ.get("AUDIOCONVERTER_BUILD_JOBS", min(os.cpu_count() or 1, 8)))
+        jobs = int(os.environ.get("AUDIOCONVERTER_JOBS", min(os.cpu_count() or 1, 8)))
 
         def compile_one(source):
             return compiler.compile([source], output_dir=self.build_temp, include_dirs=include_dirs,

@@ -3,7 +3,7 @@
 # Sourced by the other scripts; safe to run again.
 set -euo pipefail
 
-audioconverter_packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+audioconverter_packages=(cmake g++ clang make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
                          libsndfile1-dev libsamplerate0-dev libsoxr-dev
                          python3 python3-dev python3-venv python3-pip python3-setuptools python3-wheel
                          python3-numpy pybind11-dev python3-pybind11 python3-pytest python3-soundfile

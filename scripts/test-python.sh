@@ -19,7 +19,7 @@ if [ -z "${AUDIOCONVERTER_LIBRARY:-}" ]; then
     cmake -S . -B "$work/library" -DCMAKE_BUILD_TYPE=Release -DAUDIOCONVERTER_BUILD_TESTS=OFF \
           -DAUDIOCONVERTER_BUILD_TOOLS=OFF -DAUDIOCONVERTER_BUILD_EXAMPLES=OFF \
           -DAUDIOCONVERTER_BUILD_BENCHMARKS=OFF -DAUDIOCONVERTER_BUILD_PYTHON=OFF >/dev/null
-    cmake --build "$work/library" -j"$(nproc)" --target audioconverter >/dev/null
+    cmake --build "$work/library" -j"${AUDIOCONVERTER_JOBS:-$(nproc)}" --target audioconverter >/dev/null
     AUDIOCONVERTER_LIBRARY="$PWD/$work/library/src/libaudioconverter.so"
 fi
 export AUDIOCONVERTER_LIBRARY

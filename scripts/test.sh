@@ -1,22 +1,26 @@
 #!/usr/bin/env bash
-# Builds the project three times, with warnings as errors: plainly, under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and with the plain
-# reference kernels in place of the vector ones; runs every test in each.
-# Then the Python package, installed with pip on Debian's interpreter
-# (scripts/test-python.sh).
+# Builds the project four times, with warnings as errors: plainly, under
+# AddressSanitizer and UndefinedBehaviorSanitizer, with the plain reference
+# kernels in place of the vector ones, and with Clang (GCC builds the
+# others); runs every test in each. AUDIOCONVERTER_JOBS sets the parallel
+# jobs (default: one per processor). Then the Python package, installed with
+# pip on Debian's interpreter (scripts/test-python.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
 
-jobs="$(nproc)"
-for variant in release sanitize reference; do
-    # Debian's interpreter, which has NumPy, for the Python module.
-    options=(-DAUDIOCONVERTER_WERROR=ON -DPython_EXECUTABLE=/usr/bin/python3)
+jobs="${AUDIOCONVERTER_JOBS:-$(nproc)}"
+for variant in release sanitize reference clang; do
+    # The release build also builds the Python module, on Debian's
+    # interpreter, which has NumPy; test-python.sh covers the package after.
+    options=(-DAUDIOCONVERTER_WERROR=ON -DPython_EXECUTABLE=/usr/bin/python3 -DAUDIOCONVERTER_BUILD_PYTHON=OFF)
     case "$variant" in
+        clang) options+=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+                         -DAUDIOCONVERTER_BUILD_TOOLS=OFF -DAUDIOCONVERTER_BUILD_BENCHMARKS=OFF) ;;
         sanitize) options+=(-DCMAKE_BUILD_TYPE=Debug -DAUDIOCONVERTER_SANITIZE=ON) ;;
         reference) options+=(-DCMAKE_BUILD_TYPE=Release -DAUDIOCONVERTER_REFERENCE_KERNELS=ON
                              -DAUDIOCONVERTER_BUILD_TOOLS=OFF -DAUDIOCONVERTER_BUILD_BENCHMARKS=OFF) ;;
-        *) options+=(-DCMAKE_BUILD_TYPE=Release) ;;
+        *) options+=(-DCMAKE_BUILD_TYPE=Release -DAUDIOCONVERTER_BUILD_PYTHON=ON) ;;
     esac
     echo "== $variant build"
     cmake -S . -B "build-$variant" "${options[@]}" >/dev/null
@@ -26,4 +30,6 @@ for variant in release sanitize reference; do
 done
 
 echo "== python package"
-AUDIOCONVERTER_LIBRARY="$PWD/build-reference/src/libaudioconverter.so" scripts/test-python.sh
+# Compared with the library built with the reference kernels.
+AUDIOCONVERTER_JOBS="$jobs" AUDIOCONVERTER_LIBRARY="$PWD/build-reference/src/libaudioconverter.so" \
+    scripts/test-python.sh

@@ -119,7 +119,7 @@ class Converter:
         self.in_rate = in_rate
         self.out_rate = out_rate or in_rate
         self._separate_input = bool(separate_input)
-        self._separate_output = bool(separate_output) and self.out_channels > 1
+        self._separate_output = bool(separate_output)
         mask = in_mask or DEFAULT_MASKS.get(in_channels, 0)
         self._positions = positions_by_place(mask, in_order if in_order is not None else default_order(mask))
 

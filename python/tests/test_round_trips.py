@@ -69,11 +69,12 @@ def test_aes3_packets_follow_out_frame_size():
     assert ac.frames_in_bytes(100, "aes3", 2, 16) == 20
 
 
-def test_separate_output_is_the_interleaved_output_split(rng):
+@pytest.mark.parametrize("layout", ["stereo", "mono", "7.1"])
+def test_separate_output_is_the_interleaved_output_split(rng, layout):
     samples = random_samples(rng, "int16", 1000, 6)
-    interleaved = ac.convert(samples, RATE, out_rate=44100, out_layout="stereo")
-    channels = ac.convert(samples, RATE, out_rate=44100, out_layout="stereo", separate_output=True)
-    assert isinstance(channels, list) and len(channels) == 2
+    interleaved = ac.convert(samples, RATE, out_rate=44100, out_layout=layout)
+    channels = ac.convert(samples, RATE, out_rate=44100, out_layout=layout, separate_output=True)
+    assert isinstance(channels, list) and len(channels) == interleaved.shape[1]
     for k, channel in enumerate(channels):
         assert channel.ndim == 1 and np.array_equal(channel, interleaved[:, k])
 
@@ -104,3 +105,18 @@ def test_the_input_is_read_in_place_and_the_output_owns_its_memory(rng):
     out[:] = 0  # writable
     strided = np.asfortranarray(samples)
     assert np.array_equal(ac.convert(strided, RATE), samples)
+
+
+@pytest.mark.parametrize("kind", ["int16", "int32", "float32", "int24"])
+def test_contiguous_input_is_not_copied(rng, kind):
+    # NumPy reports its allocations to tracemalloc; a copy of the input
+    # would show as a peak of its size.
+    import tracemalloc
+    samples = random_samples(rng, kind, 1 << 18, 2)
+    tracemalloc.start()
+    try:
+        ac.convert(samples, RATE, out_rate=44100)
+        _, peak = tracemalloc.get_traced_memory()
+    finally:
+        tracemalloc.stop()
+    assert peak < samples.nbytes // 4, (peak, samples.nbytes)

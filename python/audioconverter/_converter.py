@@ -211,6 +211,10 @@ def convert(samples, in_rate, *, out_rate=None, out_channels=None, out_layout=No
     in_order, out_order: order maps (8 entries, 0 for absent positions) or
         one place per present position from position 0 up.
     separate_output: return one 1-D array (or bytes) per output channel.
+    out_frame_size: the most bytes of one write into the output (1 MiB);
+        only AES3 output shows it: it bounds the frame bytes of each packet,
+        the 4-byte header on top. It must hold at least one frame (with
+        separate output, one sample per channel), or nothing is written.
 
     Raises ValueError with the library's message for settings it refuses,
     MemoryError when memory cannot be had, ConversionError (a RuntimeError)

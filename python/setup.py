@@ -36,7 +36,19 @@ def library_version():
 COMMON_FLAGS = ["-std=c++20", "-O2", "-g0", "-ffp-contract=off", "-fno-fast-math"]
 LIBRARY_FLAGS = COMMON_FLAGS + ["-fno-exceptions", "-fno-rtti", "-fvisibility=hidden",
                                 "-fvisibility-inlines-hidden", "-DAUDIOCONVERTER_BUILDING"]
-LIBRARY_SOURCES = sorted(str(p) for p in (ROOT / "src").rglob("*.cpp"))
+
+
+def library_sources():
+    """The library's sources, as src/CMakeLists.txt lists them: one list for
+    the project's build and this one."""
+    text = (ROOT / "src" / "CMakeLists.txt").read_text()
+    block = re.search(r"set\(AUDIOCONVERTER_SOURCES\s(.*?)\)", text, re.S)
+    if block is None:
+        sys.exit("audioconverter: no AUDIOCONVERTER_SOURCES list in src/CMakeLists.txt")
+    return [str(ROOT / "src" / name) for name in block.group(1).split()]
+
+
+LIBRARY_SOURCES = library_sources()
 
 
 class build_library_and_binding(build_ext):

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host.h"
@@ -48,79 +49,110 @@ audio_converter_settings settings_from(const py::bytes &record) {
     return settings;
 }
 
-// The block a stream holds, as a 1-D uint8 array that owns it.
-py::array_t<uint8_t> take_bytes(output_buffer &stream) {
-    size_t size = 0;
-    uint8_t *block = stream.take(&size);
-    if (block == nullptr) return py::array_t<uint8_t>(0);
-    py::capsule owner(block, [](void *p) { std::free(p); });
-    return py::array_t<uint8_t>({size}, {size_t(1)}, block, owner);
+// What one call wrote: each stream's block, taken while the converter is
+// still locked, and how the call ended.
+struct call_output {
+    std::vector<std::pair<uint8_t *, size_t>> blocks;
+    bool allocation_failed = false;
+    int status = 0;
+    bool after_finish = false;
+    call_report report;
+
+    ~call_output() {
+        for (auto &block : blocks) std::free(block.first);
+    }
+    void take_from(stream_converter &converter) {
+        for (size_t k = 0; k < converter.stream_count(); ++k) {
+            output_buffer &stream = converter.stream(k);
+            allocation_failed = allocation_failed || stream.allocation_failed();
+            size_t size = 0;
+            uint8_t *block = stream.take(&size);
+            blocks.emplace_back(block, size);
+        }
+    }
+};
+
+// A block as a 1-D uint8 array that owns it.
+py::array_t<uint8_t> owning_array(std::pair<uint8_t *, size_t> &block) {
+    if (block.first == nullptr) return py::array_t<uint8_t>(0);
+    py::capsule owner(block.first, [](void *p) { std::free(p); });
+    uint8_t *data = block.first;
+    block.first = nullptr;  // the capsule owns it now
+    return py::array_t<uint8_t>({block.second}, {size_t(1)}, data, owner);
 }
 
 // The result of one call: one array per output stream and, when the
 // library refused or failed, (kind, message) with kind "memory" or
 // "conversion".
-py::tuple call_result(stream_converter &converter, int status, const call_report &report) {
+py::tuple call_result(call_output &output) {
+    if (output.after_finish) throw std::runtime_error("The stream has ended: flush() was called");
     py::list outputs;
-    for (size_t k = 0; k < converter.stream_count(); ++k) outputs.append(take_bytes(converter.stream(k)));
+    for (auto &block : output.blocks) outputs.append(owning_array(block));
     py::object error = py::none();
-    if (status != 0) {
-        bool memory = report.allocation_failed;
-        for (size_t k = 0; k < converter.stream_count(); ++k) memory = memory || converter.stream(k).allocation_failed();
-        std::string message = report.message;
+    if (output.status != 0) {
+        const bool memory = output.report.allocation_failed || output.allocation_failed;
+        std::string message = output.report.message;
         if (message.empty()) message = memory ? "Cannot obtain memory for the conversion" : "Conversion failed";
         error = py::make_tuple(memory ? "memory" : "conversion", message);
     }
     return py::make_tuple(outputs, error);
 }
 
-void refuse_after_finish(const stream_converter &converter) {
-    if (converter.finished()) throw std::runtime_error("The stream has ended: flush() was called");
+// A stream ends once: a call after flush() is refused, also when another
+// thread ended it while this call waited for the converter.
+bool ended(const stream_converter &converter, call_output &output) {
+    output.after_finish = converter.finished();
+    return output.after_finish;
 }
 
 py::tuple feed(stream_converter &converter, const py::object &data, bool finish) {
-    refuse_after_finish(converter);
     input_view input(data);
-    call_report report;
-    int status;
+    call_output output;
     {
         py::gil_scoped_release unlocked;
         std::lock_guard<std::mutex> lock(converter.mutex());
-        status = converter.put(input.data(), input.size(), report);
-        if (status == 0 && finish) status = converter.finish(false, report);
+        if (!ended(converter, output)) {
+            output.status = converter.put(input.data(), input.size(), output.report);
+            if (output.status == 0 && finish) output.status = converter.finish(false, output.report);
+            output.take_from(converter);
+        }
     }
-    return call_result(converter, status, report);
+    return call_result(output);
 }
 
 py::tuple feed_channels(stream_converter &converter, const py::sequence &blocks,
                         const std::vector<uint8_t> &positions, bool finish) {
-    refuse_after_finish(converter);
     if (size_t(py::len(blocks)) != positions.size())
         throw std::invalid_argument("One channel position is needed per block");
     std::vector<std::unique_ptr<input_view>> inputs;
-    for (const py::handle block : blocks) inputs.push_back(std::make_unique<input_view>(py::reinterpret_borrow<py::object>(block)));
-    call_report report;
-    int status = 0;
+    for (const py::handle block : blocks)
+        inputs.push_back(std::make_unique<input_view>(py::reinterpret_borrow<py::object>(block)));
+    call_output output;
     {
         py::gil_scoped_release unlocked;
         std::lock_guard<std::mutex> lock(converter.mutex());
-        for (size_t i = 0; i < inputs.size() && status == 0; ++i)
-            status = converter.put_channel(inputs[i]->data(), inputs[i]->size(), positions[i], report);
-        if (status == 0 && finish) status = converter.finish(false, report);
+        if (!ended(converter, output)) {
+            for (size_t i = 0; i < inputs.size() && output.status == 0; ++i)
+                output.status =
+                    converter.put_channel(inputs[i]->data(), inputs[i]->size(), positions[i], output.report);
+            if (output.status == 0 && finish) output.status = converter.finish(false, output.report);
+            output.take_from(converter);
+        }
     }
-    return call_result(converter, status, report);
+    return call_result(output);
 }
 
 py::tuple finish(stream_converter &converter, bool discard) {
-    refuse_after_finish(converter);
-    call_report report;
-    int status;
+    call_output output;
     {
         py::gil_scoped_release unlocked;
         std::lock_guard<std::mutex> lock(converter.mutex());
-        status = converter.finish(discard, report);
+        if (!ended(converter, output)) {
+            output.status = converter.finish(discard, output.report);
+            output.take_from(converter);
+        }
     }
-    return call_result(converter, status, report);
+    return call_result(output);
 }
 
 std::string library_version() {

@@ -44,6 +44,7 @@ uint8_t *output_buffer::take(size_t *size) {
     }
     data_ = nullptr;
     size_ = capacity_ = 0;
+    allocation_failed_ = false;
     return block;
 }
 

@@ -38,7 +38,8 @@ public:
 
     // Makes room for `bytes` more bytes; false when memory cannot be had.
     bool reserve(size_t bytes);
-    // Hands the block over (it is released with std::free) and starts empty.
+    // Hands the block over (it is released with std::free) and starts empty,
+    // with no failure recorded.
     // A block that has not been grown gives null with a size of 0.
     uint8_t *take(size_t *size);
 

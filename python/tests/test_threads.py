@@ -80,3 +80,18 @@ def test_python_code_runs_while_the_library_converts():
         pytest.skip(f"the conversion took {duration:.3f} s, too short to show anything")
     # Holding the GIL would stop this loop for the whole conversion.
     assert longest_gap < 0.5 * duration, (longest_gap, duration)
+
+
+def test_threads_sharing_one_converter_take_turns():
+    """Calls on one converter from several threads wait for each other: every
+    frame comes out once, whatever order the chunks went in."""
+    chunk = stream_input(9, 4801)
+    converter = ac.Converter(48000, in_channels=8, in_dtype=np.int32, out_rate=44100)
+    counts = []
+
+    def feed(_):
+        counts.extend(len(converter.process(chunk)) for _ in range(20))
+
+    in_threads(feed, [None] * 4)
+    counts.append(len(converter.flush()))
+    assert sum(counts) == 4 * 20 * len(chunk) * 44100 // 48000

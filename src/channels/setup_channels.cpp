@@ -1,7 +1,7 @@
 // Deciding, once per converter, what the channel stage does: complete the
 // order maps the host left out, then choose mixing (the masks differ),
 // reordering (equal masks, different maps) or nothing. A mix also fixes its
-// kernel here, for the channel counts and this machine's instruction set.
+// kernel here: the family's, for the channel counts.
 #include <cstddef>
 #include <cstring>
 
@@ -14,7 +14,8 @@ void default_order_map(uint32_t mask, int8_t map[8]) {
     for (unsigned i = 0; i < 8; ++i) map[i] = (mask >> i & 1u) ? ++counter : 0;
 }
 
-void channel_stage_setup(channel_stage *stage, const audio_converter_settings &s) {
+void channel_stage_setup(channel_stage *stage, const audio_converter_settings &s,
+                         const kernel_family &family) {
     stage->in_channels = s.in_channels;
     stage->out_channels = s.out_channels;
     stage->mix_needed = false;
@@ -35,7 +36,7 @@ void channel_stage_setup(channel_stage *stage, const audio_converter_settings &s
         else
             build_mix_matrix(stage->mix_matrix, &s);
         permute_mix_matrix(stage->mix_matrix, stage->in_order, stage->out_order);
-        stage->mix_kernel = select_mix_kernel(s.in_channels, s.out_channels);
+        stage->mix_kernel = mix_kernel_of(family, s.in_channels, s.out_channels);
     } else {
         stage->reorder_needed =
             std::memcmp(stage->in_order, stage->out_order, sizeof stage->in_order) != 0;

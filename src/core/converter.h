@@ -14,6 +14,7 @@
 #include "core/output_side.h"
 #include "core/separate_input.h"
 #include "core/settings_defaults.h"
+#include "kernels/kernels.h"
 #include "resample/resampler.h"
 
 struct audio_converter {
@@ -26,6 +27,9 @@ struct audio_converter {
     audioconverter::channel_stage channels;
     audioconverter::resampler resampler;
     audioconverter::output_side output;
+    // The kernel family, chosen once at creation; the stages take their
+    // kernels from it at set-up.
+    const audioconverter::kernel_family *kernels;
 };
 
 namespace audioconverter {

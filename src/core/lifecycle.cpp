@@ -3,10 +3,12 @@
 // Creation validates the record, takes the host's functions through the
 // lookup, copies the record and applies its defaults, then lets each part
 // decide once what it will do: the channel stage by masks and order maps,
-// the codecs by format code, the resampler by the two rates.
+// the codecs by format code, the resampler by the two rates, and the kernels
+// of both by the family the registry chooses for this processor.
 #include <cstring>
 
 #include "core/converter.h"
+#include "kernels/kernels.h"
 
 namespace audioconverter {
 namespace {
@@ -52,11 +54,12 @@ extern "C" AUDIOCONVERTER_API audio_converter *audioConverterNew(
     audio_converter_settings s;
     std::memcpy(&s, settings, sizeof s);
     apply_setting_defaults(&s);
-    channel_stage_setup(&c->channels, s);
+    c->kernels = &choose_kernel_family();
+    channel_stage_setup(&c->channels, s, *c->kernels);
     separate_input_setup(&c->separate, c->channels.in_order);
     output_side_setup(&c->output, s);
-    if (resampler_create(&c->resampler, c->host, s.in_sample_rate, s.out_sample_rate,
-                         s.out_channels, &c->decoded) != status::ok) {
+    if (resampler_create(&c->resampler, c->host, *c->kernels, s.in_sample_rate,
+                         s.out_sample_rate, s.out_channels, &c->decoded) != status::ok) {
         release_converter(c);
         return nullptr;
     }

@@ -66,14 +66,13 @@ status design_filter(resampler_state *f, const host_services &host) {
     if (f->coefficients == nullptr) return host_report(host, status::filter_out_of_memory);
     design_kaiser_sinc(f->coefficients, static_cast<int32_t>(f->tap_count), kaiser_beta, cutoff,
                        f->up_factor);
-    f->kernel = select_polyphase_kernel();
     return status::ok;
 }
 
 }  // namespace
 
-status resampler_create(resampler *r, const host_services &host, uint32_t in_rate,
-                        uint32_t out_rate, uint32_t channels, plane_set *input) {
+status resampler_create(resampler *r, const host_services &host, const kernel_family &family,
+                        uint32_t in_rate, uint32_t out_rate, uint32_t channels, plane_set *input) {
     resampler_state &f = r->filter;
     f.half_length = history_frames;
     f.in_rate = in_rate;
@@ -81,6 +80,7 @@ status resampler_create(resampler *r, const host_services &host, uint32_t in_rat
     f.channel_count = channels;
     if (!resampler_changes_rate(*r)) return status::ok;
     if (const status designed = design_filter(&f, host); designed != status::ok) return designed;
+    f.kernel = family.kernels->resample;
 
     // The history goes into all eight planes, whatever the channel count.
     if (const status reserved = plane_set_reserve(host, input, history_capacity, max_channels);

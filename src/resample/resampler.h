@@ -15,15 +15,11 @@
 #include "base/host.h"
 #include "base/plane_set.h"
 #include "base/status.h"
+#include "kernels/kernels.h"
 
 namespace audioconverter {
 
 struct resampler_state;
-
-// Filters `channels` planes at once: output k of channel c (k < n) goes to
-// output[c][k]. Chosen once at set-up (see polyphase.h).
-using polyphase_kernel = void (*)(const resampler_state &state, const int32_t *const input[],
-                                  int32_t *const output[], uint32_t channels, uint32_t n);
 
 // The filter and the quantities its loops read.
 struct resampler_state {
@@ -35,8 +31,8 @@ struct resampler_state {
     uint32_t tap_count;    // 40 * L + 1
     uint32_t half_length;  // 20
     double *coefficients;  // tap_count taps; null when the rates are equal
-    // The filter loop for this machine, decided at set-up; null when the
-    // rates are equal.
+    // The filter loop of the converter's kernel family, taken at set-up;
+    // null when the rates are equal.
     polyphase_kernel kernel;
 };
 
@@ -50,13 +46,14 @@ struct resampler {
 inline constexpr uint32_t history_frames = 20;
 
 // Sets up `r` (zeroed by the caller) for `channels` planes from in_rate to
-// out_rate and, when the rates differ, designs the filter and reserves the
-// history in `input` (empty on entry). Returns ok, filter_too_large,
+// out_rate and, when the rates differ, designs the filter, takes the
+// resampling kernel of `family` and reserves the history in `input` (empty
+// on entry). Returns ok, filter_too_large,
 // filter_out_of_memory (both reported to the host's error printer) or
 // out_of_memory for the history; what was obtained is left for
 // resampler_release and the input set's release, each once.
-status resampler_create(resampler *r, const host_services &host, uint32_t in_rate,
-                        uint32_t out_rate, uint32_t channels, plane_set *input);
+status resampler_create(resampler *r, const host_services &host, const kernel_family &family,
+                        uint32_t in_rate, uint32_t out_rate, uint32_t channels, plane_set *input);
 
 // Releases the filter and the output planes.
 void resampler_release(resampler *r, const host_services &host);

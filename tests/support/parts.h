@@ -18,13 +18,15 @@ inline audioconverter::host_services services_of(resource_lookup lookup) {
 }
 
 // A resampler created without a converter, on its own input plane set, and
-// released with it.
+// released with it; its kernels are those of `family`, by default the
+// family a converter chooses.
 struct standalone_resampler {
-    standalone_resampler(uint32_t in_rate, uint32_t out_rate, uint32_t channels,
-                         resource_lookup lookup = nullptr)
+    standalone_resampler(
+        uint32_t in_rate, uint32_t out_rate, uint32_t channels, resource_lookup lookup = nullptr,
+        const audioconverter::kernel_family &family = audioconverter::choose_kernel_family())
         : services(services_of(lookup)),
-          created(audioconverter::resampler_create(&resampler, services, in_rate, out_rate,
-                                                   channels, &input)) {}
+          created(audioconverter::resampler_create(&resampler, services, family, in_rate,
+                                                   out_rate, channels, &input)) {}
     ~standalone_resampler() {
         audioconverter::resampler_release(&resampler, services);
         audioconverter::plane_set_release(services, &input);

@@ -71,6 +71,67 @@ TEST(DataPath, EmptyCallsAndDoneWithEqualRatesWriteNothing) {
     EXPECT_TRUE(t.out.acquires.empty());
 }
 
+// Codecs that pass every call on to the real ones and count the calls that
+// hand them nothing: a null source or destination, or a count of 0.
+namespace empty_calls {
+const audioconverter::format_codec *real_in = nullptr;
+const audioconverter::format_codec *real_out = nullptr;
+int empty = 0;
+void decode(int32_t *const planes[8], const uint8_t *source, uint32_t frames, uint8_t channels,
+            uint8_t bits) {
+    if (source == nullptr || frames == 0) ++empty;
+    real_in->decode(planes, source, frames, channels, bits);
+}
+uint32_t decode_packets(int32_t *const planes[8], const uint8_t *source, uint32_t *byte_count,
+                        uint8_t channels, uint8_t bits, int32_t *remaining, bool *bad_header) {
+    if (source == nullptr || *byte_count == 0) ++empty;
+    return real_in->decode_packets(planes, source, byte_count, channels, bits, remaining, bad_header);
+}
+void encode(const int32_t *const planes[8], uint8_t *destination, uint32_t frames, uint8_t channels,
+            uint8_t bits) {
+    if (destination == nullptr || frames == 0) ++empty;
+    real_out->encode(planes, destination, frames, channels, bits);
+}
+}  // namespace empty_calls
+
+// A call of 0 bytes (data may then be NULL) reaches no codec, in any format,
+// on a fresh converter, behind carried bytes and after the end of the
+// stream: a codec handed a null source forms pointers from it.
+TEST(DataPath, CallsOfZeroBytesReachNoCodec) {
+    struct row { uint8_t format, channels, bits; uint32_t out_rate; };
+    const row rows[] = {
+        {FORMAT_PCM, 3, 16, 48000},         {FORMAT_PCM_GROUPED, 3, 24, 48000},
+        {FORMAT_PCM_BE, 3, 20, 48000},      {FORMAT_AES3, 2, 16, 48000},
+        {FORMAT_FLOAT, 3, 32, 48000},       {FORMAT_PCM_GROUPED, 3, 16, 44100},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(int(r.format));
+        host h;
+        audio_converter_settings s = make_settings(r.channels, r.bits, r.format, 48000);
+        s.out_sample_rate = r.out_rate;
+        session t(s);
+        ASSERT_NE(t.converter, nullptr);
+        empty_calls::real_in = t.converter->in_codec;
+        empty_calls::real_out = t.converter->out_codec;
+        empty_calls::empty = 0;
+        audioconverter::format_codec in = *t.converter->in_codec, out = *t.converter->out_codec;
+        if (in.decode != nullptr) in.decode = empty_calls::decode;
+        if (in.decode_packets != nullptr) in.decode_packets = empty_calls::decode_packets;
+        out.encode = empty_calls::encode;
+        t.converter->in_codec = &in;
+        t.converter->out_codec = &out;
+
+        EXPECT_EQ(audioConverterPutBytes(t.converter, nullptr, 0), 0);
+        EXPECT_EQ(t.put({0, 0, 0}), 0);  // less than a frame: carried
+        EXPECT_EQ(audioConverterPutBytes(t.converter, nullptr, 0), 0);
+        EXPECT_EQ(audioConverterDone(t.converter, 0), 0);
+        EXPECT_EQ(audioConverterPutBytes(t.converter, nullptr, 0), 0);
+        EXPECT_EQ(audioConverterDone(t.converter, 1), 0);
+        EXPECT_EQ(empty_calls::empty, 0);
+        EXPECT_TRUE(t.out.data.empty());
+    }
+}
+
 // Frames that cannot be written stay ready and go out first, once, in order.
 TEST(DataPath, OutputThatCannotProgressKeepsItsFrames) {
     host h;

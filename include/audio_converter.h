@@ -449,9 +449,14 @@ AUDIOCONVERTER_API int audioConverterCheckSettings(resource_lookup lookup,
  * validation accepts can be converted.
  *
  * Rate pairs whose filter cannot be had are refused with NULL, never given a
- * shorter filter: "Resampling filter too large" when L exceeds 53687091 (the
- * filter would need 2^31 taps or more), "Cannot allocate resampling filter"
- * when the host's allocator refuses the table. When it refuses one of the
+ * shorter filter: "Resampling filter too large" when the table would exceed
+ * 256 MiB, that is when L exceeds 838860 (every pair of rates up to 768 kHz
+ * stays below it; the largest table takes about a second to design),
+ * "Cannot allocate resampling filter" when the host's allocator refuses the
+ * table. A pair that could never output is refused too: the first output
+ * needs M + 41 frames in the converter, which holds at most 2^30 - 1, so
+ * "Resampling down factor too large" when M exceeds 1073741782 (for
+ * instance 4294967295 -> 1). Both are checked before anything is designed. When it refuses one of the
  * buffers of the silent history, NULL is returned with no message, as for
  * the other memory failures.
  */

@@ -24,9 +24,19 @@ constexpr uint32_t history_frames = 20;          // half_length
 constexpr uint32_t history_capacity = 10 * history_frames;
 constexpr double kaiser_beta = 9.0;
 
-// The most taps the design takes (its count is a signed 32-bit value):
-// L up to 53687091.
-constexpr uint64_t max_tap_count = INT32_MAX;
+// The largest filter table a converter designs: 256 MiB, 33554432 taps, so
+// L up to 838860. Every pair of rates up to 768 kHz stays below it, and a
+// settings record from an untrusted source cannot make creation take
+// gigabytes or a minute of design.
+constexpr uint64_t max_table_bytes = uint64_t{256} << 20;
+constexpr uint64_t max_tap_count = max_table_bytes / sizeof(double);
+
+// The input frames that must stand in in_planes before a step computes its
+// first period: F * L - tap_count >= L * M, that is F >= M + 41. A pair
+// needing more than a plane set can hold would never output; its M is refused.
+constexpr uint64_t frames_for_first_output(uint32_t down_factor) {
+    return uint64_t{down_factor} + 2 * history_frames + 1;
+}
 
 // Filters n outputs of every channel from frame 0 of in_planes to the fill
 // of rs_planes.
@@ -74,6 +84,10 @@ int resampler_setup(audio_converter *converter) {
     const uint64_t taps = uint64_t{2} * history_frames * r.up_factor + 1;
     if (taps > max_tap_count) {
         converter_error(converter, "Resampling filter too large");
+        return 1;
+    }
+    if (frames_for_first_output(r.down_factor) > max_plane_frames) {
+        converter_error(converter, "Resampling down factor too large");
         return 1;
     }
     r.tap_count = static_cast<uint32_t>(taps);

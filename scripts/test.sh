@@ -2,6 +2,7 @@
 # Builds the project three times, with warnings as errors: plainly, under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and with the plain
 # reference kernels in place of the vector ones; runs every test in each.
+# Then the fuzz targets for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
@@ -21,3 +22,6 @@ for variant in release sanitize reference; do
     echo "== $variant tests"
     ctest --test-dir "build-$variant" -j"$jobs" --output-on-failure
 done
+
+# Fuzzing and the threads test, each in its own script.
+bash scripts/test-fuzz.sh

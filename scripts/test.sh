@@ -24,4 +24,5 @@ for variant in release sanitize reference; do
 done
 
 # Fuzzing and the threads test, each in its own script.
+bash scripts/test-tsan.sh
 bash scripts/test-fuzz.sh

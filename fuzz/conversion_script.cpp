@@ -219,12 +219,15 @@ conversion_result run_script(const conversion_script &script, bool retry_refused
     bound_writes(separate);
 
     for (const call &k : script.calls) {
-        const bool was_separate = separate;
-        if (k.what == call::attach && k.index > 0 && k.index < 8 && s.separate_out_channels) separate = true;
-        if (separate != was_separate) bound_writes(true);
         const bool refused_before = a.failed;
         int status = send(c, k, streams);
         if (status != 0 && retry_refused && a.failed && !refused_before) status = send(c, k, streams);
+        // A stream attached at a slot from 1 up makes the output separate
+        // from the next write on, and with it the bound of every write.
+        if (k.what == call::attach && status == 0 && k.index > 0 && !separate) {
+            separate = true;
+            bound_writes(true);
+        }
         if (std::getenv("AUDIOCONVERTER_FUZZ_TRACE") != nullptr)
             std::fprintf(stderr, "call %d index %d discard %d bytes %zu: status %d, attempts %ld%s\n", int(k.what),
                          k.index, k.discard, k.data.size(), status, a.attempts,

@@ -512,6 +512,13 @@ AUDIOCONVERTER_API int audioConverterInit(audio_converter *converter, bufstream 
  * below one sample of one channel), but then no write can ever happen: every
  * call returns 0 and the frames only accumulate.
  *
+ * Frames that wait (stalled output, or frames the resampler keeps) are held
+ * in buffers that grow geometrically, one per channel in use (the more of
+ * in_channels and out_channels), 4 bytes a sample: holding N waiting frames
+ * of c channels takes at most about 8 * N * c bytes however many calls
+ * brought them, and each call costs time for its own frames only, however
+ * long the output has been stalled.
+ *
  * Any byte_count is accepted: a large call is fed through the pipeline in
  * portions of at most 2^22 input frames (and, when the rate changes, of at
  * most about 2^22 output frames), with the same output as smaller calls, so
@@ -617,6 +624,18 @@ AUDIOCONVERTER_API int audioConverterInitChannel(audio_converter *converter, buf
  * waiting leave in audioConverterDone, in passes of the smallest fill; a
  * finished channel supplies its frames, then silence, and is never read past
  * its frames.
+ *
+ * Memory: a call's frames wait in its channel buffer (4 bytes a sample), and
+ * a run goes through the pipeline in portions of at most 2^22 frames, with
+ * buffers for one portion of the channels in use; so a call needs about 4
+ * bytes a frame beyond what waits already, whatever its size. A call of more
+ * than 2^26 frames is taken as consecutive calls of 2^26 frames each (the
+ * last one shorter), each following the rule above; calls of 2^30 frames and
+ * more are thus accepted too (a buffer holds at most 2^30 - 1 frames, so the
+ * frames that wait for other channels must stay below that). Memory
+ * exhausted in a later portion of a large call or run ends the call with 1
+ * after the earlier portions were converted, as for audioConverterPutBytes;
+ * the rest of the run waits in the buffers for a later run.
  *
  * Returns 0, 1 or a stage's status. 1: NULL converter, NULL data with a
  * non-zero count, position 8 or more, memory exhausted (all or nothing: every

@@ -151,6 +151,28 @@ TEST(DataPath, CallsOfZeroBytesReachNoCodec) {
     }
 }
 
+// Output that stays stalled (room 0: a paused sink) while input keeps coming
+// in 10 ms calls: every frame waits, and holding them costs linear time and
+// a bounded multiple of their own size, in the planes their channels use.
+// Once the room returns, the end of the stream writes all of them, in order.
+TEST(DataPath, StalledOutputHoldsFramesAtLinearCost) {
+    host h;
+    session t(make_settings(2, 16, FORMAT_PCM, 48000));
+    t.out.room = 0;
+    constexpr size_t calls = 1000, frames_per_call = 480;  // 10 s of stereo in 10 ms calls
+    const auto input = random_bytes(calls * frames_per_call * 4, 21);
+    for (size_t i = 0; i < calls; ++i)
+        ASSERT_EQ(t.put(input.data() + i * frames_per_call * 4, frames_per_call * 4), 0);
+    EXPECT_TRUE(t.out.data.empty());
+    // The frames held: two planes of 4 bytes a sample.
+    const uint64_t held = uint64_t{calls} * frames_per_call * 2 * 4;
+    EXPECT_LE(h.peak_bytes, 3 * held) << "peak host bytes";
+    EXPECT_LE(h.bytes_handed_out, 4 * held) << "bytes obtained over the stall";
+    t.out.room = -1;
+    EXPECT_EQ(audioConverterDone(t.converter, 0), 0);
+    EXPECT_EQ(t.out.data, input);
+}
+
 // Frames that cannot be written stay ready and go out first, once, in order.
 TEST(DataPath, OutputThatCannotProgressKeepsItsFrames) {
     host h;
@@ -295,8 +317,8 @@ void expect_all_or_nothing(const audio_converter_settings &s) {
             }
             at += n;
         }
-        if (fail_at <= 8) {
-            EXPECT_GT(failures, 0) << fail_at;  // the input planes grow in every run
+        if (fail_at <= 2) {
+            EXPECT_GT(failures, 0) << fail_at;  // the two input planes in use grow in some call
         }
         EXPECT_EQ(t.out.data, expected) << "failing allocation " << fail_at;
     }

@@ -172,11 +172,16 @@ TEST(FilterDesign, HistoryAndEqualRates) {
         const audio_converter_settings s = rate_settings(48000, 44100, 2);
         audio_converter *c = audioConverterNew(host::lookup(), &s);
         ASSERT_NE(c, nullptr);
-        // Every plane, also those beyond the two channels, holds 20 silent
-        // frames.
+        // Every plane in use holds 20 silent frames; the planes beyond the
+        // two channels get no block.
         EXPECT_EQ(c->in_planes.capacity, 200u);
         EXPECT_EQ(c->in_planes.fill, 20u);
-        for (int32_t *plane : c->in_planes.planes) {
+        for (unsigned k = 0; k < 8; ++k) {
+            const int32_t *plane = c->in_planes.planes[k];
+            if (k >= 2) {
+                EXPECT_EQ(plane, nullptr) << k;
+                continue;
+            }
             ASSERT_NE(plane, nullptr);
             for (uint32_t i = 0; i < 20; ++i) EXPECT_EQ(plane[i], 0);
         }
@@ -257,10 +262,10 @@ TEST(FilterDesign, MemoryExhaustionAtSetUpReleasesEverything) {
         const audio_converter_settings s = rate_settings(48000, 44100);
         audio_converter *c = audioConverterNew(host::lookup(), &s);
         ASSERT_NE(c, nullptr);
-        attempts = h.attempts;  // the object, the table, eight history planes
+        attempts = h.attempts;  // the object, the table, a history plane per channel
         audioConverterFree(c);
     }
-    EXPECT_EQ(attempts, 10);
+    EXPECT_EQ(attempts, 4);
     for (long fail = 1; fail <= attempts; ++fail) {
         host h;
         h.fail_allocation = fail;

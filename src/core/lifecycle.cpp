@@ -67,6 +67,8 @@ extern "C" AUDIOCONVERTER_API audio_converter *audioConverterNew(resource_lookup
     apply_setting_defaults(&c->settings);
     setup_channels(c);
     c->in_codec = format_codec_for(c->settings.in_format);
+    c->in_plane_count = c->settings.in_channels > c->settings.out_channels ? c->settings.in_channels
+                                                                           : c->settings.out_channels;
     c->out_codec = format_codec_for(c->settings.out_format);
 
     if (resampler_setup(c) != 0) {

@@ -1,6 +1,8 @@
-// Growing a plane set: each plane gets a block of exactly fill + n frames and
-// keeps its first `fill` frames; blocks come from and go back to the
-// converter's host allocator.
+// Growing a plane set. A block that is too small is replaced by one of at
+// least twice its size, keeping its first `fill` frames, so that frames
+// waiting in a set (output that cannot be written for a while) cost linear
+// time however long they wait, and only the planes in use get blocks. Blocks
+// come from and go back to the converter's host allocator.
 #include "core/plane_set.h"
 
 #include <cstring>
@@ -8,27 +10,56 @@
 #include "core/converter.h"
 
 namespace audioconverter {
+namespace {
+
+// The size a block grows to when it must hold `frames`.
+uint32_t grown_size(uint32_t allocated, uint64_t frames) {
+    uint64_t size = uint64_t{allocated} * 2;
+    if (size < frames) size = frames;
+    if (size > max_plane_frames) size = max_plane_frames;
+    return uint32_t(size);
+}
+
+int32_t *new_block(audio_converter *converter, uint32_t frames) {
+    return static_cast<int32_t *>(converter_alloc(converter, uint64_t{frames} * sizeof(int32_t)));
+}
+
+}  // namespace
 
 int plane_set_reserve(audio_converter *converter, plane_set *set, uint32_t n, uint32_t k) {
-    if (n <= set->capacity && set->fill <= set->capacity - n) return 0;
     const uint64_t frames = uint64_t{set->fill} + n;
     if (frames > max_plane_frames) return 1;
-    // Every plane that has a block grows with the first k, also those of
-    // channels the caller will not write now: one capacity serves the whole
-    // set, so a later writer of all planes (the decoder, after a flush that
-    // grew only the filtered ones) never runs past a buffer.
-    for (unsigned c = 0; c < max_channels; ++c) {
-        if (c >= k && set->planes[c] == nullptr) continue;
-        auto *block = static_cast<int32_t *>(converter_alloc(converter, frames * sizeof(int32_t)));
-        if (block == nullptr) return 1;
-        if (set->planes[c] != nullptr) {
-            if (set->fill > 0) std::memcpy(block, set->planes[c], size_t{set->fill} * sizeof(int32_t));
-            converter_release(converter, set->planes[c]);
+    if (frames > set->allocated) {
+        // Every plane that has a block grows with the first k, also those of
+        // channels the caller will not write now: the set's blocks stay the
+        // one size `allocated`.
+        const uint32_t size = grown_size(set->allocated, frames);
+        for (unsigned c = 0; c < max_channels; ++c) {
+            if (c >= k && set->planes[c] == nullptr) continue;
+            int32_t *block = new_block(converter, size);
+            if (block == nullptr) return 1;
+            if (set->planes[c] != nullptr) {
+                if (set->fill > 0) std::memcpy(block, set->planes[c], size_t{set->fill} * sizeof(int32_t));
+                converter_release(converter, set->planes[c]);
+            }
+            set->planes[c] = block;
         }
-        set->planes[c] = block;
+        set->allocated = size;
+    } else if (set->allocated > 0) {
+        for (unsigned c = 0; c < k && c < max_channels; ++c) {
+            if (set->planes[c] != nullptr) continue;
+            set->planes[c] = new_block(converter, set->allocated);
+            if (set->planes[c] == nullptr) return 1;
+        }
     }
-    set->capacity = static_cast<uint32_t>(frames);
+    if (frames > set->capacity) set->capacity = uint32_t(frames);
     return 0;
+}
+
+void plane_set_expect(plane_set *set, uint32_t n) {
+    uint64_t frames = uint64_t{set->fill} + n;
+    if (frames > UINT32_MAX) frames = UINT32_MAX;
+    if (frames > set->capacity) set->capacity = uint32_t(frames);
 }
 
 void plane_set_release(audio_converter *converter, plane_set *set) {
@@ -38,6 +69,7 @@ void plane_set_release(audio_converter *converter, plane_set *set) {
     }
     set->capacity = 0;
     set->fill = 0;
+    set->allocated = 0;
 }
 
 }  // namespace audioconverter

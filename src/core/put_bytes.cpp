@@ -71,7 +71,7 @@ decode_result decode_interleaved(audio_converter *c, const uint8_t *portion, uin
     const auto n = static_cast<uint32_t>(frames_in_bytes(length, s.in_format, s.in_channels, s.in_bits));
     // All the memory the call needs, before anything is taken: the input
     // planes and the room for what the resampler will compute from them.
-    if (plane_set_reserve(c, &c->in_planes, n, max_channels) != 0) return {1, 0, false};
+    if (plane_set_reserve(c, &c->in_planes, n, c->in_plane_count) != 0) return {1, 0, false};
     if (resample_reserve(c, n) != 0) return {1, 0, false};
 
     int32_t *planes[max_channels];

@@ -103,14 +103,15 @@ int resampler_setup(audio_converter *converter) {
     design_kaiser_sinc(r.coefficients, static_cast<int32_t>(r.tap_count), kaiser_beta, cutoff, r.up_factor);
     r.kernel = select_polyphase_kernel();
 
-    // The history goes into all eight planes, whatever the channel count.
+    // The history goes into every input plane in use.
     plane_set &in = converter->in_planes;
-    for (auto &plane : in.planes) {
-        plane = static_cast<int32_t *>(converter_alloc(converter, history_capacity * sizeof(int32_t)));
-        if (plane == nullptr) return 1;
-        std::memset(plane, 0, history_frames * sizeof(int32_t));
+    for (uint32_t k = 0; k < converter->in_plane_count; ++k) {
+        in.planes[k] = static_cast<int32_t *>(converter_alloc(converter, history_capacity * sizeof(int32_t)));
+        if (in.planes[k] == nullptr) return 1;
+        std::memset(in.planes[k], 0, history_frames * sizeof(int32_t));
     }
     in.capacity = history_capacity;
+    in.allocated = history_capacity;
     in.fill = history_frames;
     return 0;
 }

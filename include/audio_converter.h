@@ -516,8 +516,8 @@ AUDIOCONVERTER_API int audioConverterInit(audio_converter *converter, bufstream 
  * in buffers that grow geometrically, one per channel in use (the more of
  * in_channels and out_channels), 4 bytes a sample: holding N waiting frames
  * of c channels takes at most about 8 * N * c bytes however many calls
- * brought them, and each call costs time for its own frames only, however
- * long the output has been stalled.
+ * brought them; while the output takes nothing (room below a frame), each
+ * call costs time for its own frames only, however long the stall.
  *
  * Any byte_count is accepted: a large call is fed through the pipeline in
  * portions of at most 2^22 input frames (and, when the rate changes, of at

@@ -77,9 +77,11 @@ uint8_t *acquire(bufstream *s, uint32_t want) {
     }
     g->asked = want;
     g->room = g->rooms.empty() ? want : g->rooms[index % g->rooms.size()];
-    // The converter never writes beyond what it asked for, so a room larger
-    // than that (0xFFFFFFFF stands for ample) needs no more memory.
-    const uint32_t usable = g->room < want ? g->room : want;
+    // The converter never writes beyond what it asked for nor beyond the
+    // bound of one write, so a larger room (0xFFFFFFFF stands for ample)
+    // needs no more memory: a write costs the harness its own size only.
+    uint32_t usable = g->room < want ? g->room : want;
+    if (usable > g->max_write) usable = g->max_write;
     g->buffer.assign(usable + 2 * guard_bytes, guard_value);
     g->at = guarded_stream::state::acquired;
     return g->buffer.data() + guard_bytes;

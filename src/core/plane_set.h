@@ -21,6 +21,11 @@ struct plane_set {
     uint32_t capacity;              // logical size in frames (see above)
     uint32_t fill;                  // frames held, 0 .. fill - 1
     uint32_t allocated;             // frames every block of the set holds
+    // Frames between the start of each block and its plane pointer: frames
+    // already written out are passed over by advancing the pointers
+    // (plane_set_advance), not by moving what still waits; the space is won
+    // back when the set next grows.
+    uint32_t head;
 };
 
 // Makes the first `k` planes, and every other plane that already has a block,
@@ -37,6 +42,10 @@ int plane_set_reserve(audio_converter *converter, plane_set *set, uint32_t n, ui
 // Raises the capacity to fill + n when it is below, obtaining nothing: for a
 // caller that will reserve the blocks portion by portion.
 void plane_set_expect(plane_set *set, uint32_t n);
+
+// Passes over the first `frames` frames of every plane, which are done with:
+// the frame that was `frames` becomes frame 0. Moves no samples.
+void plane_set_advance(plane_set *set, uint32_t frames);
 
 // Releases every block of the set (each once) and empties it.
 void plane_set_release(audio_converter *converter, plane_set *set);

@@ -77,6 +77,7 @@ void place_run_frames(audio_converter *c, uint32_t offset, uint32_t n, int32_t *
     plane_set &in = c->in_planes;
     const bool in_place = c->resampler_state.in_rate == c->resampler_state.out_rate && in.fill == 0;
     for (unsigned k = 0; k < max_channels; ++k) owned[k] = in.planes[k];
+    if (n == 0) return;  // a run of 0 frames places nothing (the planes may have no block)
     for (unsigned j = 0; j < max_channels; ++j) {
         const int p = plane_of_position(c, j);
         if (p < 0) continue;
@@ -93,13 +94,17 @@ void place_run_frames(audio_converter *c, uint32_t offset, uint32_t n, int32_t *
 }
 
 // Gives in_planes its own blocks back; frames that the output stage left in a
-// channel buffer move into the set's own block first.
-void restore_owned_planes(audio_converter *c, int32_t *const owned[max_channels]) {
+// channel buffer move into the set's own block first. `head_before` is the
+// set's head when the blocks were put aside: the output stage may since have
+// passed over written frames, in the set's own planes as in the others.
+void restore_owned_planes(audio_converter *c, int32_t *const owned[max_channels], uint32_t head_before) {
     plane_set &in = c->in_planes;
+    const uint32_t passed = in.head - head_before;
     for (unsigned k = 0; k < max_channels; ++k) {
-        if (in.planes[k] == owned[k]) continue;
-        if (in.fill > 0) std::memcpy(owned[k], in.planes[k], size_t{in.fill} * sizeof(int32_t));
-        in.planes[k] = owned[k];
+        int32_t *const own = owned[k] != nullptr ? owned[k] + passed : nullptr;
+        if (in.planes[k] == own) continue;
+        if (in.fill > 0) std::memcpy(own, in.planes[k], size_t{in.fill} * sizeof(int32_t));
+        in.planes[k] = own;
     }
 }
 
@@ -152,6 +157,7 @@ bool run_portion(audio_converter *c, uint32_t offset, uint32_t n, int *status) {
     if (plane_set_reserve(c, &c->in_planes, n, c->in_plane_count) != 0) return false;
     if (resample_reserve(c, n) != 0) return false;
     const uint32_t fill_before = c->in_planes.fill;
+    const uint32_t head_before = c->in_planes.head;
     int32_t *owned[max_channels];
     place_run_frames(c, offset, n, owned);
 
@@ -162,11 +168,11 @@ bool run_portion(audio_converter *c, uint32_t offset, uint32_t n, int *status) {
         // The channel buffers keep the portion's frames for a later run, so
         // the input planes must not count them too.
         c->in_planes.fill = fill_before;
-        restore_owned_planes(c, owned);
+        restore_owned_planes(c, owned, head_before);
         return false;
     }
     *status = output_stage(c, ready);
-    restore_owned_planes(c, owned);
+    restore_owned_planes(c, owned, head_before);
     return true;
 }
 

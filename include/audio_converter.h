@@ -519,6 +519,9 @@ AUDIOCONVERTER_API int audioConverterInit(audio_converter *converter, bufstream 
  * brought them; while the output takes nothing (room below a frame), each
  * call costs time for its own frames only, however long the stall.
  *
+ * A call of 0 bytes (data may then be NULL) decodes nothing and touches no
+ * input: it only writes frames that wait, as far as the stream takes them.
+ *
  * Any byte_count is accepted: a large call is fed through the pipeline in
  * portions of at most 2^22 input frames (and, when the rate changes, of at
  * most about 2^22 output frames), with the same output as smaller calls, so

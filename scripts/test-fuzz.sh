@@ -34,8 +34,7 @@ for target in settings conversion failure_retry tool_parsers; do
         tail -n 40 "build-fuzz/fuzz-$target.log"
         status=1
     else
-        grep -E '^#[0-9]+.*(DONE|pulse)' "build-fuzz/fuzz-$target.log" | tail -n 1 || true
-        grep -E 'stat::number_of_executed_units' "build-fuzz/fuzz-$target.log" || true
+        echo "fuzz_$target: no finding; $(grep -E '^#[0-9]+.*DONE' "build-fuzz/fuzz-$target.log" | tail -n 1)"
     fi
 done
 exit "$status"

@@ -22,6 +22,8 @@ ctest --test-dir build-fuzz -R '^fuzz_replay_' --output-on-failure
 
 echo "== fuzzing, ${seconds} s per target"
 status=0
+passed=0
+failed=0
 for target in settings conversion failure_retry tool_parsers; do
     work="build-fuzz/work/$target"
     findings="build-fuzz/findings/$target"
@@ -33,8 +35,11 @@ for target in settings conversion failure_retry tool_parsers; do
         echo "fuzz_$target: FINDING (log: build-fuzz/fuzz-$target.log)"
         tail -n 40 "build-fuzz/fuzz-$target.log"
         status=1
+        failed=$((failed + 1))
     else
+        passed=$((passed + 1))
         echo "fuzz_$target: no finding; $(grep -E '^#[0-9]+.*DONE' "build-fuzz/fuzz-$target.log" | tail -n 1)"
     fi
 done
+echo "fuzz: $passed passed, $failed failed"
 exit "$status"

@@ -9,6 +9,7 @@
 #include "channels/channels.h"
 #include "core/plane_set.h"
 #include "formats/formats.h"
+#include "kernels/kernels.h"
 #include "resample/resampler.h"
 
 using audio_converter_progress_printer = int (*)(int, int, const char *, ...);
@@ -57,6 +58,9 @@ struct audio_converter {
     // others never get a block.
     uint32_t in_plane_count;
 
+    // The kernel family, chosen once at creation; the stages take their
+    // kernels from it at set-up.
+    const audioconverter::kernel_family *kernels;
     audioconverter::mix_kernel_fn mix_kernel;  // chosen at creation when mix_needed, else null
 };
 

@@ -101,7 +101,7 @@ int resampler_setup(audio_converter *converter) {
         return 1;
     }
     design_kaiser_sinc(r.coefficients, static_cast<int32_t>(r.tap_count), kaiser_beta, cutoff, r.up_factor);
-    r.kernel = select_polyphase_kernel();
+    r.kernel = converter->kernels->kernels->resample;
 
     // The history goes into every input plane in use.
     plane_set &in = converter->in_planes;

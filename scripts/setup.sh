@@ -4,7 +4,7 @@
 set -euo pipefail
 
 audioconverter_packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-                         libsndfile1-dev libsamplerate0-dev libsoxr-dev)
+                         libsndfile1-dev libsamplerate0-dev libsoxr-dev libswresample-dev)
 
 audioconverter_install_missing() {
     local missing=()

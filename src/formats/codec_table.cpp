@@ -15,7 +15,18 @@ namespace {
 constexpr uint32_t aes3_header_bytes = 4;
 constexpr uint32_t aes3_max_payload_bytes = 65535;
 
-// Indexed by format code; code 0 has no codec.
+// Indexed by format code; code 0 has no codec. A build that asks for the
+// reference kernels gets the byte-by-byte codecs as well.
+#if defined(AUDIOCONVERTER_REFERENCE_KERNELS)
+constexpr format_codec codecs[] = {
+    {nullptr, nullptr, nullptr, 0, 0},
+    /* FORMAT_PCM */ {decode_pcm_reference, nullptr, encode_pcm_reference, 0, 0},
+    /* FORMAT_PCM_GROUPED */ {decode_pcm_grouped, nullptr, encode_pcm_grouped, 0, 0},
+    /* FORMAT_PCM_BE */ {decode_pcm_be_reference, nullptr, encode_pcm_be_reference, 0, 0},
+    /* FORMAT_AES3 */ {nullptr, decode_aes3, encode_aes3, aes3_header_bytes, aes3_max_payload_bytes},
+    /* FORMAT_FLOAT */ {decode_float_reference, nullptr, encode_float_reference, 0, 0},
+};
+#else
 constexpr format_codec codecs[] = {
     {nullptr, nullptr, nullptr, 0, 0},
     /* FORMAT_PCM */ {decode_pcm, nullptr, encode_pcm, 0, 0},
@@ -24,6 +35,7 @@ constexpr format_codec codecs[] = {
     /* FORMAT_AES3 */ {nullptr, decode_aes3, encode_aes3, aes3_header_bytes, aes3_max_payload_bytes},
     /* FORMAT_FLOAT */ {decode_float, nullptr, encode_float, 0, 0},
 };
+#endif
 static_assert(FORMAT_PCM == 1 && FORMAT_PCM_GROUPED == 2 && FORMAT_PCM_BE == 3 && FORMAT_AES3 == 4 &&
               FORMAT_FLOAT == 5);
 

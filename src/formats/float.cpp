@@ -38,16 +38,67 @@ struct float32 {
     }
 };
 
+// Encoding goes in blocks: each channel's samples are converted on their
+// own into a small plane of float bits (a loop the compiler vectorises,
+// divisions included), which is then interleaved as plain 32-bit words.
+constexpr uint32_t block_frames = 256;
+
+struct word32 {
+    static constexpr size_t bytes = 4, word = 4;
+    static int32_t load(const uint8_t *p) { return int32_t(load_u32(p)); }
+    static void store(uint8_t *p, int32_t s) { store_u32(p, uint32_t(s)); }
+    static int32_t read(const uint8_t *p) { return load(p); }
+    static void write(uint8_t *p, int32_t s) { store(p, s); }
+};
+
+void float_bits_of_samples(const int32_t *in, int32_t *bits, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) bits[i] = std::bit_cast<int32_t>(float(double(in[i]) / float_scale));
+}
+
+template <unsigned Channels>
+void encode_float_blocks(const int32_t *const planes[8], uint8_t *destination, uint32_t frames) {
+    int32_t bits[Channels][block_frames];
+    const int32_t *bit_planes[8] = {};
+    for (unsigned c = 0; c < Channels; ++c) bit_planes[c] = bits[c];
+    for (uint32_t start = 0; start < frames; start += block_frames) {
+        const uint32_t n = frames - start < block_frames ? frames - start : block_frames;
+        for (unsigned c = 0; c < Channels; ++c) float_bits_of_samples(planes[c] + start, bits[c], n);
+        encode_frames<word32, Channels, loop_kind::wide>(bit_planes, destination + size_t{start} * Channels * 4, n);
+    }
+}
+
 }  // namespace
 
+// Decoding goes sample by sample: its clamp measured no faster in blocks.
 void decode_float(int32_t *const planes[8], const uint8_t *source, uint32_t frames, uint8_t channels,
                   uint8_t /*bits*/) {
-    decode_interleaved_samples<float32>(planes, source, frames, channels);
+    decode_interleaved_samples<float32, loop_kind::reference>(planes, source, frames, channels);
 }
 
 void encode_float(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
-                  uint8_t channels, uint8_t /*bits*/) {
-    encode_interleaved_samples<float32>(planes, destination, frames, channels);
+                  uint8_t channels, uint8_t bits) {
+    if constexpr (!wide_codecs) return encode_float_reference(planes, destination, frames, channels, bits);
+    switch (channels) {
+        case 1: return encode_float_blocks<1>(planes, destination, frames);
+        case 2: return encode_float_blocks<2>(planes, destination, frames);
+        case 3: return encode_float_blocks<3>(planes, destination, frames);
+        case 4: return encode_float_blocks<4>(planes, destination, frames);
+        case 5: return encode_float_blocks<5>(planes, destination, frames);
+        case 6: return encode_float_blocks<6>(planes, destination, frames);
+        case 7: return encode_float_blocks<7>(planes, destination, frames);
+        case 8: return encode_float_blocks<8>(planes, destination, frames);
+        default: return;
+    }
+}
+
+void decode_float_reference(int32_t *const planes[8], const uint8_t *source, uint32_t frames, uint8_t channels,
+                            uint8_t /*bits*/) {
+    decode_interleaved_samples<float32, loop_kind::reference>(planes, source, frames, channels);
+}
+
+void encode_float_reference(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
+                            uint8_t channels, uint8_t /*bits*/) {
+    encode_interleaved_samples<float32, loop_kind::reference>(planes, destination, frames, channels);
 }
 
 }  // namespace audioconverter

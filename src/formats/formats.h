@@ -63,11 +63,21 @@ uint64_t bytes_of_frames(uint64_t frames, uint8_t format, uint8_t channels, uint
 // by depth and channel count once per call; a depth or channel count the
 // format does not admit decodes and encodes nothing (AES3: see below).
 
+// The codecs of formats 1 and 3 and the float encoder reach their samples
+// through machine words on little-endian hosts; each codec of formats 1, 3
+// and 5 has a `_reference` twin that goes byte by byte, the definition the word loops are tested against (and
+// what a build with AUDIOCONVERTER_REFERENCE_KERNELS uses). Both give the
+// same samples and bytes.
+
 // Format 1: little-endian PCM, 8/16/24/32 bits.
 void decode_pcm(int32_t *const planes[8], const uint8_t *source, uint32_t frames, uint8_t channels,
                 uint8_t bits);
 void encode_pcm(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
                 uint8_t channels, uint8_t bits);
+void decode_pcm_reference(int32_t *const planes[8], const uint8_t *source, uint32_t frames, uint8_t channels,
+                          uint8_t bits);
+void encode_pcm_reference(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
+                          uint8_t channels, uint8_t bits);
 
 // Format 2: big-endian PCM in groups of two frames, 16/20/24 bits. Works in
 // whole groups: the frame count is meant to be even, and an odd last frame
@@ -82,6 +92,10 @@ void decode_pcm_be(int32_t *const planes[8], const uint8_t *source, uint32_t fra
                    uint8_t bits);
 void encode_pcm_be(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
                    uint8_t channels, uint8_t bits);
+void decode_pcm_be_reference(int32_t *const planes[8], const uint8_t *source, uint32_t frames,
+                             uint8_t channels, uint8_t bits);
+void encode_pcm_be_reference(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
+                             uint8_t channels, uint8_t bits);
 
 // Format 5: 32-bit little-endian float, scaled by 2147483646.0 both ways.
 // The bits argument is ignored. Decoding saturates values whose product
@@ -90,6 +104,10 @@ void decode_float(int32_t *const planes[8], const uint8_t *source, uint32_t fram
                   uint8_t bits);
 void encode_float(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
                   uint8_t channels, uint8_t bits);
+void decode_float_reference(int32_t *const planes[8], const uint8_t *source, uint32_t frames,
+                            uint8_t channels, uint8_t bits);
+void encode_float_reference(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
+                            uint8_t channels, uint8_t bits);
 
 // Format 4: AES3 data packets, 2/4/6/8 channels, 16/20/24 bits.
 

@@ -4,7 +4,8 @@
 // with their zero at 128, so flipping the top bit makes them signed. Encoding
 // keeps the top bits and drops the rest (truncation, no rounding or dither).
 // The loop is picked once per call by bit depth and channel count, so the
-// per-sample work is straight-line code.
+// per-sample work is straight-line code; load/store reach a sample through
+// one machine word (see interleave.h).
 #include <cstddef>
 
 #include "formats/formats.h"
@@ -14,23 +15,27 @@ namespace audioconverter {
 namespace {
 
 struct pcm8 {
-    static constexpr size_t bytes = 1;
+    static constexpr size_t bytes = 1, word = 1;
     static int32_t read(const uint8_t *p) { return int32_t(uint32_t(p[0] ^ 0x80u) << 24); }
     static void write(uint8_t *p, int32_t s) { p[0] = uint8_t((uint32_t(s) >> 24) ^ 0x80u); }
+    static int32_t load(const uint8_t *p) { return read(p); }
+    static void store(uint8_t *p, int32_t s) { write(p, s); }
 };
 
 struct pcm16 {
-    static constexpr size_t bytes = 2;
+    static constexpr size_t bytes = 2, word = 2;
     static int32_t read(const uint8_t *p) { return int32_t((uint32_t(p[0]) | uint32_t(p[1]) << 8) << 16); }
     static void write(uint8_t *p, int32_t s) {
         const uint32_t u = uint32_t(s);
         p[0] = uint8_t(u >> 16);
         p[1] = uint8_t(u >> 24);
     }
+    static int32_t load(const uint8_t *p) { return int32_t(uint32_t(load_u16(p)) << 16); }
+    static void store(uint8_t *p, int32_t s) { store_u16(p, uint16_t(uint32_t(s) >> 16)); }
 };
 
 struct pcm24 {
-    static constexpr size_t bytes = 3;
+    static constexpr size_t bytes = 3, word = 4;
     static int32_t read(const uint8_t *p) {
         return int32_t(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24);
     }
@@ -40,10 +45,12 @@ struct pcm24 {
         p[1] = uint8_t(u >> 16);
         p[2] = uint8_t(u >> 24);
     }
+    static int32_t load(const uint8_t *p) { return int32_t(load_u32(p) << 8); }
+    static void store(uint8_t *p, int32_t s) { store_u32(p, uint32_t(s) >> 8); }
 };
 
 struct pcm32 {
-    static constexpr size_t bytes = 4;
+    static constexpr size_t bytes = 4, word = 4;
     static int32_t read(const uint8_t *p) {
         return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
     }
@@ -54,30 +61,54 @@ struct pcm32 {
         p[2] = uint8_t(u >> 16);
         p[3] = uint8_t(u >> 24);
     }
+    static int32_t load(const uint8_t *p) { return int32_t(load_u32(p)); }
+    static void store(uint8_t *p, int32_t s) { store_u32(p, uint32_t(s)); }
 };
+
+template <loop_kind Kind>
+void decode_pcm_by(int32_t *const planes[8], const uint8_t *source, uint32_t frames, uint8_t channels,
+                   uint8_t bits) {
+    switch (bits) {
+        case 8: return decode_interleaved_samples<pcm8, Kind>(planes, source, frames, channels);
+        case 16: return decode_interleaved_samples<pcm16, Kind>(planes, source, frames, channels);
+        case 24: return decode_interleaved_samples<pcm24, Kind>(planes, source, frames, channels);
+        case 32: return decode_interleaved_samples<pcm32, Kind>(planes, source, frames, channels);
+        default: return;
+    }
+}
+
+template <loop_kind Kind>
+void encode_pcm_by(const int32_t *const planes[8], uint8_t *destination, uint32_t frames, uint8_t channels,
+                   uint8_t bits) {
+    switch (bits) {
+        case 8: return encode_interleaved_samples<pcm8, Kind>(planes, destination, frames, channels);
+        case 16: return encode_interleaved_samples<pcm16, Kind>(planes, destination, frames, channels);
+        case 24: return encode_interleaved_samples<pcm24, Kind>(planes, destination, frames, channels);
+        case 32: return encode_interleaved_samples<pcm32, Kind>(planes, destination, frames, channels);
+        default: return;
+    }
+}
 
 }  // namespace
 
 void decode_pcm(int32_t *const planes[8], const uint8_t *source, uint32_t frames, uint8_t channels,
                 uint8_t bits) {
-    switch (bits) {
-        case 8: return decode_interleaved_samples<pcm8>(planes, source, frames, channels);
-        case 16: return decode_interleaved_samples<pcm16>(planes, source, frames, channels);
-        case 24: return decode_interleaved_samples<pcm24>(planes, source, frames, channels);
-        case 32: return decode_interleaved_samples<pcm32>(planes, source, frames, channels);
-        default: return;
-    }
+    decode_pcm_by<loop_kind::wide>(planes, source, frames, channels, bits);
 }
 
 void encode_pcm(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
                 uint8_t channels, uint8_t bits) {
-    switch (bits) {
-        case 8: return encode_interleaved_samples<pcm8>(planes, destination, frames, channels);
-        case 16: return encode_interleaved_samples<pcm16>(planes, destination, frames, channels);
-        case 24: return encode_interleaved_samples<pcm24>(planes, destination, frames, channels);
-        case 32: return encode_interleaved_samples<pcm32>(planes, destination, frames, channels);
-        default: return;
-    }
+    encode_pcm_by<loop_kind::wide>(planes, destination, frames, channels, bits);
+}
+
+void decode_pcm_reference(int32_t *const planes[8], const uint8_t *source, uint32_t frames, uint8_t channels,
+                          uint8_t bits) {
+    decode_pcm_by<loop_kind::reference>(planes, source, frames, channels, bits);
+}
+
+void encode_pcm_reference(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
+                          uint8_t channels, uint8_t bits) {
+    encode_pcm_by<loop_kind::reference>(planes, destination, frames, channels, bits);
 }
 
 }  // namespace audioconverter

@@ -1,0 +1,71 @@
+// The codecs that reach samples through machine words against their
+// byte-by-byte reference twins: the same samples from the same random bytes
+// (for float, NaNs, infinities and values beyond full scale among them), the
+// same bytes from the same random full-scale samples, and nothing read or
+// written beyond the frames of the call (the buffers are sized exactly, with
+// guard bytes after the encoded ones), at every depth and channel count and
+// for calls of 1 frame up to a few thousand.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "formats/formats.h"
+#include "sample_planes.h"
+
+using test_host::sample_planes;
+
+namespace {
+
+struct codec_pair {
+    const char *name;
+    uint8_t format;
+    std::vector<uint8_t> depths;
+    audioconverter::decode_fn decode, decode_reference;
+    audioconverter::encode_fn encode, encode_reference;
+};
+
+std::vector<uint8_t> random_bytes(size_t n, uint32_t seed) {
+    std::vector<uint8_t> v(n);
+    std::mt19937 generator(seed);
+    for (auto &b : v) b = uint8_t(generator());
+    return v;
+}
+
+TEST(CodecWordLoops, GiveTheReferenceSamplesAndBytes) {
+    using namespace audioconverter;
+    const codec_pair codecs[] = {
+        {"little-endian PCM", 1, {8, 16, 24, 32}, decode_pcm, decode_pcm_reference, encode_pcm, encode_pcm_reference},
+        {"big-endian PCM", 3, {16, 20, 24}, decode_pcm_be, decode_pcm_be_reference, encode_pcm_be,
+         encode_pcm_be_reference},
+        {"float", 5, {32}, decode_float, decode_float_reference, encode_float, encode_float_reference},
+    };
+    constexpr size_t guard = 8;
+    uint32_t seed = 1;
+    for (const codec_pair &codec : codecs) {
+        for (const uint8_t bits : codec.depths) {
+            for (uint8_t ch = 1; ch <= 8; ++ch) {
+                for (const uint32_t frames : {1u, 2u, 17u, 480u, 4096u}) {
+                    SCOPED_TRACE(testing::Message() << codec.name << ", " << int(bits) << " bits, " << int(ch)
+                                                    << " channels, " << frames << " frames");
+                    const size_t size = size_t(bytes_of_frames(frames, codec.format, ch, bits));
+                    const std::vector<uint8_t> bytes = random_bytes(size, seed++);
+                    sample_planes fast(ch, frames), reference(ch, frames);
+                    codec.decode(fast.write(), bytes.data(), frames, ch, bits);
+                    codec.decode_reference(reference.write(), bytes.data(), frames, ch, bits);
+                    ASSERT_EQ(fast.interleaved(), reference.interleaved());
+
+                    auto samples = sample_planes::random(ch, frames, seed++);
+                    std::vector<uint8_t> encoded(size + guard, 0xEE), expected(size + guard, 0xEE);
+                    codec.encode(samples.read(), encoded.data(), frames, ch, bits);
+                    codec.encode_reference(samples.read(), expected.data(), frames, ch, bits);
+                    ASSERT_EQ(encoded, expected);
+                    ASSERT_EQ(std::vector<uint8_t>(encoded.end() - guard, encoded.end()),
+                              std::vector<uint8_t>(guard, 0xEE));
+                }
+            }
+        }
+    }
+}
+
+}  // namespace

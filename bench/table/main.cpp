@@ -29,6 +29,7 @@ struct options {
     unsigned runs = 5;
     unsigned threads = 4;
     bool quick = false;
+    bool rates = true;  // the rate tasks (--no-rates: only the other rows)
 };
 
 options parse(int argc, char **argv) {
@@ -40,12 +41,14 @@ options parse(int argc, char **argv) {
             o.memory_seconds = 0.05;
             o.runs = 1;
             o.threads = 2;
+        } else if (std::strcmp(argv[i], "--no-rates") == 0) {
+            o.rates = false;
         } else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
             o.runs = unsigned(std::atoi(argv[++i]));
         } else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
             o.threads = unsigned(std::atoi(argv[++i]));
         } else {
-            std::fprintf(stderr, "usage: %s [--quick] [--runs N] [--threads N]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--quick] [--no-rates] [--runs N] [--threads N]\n", argv[0]);
             std::exit(2);
         }
     }
@@ -333,10 +336,9 @@ void print_memory(const options &o) {
     const case_shape cases[] = {{"48000→44100 stereo", pcm32(48000, 44100, 2)},
                                 {"44100→48000 5.1", pcm32(44100, 48000, 6)},
                                 {"48000 stereo pass-through", pcm32(48000, 48000, 2)}};
-    const double short_seconds = o.quick ? 0.01 : 1;
     for (const case_shape &c : cases) {
         uint64_t peaks[2];
-        const double lengths[2] = {short_seconds, o.memory_seconds};
+        const double lengths[2] = {o.cache_seconds, o.memory_seconds};
         for (unsigned k = 0; k < 2; ++k) {
             const test_signal signal(c.shape.in_rate, c.shape.in_channels, lengths[k]);
             output_sink sink = sink_for(c.shape, signal.frames);
@@ -345,9 +347,9 @@ void print_memory(const options &o) {
                             counting_lookup());
             peaks[k] = peak_host_bytes();
         }
-        std::printf("| peak host bytes %s, %g s vs %g s of audio | %llu | %llu | **%s** | equal |\n", c.what,
+        std::printf("| peak host bytes %s, %g s vs %g s of audio | %llu | %llu | **%s** | 1.00 |\n", c.what,
                     lengths[1], lengths[0], static_cast<unsigned long long>(peaks[1]),
-                    static_cast<unsigned long long>(peaks[0]), peaks[0] == peaks[1] ? "equal" : "differ");
+                    static_cast<unsigned long long>(peaks[0]), ratio(double(peaks[1]) / double(peaks[0])).c_str());
     }
 }
 
@@ -372,7 +374,7 @@ int main(int argc, char **argv) {
                 o.runs, o.cache_seconds, o.memory_seconds);
     std::fflush(stdout);
 
-    print_rate_tasks(o, limit);
+    if (o.rates) print_rate_tasks(o, limit);
     std::printf("\n## Other rows (in cache, 32-bit PCM unless named)\n\n");
     std::printf("| row | measured | baseline | ratio | target |\n|---|---|---|---|---|\n");
     print_small_calls(o);

@@ -21,6 +21,14 @@
  *   converters are independent; one converter must be driven by one thread at
  *   a time. Host callbacks are called on the calling thread, from within the
  *   exported function that needs them.
+ * - A host callback (a bufstream member, a printer, the allocation or release
+ *   function) must not call back into the converter that is calling it: no
+ *   function of this library may be given that converter until the callback
+ *   has returned. Other converters and the functions that take no converter
+ *   may be used.
+ * - The input bytes of a feeding call are read only during the call; what
+ *   the converter keeps of them it copies. The host may reuse or release them
+ *   as soon as the call returns.
  * - Converted bytes are written into the host's bufstreams within the call
  *   that made them ready, as far as the streams take them. Between calls a
  *   converter holds only the bytes of an incomplete input frame, the frames
@@ -40,7 +48,10 @@
  *     audioConverterDone(c, 0);
  *     audioConverterFree(c);
  *
- * This header compiles as C99 and as C++.
+ * This header compiles as C99 and as C++. The library builds with GCC and
+ * Clang (C++20) on Linux; this header spells packing and symbol visibility
+ * with their attributes, so a host compiles it with GCC, Clang or a compiler
+ * that accepts the same attributes. Other compilers (MSVC) are not supported.
  */
 #ifndef AUDIO_CONVERTER_H
 #define AUDIO_CONVERTER_H
@@ -57,17 +68,10 @@
 
 /* AUDIOCONVERTER_API marks the exported functions; it is the only place
  * where symbol visibility is spelled. */
-#if defined(_WIN32)
-#  if defined(AUDIOCONVERTER_BUILDING)
-#    define AUDIOCONVERTER_API __declspec(dllexport)
-#  else
-#    define AUDIOCONVERTER_API
-#  endif
-#elif defined(__GNUC__)
-#  define AUDIOCONVERTER_API __attribute__((visibility("default")))
-#else
-#  define AUDIOCONVERTER_API
+#if !defined(__GNUC__)
+#  error "audio_converter.h needs GCC, Clang or a compiler with their attributes"
 #endif
+#define AUDIOCONVERTER_API __attribute__((visibility("default")))
 
 #ifdef __cplusplus
 extern "C" {
@@ -129,9 +133,13 @@ extern "C" {
  * boundary: a packet's frames are those that begin within its payload, and
  * at least one (a frame that overruns the payload is read whole, and a
  * header announcing fewer bytes than a frame, even 0, is still followed by
- * one frame). A header is accepted when its alignment bits are 0 and its
- * channel and bits codes match the settings (the identification is not
- * checked).
+ * one frame). A header is taken only together with its packet's first whole
+ * frame: when a call ends between the two, the header's bytes are carried
+ * with the partial frame and read again by the next call, so the output
+ * never depends on where the input was cut. A header that fails its check
+ * is reported as soon as its 4 bytes are there. A header is accepted when
+ * its alignment bits are 0 and its channel and bits codes match the
+ * settings (the identification is not checked).
  * When a header fails that check, the frames decoded before it in the call
  * are kept and converted, the message "Invalid AES3 packet header" goes to
  * the error printer, the call's bytes from that header on are dropped, the
@@ -238,13 +246,7 @@ extern "C" {
  * weights in the rows or columns of positions the masks lack are ignored.
  * With equal masks it is ignored.
  */
-#if defined(_MSC_VER)
-#  pragma pack(push, 1)
-#  define AUDIOCONVERTER_PACKED
-#else
-#  define AUDIOCONVERTER_PACKED __attribute__((packed))
-#endif
-typedef struct AUDIOCONVERTER_PACKED audio_converter_settings {
+typedef struct __attribute__((packed)) audio_converter_settings {
     uint8_t in_channels;        /*    0: 1..8; with FORMAT_AES3 2, 4, 6, 8    */
     uint8_t in_bits;            /*    1: bits per input sample               */
     uint8_t in_format;          /*    2: FORMAT_* code of the input          */
@@ -266,9 +268,6 @@ typedef struct AUDIOCONVERTER_PACKED audio_converter_settings {
     uint8_t separate_out_channels; /* 558: flag: one stream per out channel  */
     uint8_t reserved[3537];     /*  559: ignored, copied with the record     */
 } audio_converter_settings;
-#if defined(_MSC_VER)
-#  pragma pack(pop)
-#endif
 
 /* Layout checks: the record is an interface of fixed byte offsets. */
 #if defined(__cplusplus)
@@ -340,7 +339,16 @@ typedef int (*audio_converter_printer)(const char *format, ...);
  * write or NULL; writable_bytes() -> the room at that place; the converter
  * writes at most that many bytes (and at most out_frame_size, see
  * audioConverterPutBytes), then commit_bytes(n) and
- * signal_info(n, 0xF0002, NULL, 0).
+ * signal_info(n, 0xF0002, NULL, 0). The results of commit_bytes and
+ * signal_info are ignored.
+ *
+ * Returning NULL from acquire_buffer is how a host stops a conversion: the
+ * feeding or ending call returns 1 at once. Writes already committed stay in
+ * their streams (with one stream per output channel, a pass commits to all
+ * streams or to none). The call's input has been taken: the frames it made
+ * ready that were not written stay held in the converter and go out first in
+ * the next call that writes output, so the host must not send the same bytes
+ * again. Freeing the converter then drops them.
  */
 typedef struct bufstream bufstream;
 struct bufstream {
@@ -425,13 +433,14 @@ AUDIOCONVERTER_API int audioConverterCheckSettings(resource_lookup lookup,
  *   each product and sum rounded on its own (no fused multiply-add); it is
  *   limited to the 32-bit sample range (the filter overshoots on full-scale
  *   input) and truncated toward zero. The samples and their count are the
- *   same bit for bit however the input is split over calls, and on every
- *   machine: the vector loops chosen at creation give the bits of the plain
- *   one.
- * - The counts that multiply by L or M are formed in 64 bits and never
- *   wrap. Large calls are fed in portions (see audioConverterPutBytes), so
- *   the output of one portion stays far below the 2^30-frame limit of every
- *   buffer.
+ *   same bit for bit however the input is split over calls, and whichever
+ *   of the build's vector loops this processor runs (they give the bits of
+ *   the plain loop).
+ * - The filter's taps are computed at creation with the platform's
+ *   double-precision sin and sqrt. Output is therefore bit-identical across
+ *   platforms whose sin and sqrt give the same doubles, as the C library of
+ *   a common Linux system does; the tests hold the taps of common rate pairs
+ *   against stored checksums, so a platform that differs is caught there.
  * With equal rates nothing is designed or kept and samples pass unchanged.
  */
 
@@ -479,13 +488,13 @@ AUDIOCONVERTER_API int audioConverterInit(audio_converter *converter, bufstream 
  *   - when the settings ask for separate input channels ("Cannot converter
  *     data: mixing separate channels mode and non-separate channels mode");
  *   - when memory cannot be obtained: the call is then all or nothing. All
- *     the memory it needs (input planes, carried bytes, the resampler's
- *     output) is obtained before anything is taken, so the converter is left
- *     exactly as before it (carried bytes kept, nothing of the call taken)
- *     and the host may send the same bytes again;
- *   - when no stream is attached or acquire_buffer returns NULL: the frames
- *     not yet written stay ready and go out first on the next call (none is
- *     written twice).
+ *     the memory it needs is obtained before anything is taken, so the
+ *     converter is left exactly as before it (carried bytes kept, nothing of
+ *     the call taken) and the host may send the same bytes again (for a call
+ *     fed in several portions, see below);
+ *   - when no stream is attached or acquire_buffer returns NULL: the call's
+ *     bytes were taken (do not send them again); the frames not yet written
+ *     stay ready and go out first on the next call (none is written twice).
  *   - when an AES3 packet header fails its check ("Invalid AES3 packet
  *     header"): the frames before it are written, the rest of the call's
  *     bytes is dropped, and the next call starts at a packet boundary (see
@@ -520,7 +529,12 @@ AUDIOCONVERTER_API int audioConverterPutBytes(audio_converter *converter, const 
  * call finds nothing held and writes nothing.
  *
  * Bytes of an incomplete input frame (or AES3 header) are never written,
- * nor is an odd last frame of format 2 or 3 output. Returns 0, 1 for a
+ * nor is an odd last frame of format 2 or 3 output. With discard non-zero the
+ * end itself writes nothing: frames that were already ready but waited for
+ * room in the stream (or for a buffer) are neither written nor dropped by it;
+ * they stay held, go out first if a later call writes output, and are
+ * released by audioConverterFree(). (The drain of separate input channels
+ * still writes as it goes, and writes those frames first.) Returns 0, 1 for a
  * NULL converter, or the status of the stage that failed (see
  * audioConverterPutBytes for the output cases). When the resampler's buffers
  * cannot grow for the tail, 1 is returned with the tail still held, and a
@@ -530,10 +544,7 @@ AUDIOCONVERTER_API int audioConverterPutBytes(audio_converter *converter, const 
  * is not placed again: input fed after the end of a stream with different
  * rates is resampled as if its first 20 frames were that history (its output
  * starts on its 21st frame, and a tail of fewer than 20 frames at the next
- * end gives nothing). Such input is handled safely whatever the channel
- * counts: every buffer of a frame set is grown with the others, also those
- * of channels the resampler does not filter, so no write runs past a buffer.
- * End with audioConverterFree().
+ * end gives nothing). End with audioConverterFree().
  */
 AUDIOCONVERTER_API int audioConverterDone(audio_converter *converter, int32_t discard);
 
@@ -561,12 +572,17 @@ AUDIOCONVERTER_API void audioConverterFree(audio_converter *converter);
  * output channel whose index has no stream is dropped (the others are
  * written and the call returns 0).
  *
- * Every pass of the output stage first asks each attached stream for its
- * buffer and room, then writes to all of them the same number of frames:
- * the most that every one of them can take (each write at most
- * room / out_channels and out_frame_size / out_channels bytes). So every
- * stream receives every frame of its channel once and in order, also when
- * the streams report different room.
+ * Every pass of the output stage asks the attached streams, in index order,
+ * each for its buffer (acquire_buffer, then writable_bytes), then writes to
+ * all of them the same number of frames: the most that every one of them
+ * can take (each write at most room / out_channels and out_frame_size /
+ * out_channels bytes), each write followed by commit_bytes and signal_info.
+ * So every stream receives every frame of its channel once and in order,
+ * also when the streams report different room. When a stream can take no
+ * frame in a pass (its room or that share of out_frame_size is below one
+ * frame, or one odd frame of format 2 or 3 is left), the pass ends at that
+ * stream: the streams after it are not asked in that pass, and the streams
+ * before it have been asked for a buffer that receives no commit.
  *
  * Returns 0, or 1: NULL converter or index outside 0..7 (no message); flag
  * clear ("Cannot initialize converter: mixing separate channels mode and
@@ -595,13 +611,16 @@ AUDIOCONVERTER_API int audioConverterInitChannel(audio_converter *converter, buf
  * resampling and mixing; only the moments of writing differ. Frames still
  * waiting leave in audioConverterDone, in passes of the smallest fill; a
  * finished channel supplies its frames, then silence, and is never read past
- * its frames. Before every run each input buffer is made to hold the run's
- * frames, also when a pass of the drain runs more frames than any one call
- * brought or an upmix writes output channels that no input channel feeds.
+ * its frames.
  *
  * Returns 0, 1 or a stage's status. 1: NULL converter, NULL data with a
- * non-zero count, position 8 or more, memory exhausted (nothing decoded,
- * the channel keeps its frames), flag clear ("Cannot converter data: mixing
+ * non-zero count, position 8 or more, memory exhausted (all or nothing: every
+ * block the call and the run it may start can need, the resampler's
+ * included, is obtained before anything is decoded, so nothing is taken, the
+ * channels keep their frames and the host may send the same bytes again),
+ * no stream attached or acquire_buffer returning NULL during the run (the
+ * bytes were taken: see bufstream; do not send them again), flag clear
+ * ("Cannot converter data: mixing
  * separate channels mode and non-separate channels mode"), AES3 input, whose
  * packets carry channel pairs ("Cannot convert data: AES3 input cannot be
  * delivered one channel at a time").

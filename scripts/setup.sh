@@ -3,7 +3,7 @@
 # Sourced by the other scripts; safe to run again.
 set -euo pipefail
 
-audioconverter_packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+audioconverter_packages=(cmake g++ clang make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
                          libsndfile1-dev libsamplerate0-dev libsoxr-dev libswresample-dev)
 
 audioconverter_install_missing() {

@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
-# Builds the project three times, with warnings as errors: plainly, under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and with the plain
-# reference kernels in place of the vector ones; runs every test in each.
+# Builds the project four times, with warnings as errors: plainly, under
+# AddressSanitizer and UndefinedBehaviorSanitizer, with the plain reference
+# kernels in place of the vector ones, and with Clang (GCC builds the
+# others); runs every test in each. AUDIOCONVERTER_JOBS sets the parallel
+# jobs (default: one per processor).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
 
-jobs="$(nproc)"
-for variant in release sanitize reference; do
+jobs="${AUDIOCONVERTER_JOBS:-$(nproc)}"
+for variant in release sanitize reference clang; do
     options=(-DAUDIOCONVERTER_WERROR=ON)
     case "$variant" in
+        clang) options+=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+                         -DAUDIOCONVERTER_BUILD_TOOLS=OFF -DAUDIOCONVERTER_BUILD_BENCHMARKS=OFF) ;;
         sanitize) options+=(-DCMAKE_BUILD_TYPE=Debug -DAUDIOCONVERTER_SANITIZE=ON) ;;
         reference) options+=(-DCMAKE_BUILD_TYPE=Release -DAUDIOCONVERTER_REFERENCE_KERNELS=ON
                              -DAUDIOCONVERTER_BUILD_TOOLS=OFF -DAUDIOCONVERTER_BUILD_BENCHMARKS=OFF) ;;

@@ -106,8 +106,9 @@ TEST(Aes3, DecodingStopsAtWholeFramesAndHeaders) {
         {"nothing", 0, {}, 0, 0, 0, false},
         {"a packet of two frames, then 2 bytes", 0, bytes{0x00, 0x0A, 0x00, 0x00} + frame + frame + bytes{1, 2},
          2, 2, 0, false},
-        {"a header alone is consumed", 0, header5, 0, 0, 5, false},
-        {"a frame cut short after its header", 0, header5 + bytes{1, 2, 3}, 0, 3, 5, false},
+        {"a header alone waits for its frame", 0, header5, 0, 4, 0, false},
+        {"a frame cut short after its header", 0, header5 + bytes{1, 2, 3}, 0, 7, 0, false},
+        {"a packet of size 0 cut before its frame", 0, bytes{0, 0, 0, 0} + bytes{0, 0, 0, 0}, 0, 8, 0, false},
         {"within a packet no header is read", 5, frame, 1, 0, 0, false},
         {"the counter may go below zero", 3, frame + header5 + frame, 2, 0, 0, false},
         {"fewer than 4 bytes of a header", 0, {0x00, 0x05, 0x00}, 0, 3, 0, false},
@@ -204,6 +205,39 @@ TEST(Aes3Stream, AnySplitOfTheStreamGivesTheSameFrames) {
         check(cuts, "random cuts, round " + std::to_string(round));
     }
     EXPECT_TRUE(h.messages.empty());
+}
+
+// A header is taken only with its packet's first whole frame, also when the
+// packet announces less than a frame: a call cut between the two carries the
+// header, so every cut gives the output of one call. Frames of zeros are the
+// case where a frame misread as a header would pass the check.
+TEST(Aes3Stream, AHeaderIsTakenWithItsFirstFrame) {
+    const bytes next_packet = bytes{0x00, 0x05, 0x00, 0x00} + bytes{0x3C, 0x5A, 0x96, 0xA5, 0xC3};
+    for (const uint8_t announced : {0, 3, 5}) {
+        for (const uint8_t fill : {0x00, 0x71}) {
+            const bytes stream = bytes{0x00, announced, 0x00, 0x00} + bytes(5, fill) + next_packet;
+            const std::string note = "packet of " + std::to_string(announced) + " bytes, frame bytes " +
+                                     std::to_string(fill);
+            host h;
+            bytes whole;
+            {
+                session t(aes3_to_pcm24(2, 16));
+                ASSERT_EQ(t.put(stream), 0) << note;
+                whole = t.out.data;
+            }
+            ASSERT_EQ(whole.size(), 2u * 2 * 3) << note;
+            for (size_t cut = 0; cut <= stream.size(); ++cut) {
+                session t(aes3_to_pcm24(2, 16));
+                EXPECT_EQ(t.put(stream.data(), cut), 0) << note << ", cut at " << cut;
+                EXPECT_EQ(t.put(stream.data() + cut, stream.size() - cut), 0) << note << ", cut at " << cut;
+                EXPECT_EQ(t.out.data, whole) << note << ", cut at " << cut;
+            }
+            session t(aes3_to_pcm24(2, 16));
+            for (uint8_t byte : stream) EXPECT_EQ(t.put(&byte, 1), 0) << note << ", single bytes";
+            EXPECT_EQ(t.out.data, whole) << note << ", single bytes";
+            EXPECT_TRUE(h.messages.empty()) << note;
+        }
+    }
 }
 
 // A bad header costs the bytes of its call from that header on: frames

@@ -222,11 +222,13 @@ TEST(MixMatrix, KernelsOnOfferAndTheOneChosen) {
     EXPECT_TRUE(has_family("sse2"));
     EXPECT_EQ(has_family("avx2"), __builtin_cpu_supports("avx2") != 0);
 #endif
-    // The fastest family, or the reference in a build that asks for it: the
-    // same family for every pair of channel counts.
-    const auto chosen = audioconverter::select_mix_kernel(1, 1);
-    ASSERT_TRUE(chosen == families.back().kernels[0] || chosen == families.front().kernels[0]);
-    const auto &family = chosen == families.back().kernels[0] ? families.back() : families.front();
+    // The fastest family this machine offers, or the reference in a build
+    // that asks for it: the same family for every pair of channel counts.
+#if defined(AUDIOCONVERTER_REFERENCE_KERNELS)
+    const auto &family = families.front();
+#else
+    const auto &family = families.back();
+#endif
     for (unsigned ci = 1; ci <= 8; ++ci)
         for (unsigned co = 1; co <= 8; ++co)
             EXPECT_EQ(audioconverter::select_mix_kernel(uint8_t(ci), uint8_t(co)),

@@ -3,6 +3,7 @@
 // progress, memory failure, and invariance under any split of the input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 
 #include "core/converter.h"
@@ -29,6 +30,24 @@ TEST(DataPath, CarriesAnIncompleteFrameToTheNextCall) {
     EXPECT_EQ(t.out.data, bytes);
     EXPECT_EQ(t.converter->carry_len, 0u);
     EXPECT_EQ(t.out.commits, (std::vector<uint32_t>{8, 8}));
+}
+
+// The host may reuse its input bytes as soon as a call returns (what is
+// carried was copied), and what commit_bytes and signal_info return plays no
+// part.
+TEST(DataPath, InputMayBeReusedAfterTheCallAndCallbackResultsAreIgnored) {
+    const auto bytes = random_bytes(16, 2);
+    for (const int callback_result : {0, 1, -1}) {
+        host h;
+        session t(make_settings(2, 16, FORMAT_PCM, 48000, 4));
+        t.out.callback_result = callback_result;
+        std::vector<uint8_t> call(bytes.begin(), bytes.begin() + 10);
+        EXPECT_EQ(t.put(call), 0);
+        std::fill(call.begin(), call.end(), 0xEE);  // the host reuses its buffer
+        EXPECT_EQ(t.put(std::vector<uint8_t>(bytes.begin() + 10, bytes.end())), 0);
+        EXPECT_EQ(t.out.data, bytes) << callback_result;
+        EXPECT_EQ(t.out.commits, std::vector<uint32_t>(4, 4)) << callback_result;
+    }
 }
 
 TEST(DataPath, WritesAreBoundedByTheFrameSizeAndEachIsCommittedAndSignalled) {
@@ -104,6 +123,42 @@ TEST(DataPath, OutputThatCannotProgressKeepsItsFrames) {
     EXPECT_FALSE(out.overrun);
     audioConverterFree(c);
     EXPECT_EQ(h.live_blocks(), 0);
+}
+
+// Ending with discard writes nothing itself: frames that were ready but
+// waited for room are neither written nor dropped by it; a later end without
+// discard writes them, and freeing releases them otherwise.
+TEST(DataPath, EndingWithDiscardKeepsFramesThatWaitedForRoom) {
+    const auto input = random_bytes(4 * 1000, 3);
+    for (const uint32_t out_rate : {48000u, 44100u}) {
+        audio_converter_settings s = make_settings(2, 16, FORMAT_PCM, 48000);
+        s.out_sample_rate = out_rate;
+        host h;
+        std::vector<uint8_t> ready;  // what the call makes ready, given room
+        {
+            session t(s);
+            ASSERT_EQ(t.put(input), 0);
+            ready = t.out.data;
+        }
+        ASSERT_FALSE(ready.empty());
+        {
+            session t(s);
+            t.out.room = 3;  // below one frame
+            ASSERT_EQ(t.put(input), 0);
+            EXPECT_EQ(audioConverterDone(t.converter, 1), 0) << out_rate;
+            EXPECT_TRUE(t.out.commits.empty()) << out_rate;
+            t.out.room = -1;
+            EXPECT_EQ(audioConverterDone(t.converter, 0), 0) << out_rate;
+            EXPECT_EQ(t.out.data, ready) << out_rate;
+        }
+        {
+            session t(s);
+            t.out.room = 3;
+            ASSERT_EQ(t.put(input), 0);
+            EXPECT_EQ(audioConverterDone(t.converter, 1), 0) << out_rate;
+        }
+        EXPECT_EQ(h.live_blocks(), 0) << out_rate;
+    }
 }
 
 // The same stream cut at every portion size gives the same bytes.

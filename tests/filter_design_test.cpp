@@ -129,6 +129,43 @@ TEST(FilterDesign, Coefficients) {
     EXPECT_NEAR(all, 0.999999368668, 5e-13);
 }
 
+// FNV-1a over the bit patterns of the taps, in order.
+uint64_t checksum_of_taps(const double *taps, uint32_t count) {
+    uint64_t hash = 14695981039346656037u;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint64_t bits;
+        std::memcpy(&bits, &taps[i], sizeof bits);
+        for (int byte = 0; byte < 8; ++byte) {
+            hash ^= (bits >> (8 * byte)) & 0xFF;
+            hash *= 1099511628211u;
+        }
+    }
+    return hash;
+}
+
+// The taps come from the platform's sin and sqrt; the output is the same bit
+// for bit wherever those give the same doubles. These checksums were taken
+// with the C library of a common Linux system: a platform whose sin or sqrt
+// differs fails here rather than in a host's output.
+TEST(FilterDesign, TapTablesOfCommonRatePairsMatchTheirChecksums) {
+    const struct { uint32_t in_rate, out_rate, taps; uint64_t checksum; } pairs[] = {
+        {48000, 44100, 5881, 0xF3597AF92B74743Du},
+        {44100, 48000, 6401, 0xA1AF4D1EC69F61B8u},
+        {48000, 96000, 81, 0x4BBEDC096EEB8938u},
+        {8000, 48000, 241, 0x030E4A8CE15550E4u},
+    };
+    for (const auto &p : pairs) {
+        host h;
+        const audio_converter_settings s = rate_settings(p.in_rate, p.out_rate);
+        audio_converter *c = audioConverterNew(host::lookup(), &s);
+        ASSERT_NE(c, nullptr);
+        ASSERT_EQ(c->resampler_state.tap_count, p.taps) << p.in_rate << " -> " << p.out_rate;
+        EXPECT_EQ(checksum_of_taps(c->resampler_state.coefficients, p.taps), p.checksum)
+            << p.in_rate << " -> " << p.out_rate;
+        audioConverterFree(c);
+    }
+}
+
 TEST(FilterDesign, HistoryAndEqualRates) {
     host h;
     {

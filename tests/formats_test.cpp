@@ -99,6 +99,35 @@ TEST(PcmGrouped, GoldenBytesAtEveryDepth) {
     }
 }
 
+// The codecs work in whole groups: handed an odd frame count they neither
+// read nor write the frame after the last pair. Guard bytes stand after the
+// source group and the destination group, guard samples after the planes'
+// last pair.
+TEST(PcmGrouped, AnOddFrameCountStopsAtTheLastPair) {
+    for (const uint8_t bits : {16, 20, 24}) {
+        for (const uint8_t channels : {1, 3}) {
+            const size_t group = (bits == 16 ? 4u : bits == 20 ? 5u : 6u) * channels;
+            std::vector<uint8_t> source(2 * group, 0xEE);
+            for (size_t k = 0; k < group; ++k) source[k] = uint8_t(0x11 * (k % 15 + 1));
+            sample_planes decoded(channels, 4);
+            audioconverter::decode_pcm_grouped(decoded.write(), source.data(), 3, channels, bits);
+            sample_planes pair(channels, 2);
+            audioconverter::decode_pcm_grouped(pair.write(), source.data(), 2, channels, bits);
+            auto expected = pair.interleaved();
+            expected.resize(4u * channels, int32_t(0x5A5A5A5A));  // untouched guard samples
+            EXPECT_EQ(decoded.interleaved(), expected) << int(bits) << " bits, " << int(channels) << " channels";
+
+            auto in = sample_planes::random(channels, 4, bits);
+            std::vector<uint8_t> encoded(2 * group, 0xEE);
+            audioconverter::encode_pcm_grouped(in.read(), encoded.data(), 3, channels, bits);
+            std::vector<uint8_t> encoded_pair(group);
+            audioconverter::encode_pcm_grouped(in.read(), encoded_pair.data(), 2, channels, bits);
+            encoded_pair.resize(2 * group, 0xEE);
+            EXPECT_EQ(encoded, encoded_pair) << int(bits) << " bits, " << int(channels) << " channels";
+        }
+    }
+}
+
 std::vector<uint8_t> float_bytes(float f) {
     const auto u = std::bit_cast<uint32_t>(f);
     return {uint8_t(u), uint8_t(u >> 8), uint8_t(u >> 16), uint8_t(u >> 24)};

@@ -9,7 +9,9 @@
 #include <random>
 #include <vector>
 
+#include "core/converter.h"
 #include "resample/polyphase.h"
+#include "test_host.h"
 
 namespace {
 
@@ -101,9 +103,23 @@ TEST(Polyphase, FastKernelsEqualTheReference) {
     EXPECT_EQ(polyphase_block_periods(filter(44100, 8000).state), 0u);
     ASSERT_EQ(std::string(available.front().name), "reference");
     ASSERT_GE(available.size(), 3u);  // the portable loop and at least one more here
-    // The kernel the resampler picks is one of them.
-    EXPECT_TRUE(std::any_of(available.begin(), available.end(),
-                            [](const polyphase_kernel_entry &e) { return e.kernel == select_polyphase_kernel(); }));
+    // The kernel the resampler picks: the fastest this machine offers, or
+    // the reference in a build that asks for it.
+#if defined(AUDIOCONVERTER_REFERENCE_KERNELS)
+    EXPECT_EQ(select_polyphase_kernel(), available.front().kernel);
+#else
+    EXPECT_EQ(select_polyphase_kernel(), available.back().kernel) << available.back().name;
+#endif
+    {
+        // A converter that resamples holds that kernel.
+        test_host::host h;
+        audio_converter_settings s = test_host::make_settings(2, 16, FORMAT_PCM, 48000);
+        s.out_sample_rate = 44100;
+        audio_converter *c = audioConverterNew(test_host::host::lookup(), &s);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->resampler_state.kernel, select_polyphase_kernel());
+        audioConverterFree(c);
+    }
 
     const uint32_t pairs[][2] = {{48000, 44100}, {44100, 48000}, {48000, 96000}, {96000, 48000},
                                  {32000, 48000}, {8000, 44100},  {44100, 8000},  {48000, 16000},

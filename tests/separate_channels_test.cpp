@@ -4,6 +4,7 @@
 // the interleaved paths.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <random>
 
@@ -273,6 +274,51 @@ TEST(SeparateOutput, StreamsWithDifferentRoomStayInStep) {
     }
 }
 
+// The exact calls every stream sees. A pass asks the streams in order for a
+// buffer and their room, then writes the same frames to all; when a stream's
+// own count comes to 0 (room or out_frame_size share below a frame, one odd
+// frame of a paired format) the pass ends there and the streams after it
+// are not asked at all in that pass.
+TEST(SeparateOutput, APassThatCannotWriteStopsAskingAtTheFirstStreamThatTakesNothing) {
+    constexpr int64_t ample = 1 << 20;
+    const struct {
+        const char *what;
+        uint8_t out_format;
+        uint32_t frame_size;
+        std::vector<int64_t> rooms;
+        size_t frames;
+        std::vector<std::string> events;
+    } cases[] = {
+        {"a pass that writes", FORMAT_PCM, 4096, {ample, ample, ample}, 3, {"awcs", "awcs", "awcs"}},
+        {"one odd frame of format 3", FORMAT_PCM_BE, 4096, {ample, ample, ample}, 1, {"aw", "", ""}},
+        {"a pair, then the odd frame", FORMAT_PCM_BE, 4096, {ample, ample, ample}, 3,
+         {"awcsaw", "awcs", "awcs"}},
+        {"one odd frame of format 2", FORMAT_PCM_GROUPED, 4096, {ample, ample, ample}, 1, {"aw", "", ""}},
+        {"first stream's room below a frame", FORMAT_PCM, 4096, {5, ample, ample}, 2, {"aw", "", ""}},
+        {"middle stream's room below a frame", FORMAT_PCM, 4096, {ample, 5, ample}, 2, {"aw", "aw", ""}},
+        {"last stream's room below a frame", FORMAT_PCM, 4096, {ample, ample, 5}, 2, {"aw", "aw", "aw"}},
+        {"out_frame_size share below a frame", FORMAT_PCM, 5, {ample, ample, ample}, 2, {"aw", "", ""}},
+    };
+    for (const auto &c : cases) {
+        host h;
+        auto s = make_settings(3, 16, FORMAT_PCM, 48000, c.frame_size);
+        s.out_format = c.out_format;
+        s.separate_out_channels = 1;
+        session t(s);
+        recording_stream streams[3];
+        for (int k = 0; k < 3; ++k) {
+            streams[k].room = c.rooms[size_t(k)];
+            ASSERT_EQ(audioConverterInitChannel(t.converter, streams[k].stream(), k), 0) << c.what;
+        }
+        const auto bytes = interleave({random_channel(c.frames, 40), random_channel(c.frames, 41),
+                                       random_channel(c.frames, 42)});
+        EXPECT_EQ(audioConverterPutBytes(t.converter, bytes.data(), uint32_t(bytes.size())), 0) << c.what;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(std::string(streams[k].events.begin(), streams[k].events.end()), c.events[size_t(k)])
+                << c.what << ", stream " << k;
+    }
+}
+
 // Separate input and separate output give exactly the samples of the
 // interleaved paths, with and without mixing and resampling, however the
 // channels' blocks are cut.
@@ -356,6 +402,49 @@ TEST(SeparateInput, UpmixWithUnevenFillsStaysInBounds) {
         EXPECT_EQ(t.out.data, interleaved_reference(s, {left, channel_samples(left.size(), 0)}));
     }
     EXPECT_EQ(h.live_blocks(), 0);
+}
+
+// A run that fails after its frames were placed in the input planes (here
+// the channel stage, made to fail by a damaged order map) leaves the channel
+// buffers and the input planes as before: the frames stay for a later run
+// and each comes out exactly once. Both ways of placing are covered: in
+// place with equal rates, copied behind the resampler's frames otherwise.
+TEST(SeparateInput, ARunThatFailsLeavesItsFramesForALaterRun) {
+    for (const uint32_t out_rate : {48000u, 44100u}) {
+        host h;
+        auto s = separate_input(2);
+        s.out_sample_rate = out_rate;
+        s.in_order_set = s.out_order_set = 1;
+        s.in_order[0] = 1, s.in_order[1] = 2;
+        s.out_order[0] = 2, s.out_order[1] = 1;  // the channels change places
+        const auto left = random_channel(1000, 33), right = random_channel(1000, 34);
+        const auto expected = interleaved_reference(s, {left, right});
+        auto half = [](const channel_samples &c, long from) {
+            return channel_samples(c.begin() + from, c.begin() + from + 500);
+        };
+        session t(s);
+        ASSERT_EQ(t.put(half(left, 0), 0), 0);
+        ASSERT_EQ(t.put(half(right, 0), 1), 0);
+        ASSERT_EQ(t.put(half(left, 500), 0), 0);
+        // The next call completes a block and starts a run, which fails.
+        int32_t *const own_planes[2] = {t.converter->in_planes.planes[0], t.converter->in_planes.planes[1]};
+        const uint32_t fill = t.converter->in_planes.fill;
+        const uint32_t channel_fill[2] = {t.converter->channel_fill[0], t.converter->channel_fill[1] + 500};
+        const size_t written = t.out.data.size();
+        int8_t order[8];
+        std::memcpy(order, t.converter->settings.out_order, sizeof order);
+        std::memset(t.converter->settings.out_order, 0, sizeof order);
+        EXPECT_EQ(t.put(half(right, 500), 1), 1) << out_rate;
+        EXPECT_EQ(t.converter->in_planes.fill, fill) << out_rate;
+        EXPECT_EQ(t.converter->in_planes.planes[0], own_planes[0]) << out_rate;
+        EXPECT_EQ(t.converter->in_planes.planes[1], own_planes[1]) << out_rate;
+        EXPECT_EQ(t.converter->channel_fill[0], channel_fill[0]) << out_rate;
+        EXPECT_EQ(t.converter->channel_fill[1], channel_fill[1]) << out_rate;
+        EXPECT_EQ(t.out.data.size(), written) << out_rate;
+        std::memcpy(t.converter->settings.out_order, order, sizeof order);
+        ASSERT_EQ(audioConverterDone(t.converter, 0), 0) << out_rate;
+        EXPECT_EQ(t.out.data, expected) << out_rate;
+    }
 }
 
 TEST(SeparateInput, MemoryFailureKeepsTheChannelAsItWas) {

@@ -50,6 +50,7 @@ const refusal_case refusal_cases[] = {
      "V02:Invalid output channels number (12), range is 1 .. 8."},
     {"input format 0", [](auto &s) { s.in_format = 0; }, "V03:Invalid input format (0), range is 1 .. 5."},
     {"input format 6", [](auto &s) { s.in_format = 6; }, "V03:Invalid input format (6), range is 1 .. 5."},
+    {"output format 6", [](auto &s) { s.out_format = 6; }, "V04:Invalid output format (6), range is 1 .. 5."},
     {"output format 7", [](auto &s) { s.out_format = 7; }, "V04:Invalid output format (7), range is 1 .. 5."},
     {"AES3 in, 3 channels", [](auto &s) { s.in_format = FORMAT_AES3; s.in_channels = 3; s.in_channel_mask = 7; },
      "V05:Invalid intput channels number (3) for AES3, range is 2, 4, 6, 8."},

@@ -73,8 +73,10 @@ int64_t write_interleaved(audio_converter *c, const write_shape &w, int32_t *con
     return n;
 }
 
-// One pass of separate output: every attached stream below out_channels is
-// asked for its buffer and room first, then all take the same frame count.
+// One pass of separate output: the attached streams below out_channels are
+// asked in turn for their buffer and room, then all take the same frame
+// count, the smallest that each can take. A stream whose own count is 0 ends
+// the pass at once: the streams after it are not asked in this pass.
 int64_t write_separate(audio_converter *c, const write_shape &w, int32_t *const planes[8],
                        uint32_t ready) {
     const unsigned out_channels = c->settings.out_channels;
@@ -89,9 +91,9 @@ int64_t write_separate(audio_converter *c, const write_shape &w, int32_t *const 
         if (buffers[k] == nullptr) return -1;
         const uint32_t room_share = stream->writable_bytes(stream) / out_channels;
         const uint64_t fits = frames_for_write(w, ready, room_share, frame_share);
+        if (fits == 0) return 0;
         if (fits < n) n = fits;
     }
-    if (n == 0) return 0;
     const uint32_t bytes = uint32_t(bytes_of_frames(n, w.format, 1, w.bits));
     for (unsigned k = 0; k < out_channels; ++k) {
         if (buffers[k] == nullptr) continue;

@@ -13,6 +13,10 @@ int plane_set_reserve(audio_converter *converter, plane_set *set, uint32_t n, ui
     if (n <= set->capacity && set->fill <= set->capacity - n) return 0;
     const uint64_t frames = uint64_t{set->fill} + n;
     if (frames > max_plane_frames) return 1;
+    // Every plane that has a block grows with the first k, also those of
+    // channels the caller will not write now: one capacity serves the whole
+    // set, so a later writer of all planes (the decoder, after a flush that
+    // grew only the filtered ones) never runs past a buffer.
     for (unsigned c = 0; c < max_channels; ++c) {
         if (c >= k && set->planes[c] == nullptr) continue;
         auto *block = static_cast<int32_t *>(converter_alloc(converter, frames * sizeof(int32_t)));

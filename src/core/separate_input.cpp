@@ -111,7 +111,10 @@ uint32_t decode_one_channel(audio_converter *c, const uint8_t *data, uint32_t by
     if (channel >= max_channels) return 0;
     const audio_converter_settings &s = c->settings;
     const auto frames = uint32_t(frames_in_bytes(byte_count, s.in_format, 1, s.in_bits));
+    // Every block a run of this call's frames can need, before anything is
+    // decoded: a call that fails for memory takes nothing and may be retried.
     if (plane_set_reserve(c, &c->in_planes, frames, max_channels) != 0) return 0;
+    if (resample_reserve(c, frames) != 0) return 0;
     if (grow_channel_buffer(c, channel, frames) != 0) return 0;
     int32_t *planes[max_channels] = {};
     planes[0] = c->channel_buffers[channel] != nullptr ? c->channel_buffers[channel] + c->channel_fill[channel] : nullptr;
@@ -123,7 +126,9 @@ uint32_t decode_one_channel(audio_converter *c, const uint8_t *data, uint32_t by
 
 int channel_mode_step(audio_converter *c, uint32_t n) {
     // Every plane the channel stage or the resampler writes (an upmix writes
-    // planes no channel feeds) must hold the run's frames.
+    // planes no channel feeds) must hold the run's frames, also when a pass
+    // of the drain runs more frames than any one call brought. Obtained
+    // before the frames are placed, so a failure here leaves all as it was.
     if (plane_set_reserve(c, &c->in_planes, n, max_channels) != 0) return 1;
     if (resample_reserve(c, n) != 0) return 1;
     const uint32_t fill_before = c->in_planes.fill;

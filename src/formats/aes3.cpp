@@ -22,7 +22,8 @@
 // frame are left unconsumed for the caller to offer again, and a header is
 // expected at every frame boundary where the counter is 0 or below. The
 // counter is tested only between frames, as the encoder writes whole frames
-// per packet; a header is always followed by at least one frame.
+// per packet; a header is always followed by at least one frame, and is
+// consumed only together with that frame.
 #include <cstddef>
 #include <cstring>
 
@@ -195,6 +196,11 @@ uint32_t decode_aes3(int32_t *const planes[8], const uint8_t *source, uint32_t *
                 *bad_header = true;  // the header stays unconsumed
                 break;
             }
+            // A header is taken only together with its packet's first whole
+            // frame: cut between them, both stay unconsumed and are read
+            // again next time, as the counter alone could not tell that a
+            // packet announcing less than a frame still owes one.
+            if (count - 4 < frame_bytes) break;
             left = header.packet_size;
             source += 4;
             count -= 4;

@@ -135,8 +135,9 @@ void encode_aes3(const int32_t *const planes[8], uint8_t *destination, uint32_t 
 
 // Decodes whole frames from a stream of packets split anywhere (see
 // decode_packets_fn). A header is due whenever *remaining is 0 or below at a
-// frame boundary; a header or frame cut short is left unconsumed. For a
-// channel count or depth with no pair layout nothing is consumed.
+// frame boundary; a header or frame cut short is left unconsumed, and so is a
+// header whose first frame is cut short. For a channel count or depth with no
+// pair layout nothing is consumed.
 uint32_t decode_aes3(int32_t *const planes[8], const uint8_t *source, uint32_t *byte_count,
                      uint8_t channels, uint8_t bits, int32_t *remaining, bool *bad_header);
 

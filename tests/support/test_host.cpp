@@ -83,17 +83,17 @@ int stream_commit(bufstream *s, uint32_t bytes) {
     r->commits.push_back(bytes);
     if (bytes > r->buffer_size) {
         r->overrun = true;
-        return 0;
+        return r->callback_result;
     }
     r->data.insert(r->data.end(), r->buffer, r->buffer + bytes);
-    return 0;
+    return r->callback_result;
 }
 
 int stream_signal(bufstream *s, uint32_t bytes, uint32_t id, void *data, uint32_t size) {
     recording_stream *r = self(s);
     r->events.push_back('s');
     r->signals.push_back({bytes, id, data, size});
-    return 0;
+    return r->callback_result;
 }
 
 }  // namespace

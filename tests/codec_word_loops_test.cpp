@@ -34,12 +34,17 @@ std::vector<uint8_t> random_bytes(size_t n, uint32_t seed) {
 
 TEST(CodecWordLoops, GiveTheReferenceSamplesAndBytes) {
     using namespace audioconverter;
-    const codec_pair codecs[] = {
+    std::vector<codec_pair> codecs = {
         {"little-endian PCM", 1, {8, 16, 24, 32}, decode_pcm, decode_pcm_reference, encode_pcm, encode_pcm_reference},
         {"big-endian PCM", 3, {16, 20, 24}, decode_pcm_be, decode_pcm_be_reference, encode_pcm_be,
          encode_pcm_be_reference},
         {"float", 5, {32}, decode_float, decode_float_reference, encode_float, encode_float_reference},
     };
+#if defined(AUDIOCONVERTER_X86_CODECS)
+    if (__builtin_cpu_supports("avx2"))
+        codecs.push_back({"float, AVX2 encoder", 5, {32}, decode_float, decode_float_reference, encode_float_avx2,
+                          encode_float_reference});
+#endif
     constexpr size_t guard = 8;
     uint32_t seed = 1;
     for (const codec_pair &codec : codecs) {
@@ -65,6 +70,36 @@ TEST(CodecWordLoops, GiveTheReferenceSamplesAndBytes) {
                 }
             }
         }
+    }
+}
+
+// The codec table hands out the word loops (and the AVX2 float encoder when
+// the processor has AVX2), or the reference twins in a build that asks for
+// reference kernels.
+TEST(CodecWordLoops, AreTheOnesTheTableChooses) {
+    using namespace audioconverter;
+    struct expected_codec {
+        uint8_t format;
+        decode_fn decode;
+        encode_fn encode;
+    };
+#if defined(AUDIOCONVERTER_REFERENCE_KERNELS)
+    const expected_codec rows[] = {{1, decode_pcm_reference, encode_pcm_reference},
+                                   {3, decode_pcm_be_reference, encode_pcm_be_reference},
+                                   {5, decode_float_reference, encode_float_reference}};
+#else
+    encode_fn float_encoder = encode_float;
+#if defined(AUDIOCONVERTER_X86_CODECS)
+    if (__builtin_cpu_supports("avx2")) float_encoder = encode_float_avx2;
+#endif
+    const expected_codec rows[] = {
+        {1, decode_pcm, encode_pcm}, {3, decode_pcm_be, encode_pcm_be}, {5, decode_float, float_encoder}};
+#endif
+    for (const expected_codec &row : rows) {
+        const format_codec *codec = format_codec_for(row.format);
+        ASSERT_NE(codec, nullptr) << int(row.format);
+        EXPECT_EQ(codec->decode, row.decode) << "format " << int(row.format);
+        EXPECT_EQ(codec->encode, row.encode) << "format " << int(row.format);
     }
 }
 

@@ -35,6 +35,9 @@ constexpr format_codec codecs[] = {
     /* FORMAT_AES3 */ {nullptr, decode_aes3, encode_aes3, aes3_header_bytes, aes3_max_payload_bytes},
     /* FORMAT_FLOAT */ {decode_float, nullptr, encode_float, 0, 0},
 };
+#if defined(AUDIOCONVERTER_X86_CODECS)
+constexpr format_codec float_avx2_codec = {decode_float, nullptr, encode_float_avx2, 0, 0};
+#endif
 #endif
 static_assert(FORMAT_PCM == 1 && FORMAT_PCM_GROUPED == 2 && FORMAT_PCM_BE == 3 && FORMAT_AES3 == 4 &&
               FORMAT_FLOAT == 5);
@@ -43,6 +46,9 @@ static_assert(FORMAT_PCM == 1 && FORMAT_PCM_GROUPED == 2 && FORMAT_PCM_BE == 3 &
 
 const format_codec *format_codec_for(uint8_t format) {
     if (format == 0 || format >= sizeof codecs / sizeof codecs[0]) return nullptr;
+#if defined(AUDIOCONVERTER_X86_CODECS) && !defined(AUDIOCONVERTER_REFERENCE_KERNELS)
+    if (format == FORMAT_FLOAT && __builtin_cpu_supports("avx2")) return &float_avx2_codec;
+#endif
     return &codecs[format];
 }
 

@@ -51,18 +51,29 @@ struct word32 {
     static void write(uint8_t *p, int32_t s) { store(p, s); }
 };
 
-void float_bits_of_samples(const int32_t *in, int32_t *bits, uint32_t n) {
+[[gnu::always_inline]] inline void convert_to_float_bits(const int32_t *in, int32_t *bits, uint32_t n) {
     for (uint32_t i = 0; i < n; ++i) bits[i] = std::bit_cast<int32_t>(float(double(in[i]) / float_scale));
 }
 
-template <unsigned Channels>
+void float_bits_of_samples(const int32_t *in, int32_t *bits, uint32_t n) { convert_to_float_bits(in, bits, n); }
+
+#if defined(AUDIOCONVERTER_X86_CODECS)
+// The same loop compiled for AVX2: four divisions per instruction.
+__attribute__((target("avx2"))) void float_bits_of_samples_avx2(const int32_t *in, int32_t *bits, uint32_t n) {
+    convert_to_float_bits(in, bits, n);
+}
+#endif
+
+using float_bits_fn = void (*)(const int32_t *in, int32_t *bits, uint32_t n);
+
+template <unsigned Channels, float_bits_fn convert>
 void encode_float_blocks(const int32_t *const planes[8], uint8_t *destination, uint32_t frames) {
     int32_t bits[Channels][block_frames];
     const int32_t *bit_planes[8] = {};
     for (unsigned c = 0; c < Channels; ++c) bit_planes[c] = bits[c];
     for (uint32_t start = 0; start < frames; start += block_frames) {
         const uint32_t n = frames - start < block_frames ? frames - start : block_frames;
-        for (unsigned c = 0; c < Channels; ++c) float_bits_of_samples(planes[c] + start, bits[c], n);
+        for (unsigned c = 0; c < Channels; ++c) convert(planes[c] + start, bits[c], n);
         encode_frames<word32, Channels, loop_kind::wide>(bit_planes, destination + size_t{start} * Channels * 4, n);
     }
 }
@@ -75,21 +86,33 @@ void decode_float(int32_t *const planes[8], const uint8_t *source, uint32_t fram
     decode_interleaved_samples<float32, loop_kind::reference>(planes, source, frames, channels);
 }
 
-void encode_float(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
-                  uint8_t channels, uint8_t bits) {
-    if constexpr (!wide_codecs) return encode_float_reference(planes, destination, frames, channels, bits);
+template <float_bits_fn convert>
+void encode_float_by(const int32_t *const planes[8], uint8_t *destination, uint32_t frames, uint8_t channels) {
     switch (channels) {
-        case 1: return encode_float_blocks<1>(planes, destination, frames);
-        case 2: return encode_float_blocks<2>(planes, destination, frames);
-        case 3: return encode_float_blocks<3>(planes, destination, frames);
-        case 4: return encode_float_blocks<4>(planes, destination, frames);
-        case 5: return encode_float_blocks<5>(planes, destination, frames);
-        case 6: return encode_float_blocks<6>(planes, destination, frames);
-        case 7: return encode_float_blocks<7>(planes, destination, frames);
-        case 8: return encode_float_blocks<8>(planes, destination, frames);
+        case 1: return encode_float_blocks<1, convert>(planes, destination, frames);
+        case 2: return encode_float_blocks<2, convert>(planes, destination, frames);
+        case 3: return encode_float_blocks<3, convert>(planes, destination, frames);
+        case 4: return encode_float_blocks<4, convert>(planes, destination, frames);
+        case 5: return encode_float_blocks<5, convert>(planes, destination, frames);
+        case 6: return encode_float_blocks<6, convert>(planes, destination, frames);
+        case 7: return encode_float_blocks<7, convert>(planes, destination, frames);
+        case 8: return encode_float_blocks<8, convert>(planes, destination, frames);
         default: return;
     }
 }
+
+void encode_float(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
+                  uint8_t channels, uint8_t bits) {
+    if constexpr (!wide_codecs) return encode_float_reference(planes, destination, frames, channels, bits);
+    encode_float_by<float_bits_of_samples>(planes, destination, frames, channels);
+}
+
+#if defined(AUDIOCONVERTER_X86_CODECS)
+void encode_float_avx2(const int32_t *const planes[8], uint8_t *destination, uint32_t frames, uint8_t channels,
+                       uint8_t /*bits*/) {
+    encode_float_by<float_bits_of_samples_avx2>(planes, destination, frames, channels);
+}
+#endif
 
 void decode_float_reference(int32_t *const planes[8], const uint8_t *source, uint32_t frames, uint8_t channels,
                             uint8_t /*bits*/) {

@@ -17,6 +17,7 @@
 
 #include "formats/formats.h"
 #include "formats/interleave.h"
+#include "formats/interleave_words.h"
 
 namespace audioconverter {
 namespace {
@@ -43,14 +44,6 @@ struct float32 {
 // divisions included), which is then interleaved as plain 32-bit words.
 constexpr uint32_t block_frames = 256;
 
-struct word32 {
-    static constexpr size_t bytes = 4, word = 4;
-    static int32_t load(const uint8_t *p) { return int32_t(load_u32(p)); }
-    static void store(uint8_t *p, int32_t s) { store_u32(p, uint32_t(s)); }
-    static int32_t read(const uint8_t *p) { return load(p); }
-    static void write(uint8_t *p, int32_t s) { store(p, s); }
-};
-
 [[gnu::always_inline]] inline void convert_to_float_bits(const int32_t *in, int32_t *bits, uint32_t n) {
     for (uint32_t i = 0; i < n; ++i) bits[i] = std::bit_cast<int32_t>(float(double(in[i]) / float_scale));
 }
@@ -74,7 +67,7 @@ void encode_float_blocks(const int32_t *const planes[8], uint8_t *destination, u
     for (uint32_t start = 0; start < frames; start += block_frames) {
         const uint32_t n = frames - start < block_frames ? frames - start : block_frames;
         for (unsigned c = 0; c < Channels; ++c) convert(planes[c] + start, bits[c], n);
-        encode_frames<word32, Channels, loop_kind::wide>(bit_planes, destination + size_t{start} * Channels * 4, n);
+        interleave_words(bit_planes, destination + size_t{start} * Channels * 4, n, Channels);
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "formats/formats.h"
 #include "formats/interleave.h"
+#include "formats/interleave_words.h"
 
 namespace audioconverter {
 namespace {
@@ -50,7 +51,7 @@ struct pcm24 {
 };
 
 struct pcm32 {
-    static constexpr size_t bytes = 4, word = 4;
+    static constexpr size_t bytes = 4;
     static int32_t read(const uint8_t *p) {
         return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
     }
@@ -61,8 +62,6 @@ struct pcm32 {
         p[2] = uint8_t(u >> 16);
         p[3] = uint8_t(u >> 24);
     }
-    static int32_t load(const uint8_t *p) { return int32_t(load_u32(p)); }
-    static void store(uint8_t *p, int32_t s) { store_u32(p, uint32_t(s)); }
 };
 
 template <loop_kind Kind>
@@ -72,7 +71,12 @@ void decode_pcm_by(int32_t *const planes[8], const uint8_t *source, uint32_t fra
         case 8: return decode_interleaved_samples<pcm8, Kind>(planes, source, frames, channels);
         case 16: return decode_interleaved_samples<pcm16, Kind>(planes, source, frames, channels);
         case 24: return decode_interleaved_samples<pcm24, Kind>(planes, source, frames, channels);
-        case 32: return decode_interleaved_samples<pcm32, Kind>(planes, source, frames, channels);
+        case 32:
+            // 32-bit samples are the internal samples themselves: only moved.
+            if constexpr (Kind == loop_kind::wide && wide_codecs)
+                return deinterleave_words(planes, source, frames, channels);
+            else
+                return decode_interleaved_samples<pcm32, Kind>(planes, source, frames, channels);
         default: return;
     }
 }
@@ -84,7 +88,11 @@ void encode_pcm_by(const int32_t *const planes[8], uint8_t *destination, uint32_
         case 8: return encode_interleaved_samples<pcm8, Kind>(planes, destination, frames, channels);
         case 16: return encode_interleaved_samples<pcm16, Kind>(planes, destination, frames, channels);
         case 24: return encode_interleaved_samples<pcm24, Kind>(planes, destination, frames, channels);
-        case 32: return encode_interleaved_samples<pcm32, Kind>(planes, destination, frames, channels);
+        case 32:
+            if constexpr (Kind == loop_kind::wide && wide_codecs)
+                return interleave_words(planes, destination, frames, channels);
+            else
+                return encode_interleaved_samples<pcm32, Kind>(planes, destination, frames, channels);
         default: return;
     }
 }

@@ -22,7 +22,8 @@ struct be16 {
         p[0] = uint8_t(u >> 24);
         p[1] = uint8_t(u >> 16);
     }
-    static int32_t load(const uint8_t *p) { return int32_t(uint32_t(__builtin_bswap16(load_u16(p))) << 16); }
+    // As for little-endian 16 bits, the byte loop reads as fast.
+    static int32_t load(const uint8_t *p) { return read(p); }
     static void store(uint8_t *p, int32_t s) { store_u16(p, __builtin_bswap16(uint16_t(uint32_t(s) >> 16))); }
 };
 

@@ -36,7 +36,7 @@ constexpr format_codec codecs[] = {
     /* FORMAT_FLOAT */ {decode_float, nullptr, encode_float, 0, 0},
 };
 #if defined(AUDIOCONVERTER_X86_CODECS)
-constexpr format_codec float_avx2_codec = {decode_float, nullptr, encode_float_avx2, 0, 0};
+constexpr format_codec float_avx2_codec = {decode_float_avx2, nullptr, encode_float_avx2, 0, 0};
 #endif
 #endif
 static_assert(FORMAT_PCM == 1 && FORMAT_PCM_GROUPED == 2 && FORMAT_PCM_BE == 3 && FORMAT_AES3 == 4 &&

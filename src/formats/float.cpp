@@ -19,6 +19,10 @@
 #include "formats/interleave.h"
 #include "formats/interleave_words.h"
 
+#if defined(AUDIOCONVERTER_X86_CODECS)
+#include <immintrin.h>
+#endif
+
 namespace audioconverter {
 namespace {
 
@@ -58,6 +62,40 @@ __attribute__((target("avx2"))) void float_bits_of_samples_avx2(const int32_t *i
 #endif
 
 using float_bits_fn = void (*)(const int32_t *in, int32_t *bits, uint32_t n);
+
+#if defined(AUDIOCONVERTER_X86_CODECS)
+// Decoding, four samples per vector, with AVX2 intrinsics: widen, scale,
+// then what saturated_sample does by comparisons: a value that is not a
+// number is masked to +0.0, min against the upper limit and max against the
+// lower one saturate (with no NaN left, they pick exactly as the
+// comparisons do), and the conversion truncates.
+__attribute__((target("avx2"))) void samples_of_float_bits_avx2(const int32_t *bits, int32_t *out, uint32_t n) {
+    const __m256d scale = _mm256_set1_pd(float_scale);
+    const __m256d high = _mm256_set1_pd(2147483647.0), low = _mm256_set1_pd(-2147483648.0);
+    uint32_t i = 0;
+    for (; n - i >= 4; i += 4) {
+        __m256d v = _mm256_cvtps_pd(_mm_loadu_ps(reinterpret_cast<const float *>(bits + i)));
+        v = _mm256_mul_pd(v, scale);
+        v = _mm256_and_pd(v, _mm256_cmp_pd(v, v, _CMP_ORD_Q));
+        v = _mm256_max_pd(_mm256_min_pd(v, high), low);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm256_cvttpd_epi32(v));
+    }
+    for (; i < n; ++i) out[i] = saturated_sample(double(std::bit_cast<float>(bits[i])) * float_scale);
+}
+
+template <unsigned Channels>
+__attribute__((target("avx2"))) void decode_float_blocks_avx2(int32_t *const planes[8], const uint8_t *source,
+                                                              uint32_t frames) {
+    int32_t bits[Channels][block_frames];
+    int32_t *bit_planes[8] = {};
+    for (unsigned c = 0; c < Channels; ++c) bit_planes[c] = bits[c];
+    for (uint32_t start = 0; start < frames; start += block_frames) {
+        const uint32_t n = frames - start < block_frames ? frames - start : block_frames;
+        deinterleave_words(bit_planes, source + size_t{start} * Channels * 4, n, Channels);
+        for (unsigned c = 0; c < Channels; ++c) samples_of_float_bits_avx2(bits[c], planes[c] + start, n);
+    }
+}
+#endif
 
 template <unsigned Channels, float_bits_fn convert>
 void encode_float_blocks(const int32_t *const planes[8], uint8_t *destination, uint32_t frames) {
@@ -101,6 +139,21 @@ void encode_float(const int32_t *const planes[8], uint8_t *destination, uint32_t
 }
 
 #if defined(AUDIOCONVERTER_X86_CODECS)
+void decode_float_avx2(int32_t *const planes[8], const uint8_t *source, uint32_t frames, uint8_t channels,
+                       uint8_t /*bits*/) {
+    switch (channels) {
+        case 1: return decode_float_blocks_avx2<1>(planes, source, frames);
+        case 2: return decode_float_blocks_avx2<2>(planes, source, frames);
+        case 3: return decode_float_blocks_avx2<3>(planes, source, frames);
+        case 4: return decode_float_blocks_avx2<4>(planes, source, frames);
+        case 5: return decode_float_blocks_avx2<5>(planes, source, frames);
+        case 6: return decode_float_blocks_avx2<6>(planes, source, frames);
+        case 7: return decode_float_blocks_avx2<7>(planes, source, frames);
+        case 8: return decode_float_blocks_avx2<8>(planes, source, frames);
+        default: return;
+    }
+}
+
 void encode_float_avx2(const int32_t *const planes[8], uint8_t *destination, uint32_t frames, uint8_t channels,
                        uint8_t /*bits*/) {
     encode_float_by<float_bits_of_samples_avx2>(planes, destination, frames, channels);

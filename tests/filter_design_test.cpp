@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/converter.h"
+#include "resample/filter_design.h"
 #include "resample/resampler.h"
 #include "test_host.h"
 
@@ -163,6 +164,57 @@ TEST(FilterDesign, TapTablesOfCommonRatePairsMatchTheirChecksums) {
         EXPECT_EQ(checksum_of_taps(c->resampler_state.coefficients, p.taps), p.checksum)
             << p.in_rate << " -> " << p.out_rate;
         audioConverterFree(c);
+    }
+}
+
+// One design's arguments.
+struct design_case {
+    int32_t taps;
+    double beta, cutoff;
+    uint32_t gain;
+};
+
+design_case design_of_rates(uint32_t in_rate, uint32_t out_rate) {
+    const uint32_t up = out_rate / rate_gcd(in_rate, out_rate);
+    const uint32_t lower = in_rate < out_rate ? in_rate : out_rate;
+    return {int32_t(40 * up + 1), 9.0, ((double(lower) * 0.5) / double(in_rate)) / double(up), up};
+}
+
+// The lane designs give the plain loop's bits, and write nothing outside the
+// table, over rate pairs whose tap counts leave every size of tail after the
+// last whole block, near-unity ratios with tables of 1.8 million taps, and
+// direct calls with short, even and empty tables and window shapes whose
+// series stop after one term or run for dozens.
+TEST(FilterDesign, LaneDesignsGiveTheBitsOfThePlainLoop) {
+    const uint32_t rate_pairs[][2] = {
+        {48000, 44100}, {44100, 48000}, {44100, 44101}, {48000, 47999}, {1, 2},     {8000, 384000},
+        {96000, 48000}, {48000, 96000}, {32000, 48000}, {2, 1},         {11025, 7}, {44100, 8000},
+    };
+    std::vector<design_case> cases;
+    for (const auto &p : rate_pairs) cases.push_back(design_of_rates(p[0], p[1]));
+    const design_case direct[] = {
+        {0, 9.0, 0.25, 1},    {1, 9.0, 0.25, 1},    {2, 9.0, 0.25, 1},     {3, 9.0, 0.25, 1},
+        {16, 9.0, 0.1, 3},    {19, 9.0, 0.1, 3},    {41, 0.0, 0.25, 1},    {401, 30.0, 0.01, 10},
+        {1001, 2.5, 0.001, 25}, {34, 9.0, 0.3, 4},
+    };
+    cases.insert(cases.end(), std::begin(direct), std::end(direct));
+
+    kaiser_design_entry designs[max_kaiser_designs];
+    const unsigned count = available_kaiser_designs(designs);
+    ASSERT_STREQ(designs[0].name, "reference");
+    ASSERT_GE(count, 2u);  // every build has lanes
+    constexpr size_t guard = 16;
+    constexpr double untouched = -12345.0;
+    for (const design_case &d : cases) {
+        const size_t taps = size_t(d.taps);
+        std::vector<double> expected(taps + 2 * guard, untouched);
+        design_kaiser_sinc_reference(expected.data() + guard, d.taps, d.beta, d.cutoff, d.gain);
+        for (unsigned k = 1; k < count; ++k) {
+            std::vector<double> table(taps + 2 * guard, untouched);
+            designs[k].design(table.data() + guard, d.taps, d.beta, d.cutoff, d.gain);
+            EXPECT_EQ(std::memcmp(expected.data(), table.data(), table.size() * sizeof(double)), 0)
+                << designs[k].name << ": " << d.taps << " taps, beta " << d.beta << ", cutoff " << d.cutoff;
+        }
     }
 }
 

@@ -10,9 +10,12 @@
 // loop reads every L-th tap.
 //
 // Every value is formed in a fixed order of double operations, so that the
-// taps, and with them every output sample, are the same on every build.
-#include <cmath>
-
+// taps, and with them every output sample, are the same on every build. The
+// plain loop here is the definition; the set-up runs the widest lane version
+// the processor offers (filter_design_lanes.cpp), which gives the same bits
+// in a third of the time or less: the C library's sines, one per tap pair,
+// are then most of the cost.
+#include "resample/filter_design.h"
 #include "resample/resampler.h"
 
 namespace audioconverter {
@@ -49,25 +52,53 @@ double bessel_i0(double x) {
     return sum;
 }
 
-void design_kaiser_sinc(double *coefficients, int32_t tap_count, double beta, double cutoff, uint32_t gain) {
+kaiser_plan plan_kaiser_sinc(double *coefficients, int32_t tap_count, double beta, double cutoff, uint32_t gain) {
     constexpr double pi = 3.141592653589793;
     constexpr double two_pi = 6.283185307179586;
-    if (tap_count <= 0) return;
-    double *h = coefficients;
+    if (tap_count <= 0) return {0, 0, beta, 0.0, 0.0};
     const int32_t centre = tap_count / 2;
     const double window_scale = bessel_i0(beta);
-    const double divisor = (window_scale * pi) / static_cast<double>(gain);
-    const double step = cutoff * two_pi;
-    h[centre] = (cutoff + cutoff) * static_cast<double>(gain);
-    // An even count would leave one end tap without its mirror; the loop
-    // stays inside the table whatever the count.
-    for (int32_t i = 1; i <= centre && centre + i < tap_count; ++i) {
-        const double r = static_cast<double>(i) / static_cast<double>(centre);
-        double v = bessel_i0(std::sqrt(1.0 - r * r) * beta) * std::sin(static_cast<double>(i) * step);
-        v = v / (static_cast<double>(i) * divisor);
-        h[centre + i] = v;
-        h[centre - i] = v;
-    }
+    kaiser_plan plan{};
+    plan.centre = centre;
+    // An even count would leave one end tap without its mirror; the pairs
+    // stay inside the table whatever the count.
+    plan.last = centre + centre < tap_count ? centre : centre - 1;
+    plan.beta = beta;
+    plan.divisor = (window_scale * pi) / static_cast<double>(gain);
+    plan.step = cutoff * two_pi;
+    coefficients[centre] = (cutoff + cutoff) * static_cast<double>(gain);
+    return plan;
+}
+
+void design_kaiser_sinc_reference(double *coefficients, int32_t tap_count, double beta, double cutoff,
+                                  uint32_t gain) {
+    const kaiser_plan plan = plan_kaiser_sinc(coefficients, tap_count, beta, cutoff, gain);
+    for (int32_t i = 1; i <= plan.last; ++i) design_kaiser_tap(plan, coefficients, i);
+}
+
+unsigned available_kaiser_designs(kaiser_design_entry entries[max_kaiser_designs]) {
+    unsigned count = 0;
+    entries[count++] = {"reference", design_kaiser_sinc_reference};
+#if defined(AUDIOCONVERTER_X86_DESIGNS)
+    entries[count++] = {"sse2", design_kaiser_sinc_lanes2};
+    if (__builtin_cpu_supports("avx2")) entries[count++] = {"avx2", design_kaiser_sinc_avx2};
+    if (__builtin_cpu_supports("avx512f")) entries[count++] = {"avx512", design_kaiser_sinc_avx512};
+#elif defined(__aarch64__)
+    entries[count++] = {"neon", design_kaiser_sinc_lanes2};
+#else
+    entries[count++] = {"lanes2", design_kaiser_sinc_lanes2};
+#endif
+    return count;
+}
+
+void design_kaiser_sinc(double *coefficients, int32_t tap_count, double beta, double cutoff, uint32_t gain) {
+#if defined(AUDIOCONVERTER_REFERENCE_KERNELS)
+    design_kaiser_sinc_reference(coefficients, tap_count, beta, cutoff, gain);
+#else
+    // The widest lanes this processor offers.
+    kaiser_design_entry entries[max_kaiser_designs];
+    entries[available_kaiser_designs(entries) - 1].design(coefficients, tap_count, beta, cutoff, gain);
+#endif
 }
 
 }  // namespace audioconverter

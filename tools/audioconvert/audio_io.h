@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "layouts.h"
+#include "metadata.h"
 
 namespace audioconvert {
 
@@ -23,6 +24,9 @@ struct stream_description {
     std::optional<channel_layout> layout;  // a file's own channel map, when it has one
     std::optional<uint64_t> frames;        // length in frames, when known
     std::string kind;                      // "WAV (Microsoft), Signed 24 bit PCM", "raw aes3"
+    std::string type_name, sample_name;    // the two halves of `kind`
+    int sf_format = 0;                     // libsndfile's SF_FORMAT_* of a file
+    file_metadata metadata;                // a file's tags and broadcast information
 };
 
 class audio_reader {
@@ -41,6 +45,9 @@ public:
     virtual double fraction_read() const = 0;
     // Input frames read so far.
     virtual uint64_t frames_read() const = 0;
+    // After the end: why the input holds less than its header promises
+    // ("its header promises ..."), or empty when it is whole.
+    virtual std::string damage() const { return {}; }
 
 protected:
     stream_description description_;
@@ -61,6 +68,9 @@ public:
     // Bytes in the library's output format; throws a conversion error when
     // they cannot be written.
     virtual void write(const uint8_t *data, size_t bytes) = 0;
+    // Passes on what is buffered: called after every converter call, so a
+    // stream's output keeps pace with its input.
+    virtual void flush() {}
     // Completes the output: closes it and gives it its name. Until then the
     // output lives under a temporary name that is removed on failure.
     virtual void finish() = 0;
@@ -78,6 +88,8 @@ struct output_description {
     uint8_t channels = 0;
     channel_layout layout;
     std::optional<uint64_t> frames;  // expected length, when known
+    file_metadata metadata;          // what to carry over (the time reference at this rate)
+    bool replace_read_only = false;  // --force
 };
 
 // "raw" or a file type (wav, wavex, rf64, w64, aiff, caf, flac, au) for an
@@ -86,11 +98,22 @@ struct output_description {
 // raw format was given) and otherwise a usage error and wav respectively.
 std::string output_type_for(const std::string &path, const std::string &requested,
                             bool raw_default);
+// libsndfile's major format of a file type (SF_FORMAT_WAV for "wav"), 0 for raw.
+int file_type_major(const std::string &type);
 // Whether a file type takes the library's float samples / this many bits.
 bool file_type_takes(const std::string &type, uint8_t format, uint8_t bits);
 
 std::unique_ptr<audio_writer> open_file_writer(const std::string &path, const std::string &type,
                                                const output_description &description);
-std::unique_ptr<audio_writer> open_raw_writer(const std::string &path);
+std::unique_ptr<audio_writer> open_raw_writer(const std::string &path, bool replace_read_only);
+// WAV into a pipe or device as it converts, the sizes marked unknown; the
+// header is WAVE_FORMAT_EXTENSIBLE when asked, for float samples and for more
+// than two channels. `info_chunk` is a complete LIST chunk or empty.
+std::unique_ptr<audio_writer> open_wav_stream_writer(const std::string &path,
+                                                     const output_description &description,
+                                                     bool extensible,
+                                                     const std::vector<uint8_t> &info_chunk);
+// Whether an output name is standard output or a device that cannot seek.
+bool output_is_stream(const std::string &path);
 
 }  // namespace audioconvert

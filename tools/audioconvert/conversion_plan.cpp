@@ -7,7 +7,10 @@
 #include <numeric>
 #include <sstream>
 
+#include "downmix.h"
+#include "audio_io.h"
 #include "errors.h"
+#include "metadata.h"
 #include "layouts.h"
 
 namespace audioconvert {
@@ -65,6 +68,100 @@ std::string describe_side(uint8_t format, unsigned bits, uint32_t rate, unsigned
            (channels == 1 ? " channel" : " channels");
 }
 
+// One line per output channel: "FL = 0.4142 FL + 0.2929 FC ...".
+void print_weights(const audio_converter_settings &e, bool mono, std::FILE *out) {
+    const auto weights = measured_weights(e);
+    if (!weights) return;
+    const order_map in_order = map_of(e.in_order), out_order = map_of(e.out_order);
+    for (unsigned j = 0; j < e.out_channels; ++j) {
+        const int out_position = position_at_place(out_order, j + 1);
+        std::string line = mono ? std::string("mono")
+                                : (out_position >= 0 ? position_label(unsigned(out_position))
+                                                     : std::to_string(j + 1));
+        line += " =";
+        bool any = false;
+        for (unsigned i = 0; i < e.in_channels; ++i) {
+            const double w = (*weights)[i * 8 + j];
+            if (w == 0.0) continue;
+            const int in_position = position_at_place(in_order, i + 1);
+            const char *label = in_position >= 0 ? position_label(unsigned(in_position)) : "?";
+            char term[48];
+            if (!any)
+                std::snprintf(term, sizeof term, " %s%.4f %s", w < 0 ? "-" : "", w < 0 ? -w : w,
+                              label);
+            else
+                std::snprintf(term, sizeof term, " %c %.4f %s", w < 0 ? '-' : '+', w < 0 ? -w : w,
+                              label);
+            line += term;
+            any = true;
+        }
+        if (!any) line += " silence";
+        std::fprintf(out, "           %s\n", line.c_str());
+    }
+}
+
+std::string join(const std::vector<std::string> &items) {
+    std::string text;
+    for (const std::string &item : items) text += (text.empty() ? "" : ", ") + item;
+    return text;
+}
+
+void print_dither(const conversion_plan &plan, std::FILE *out) {
+    const audio_converter_settings &e = plan.effective;
+    if (plan.dither_bits != 0)
+        std::fprintf(out,
+                     "dither:    tpdf, +-1 LSB of %u bits, seed %llu (the library gives 32-bit "
+                     "samples, the tool requantises them)\n",
+                     plan.dither_bits, static_cast<unsigned long long>(plan.dither_seed));
+    else if (plan.dither_asked)
+        std::fprintf(out, "dither:    not needed (%s)\n",
+                     e.out_format == FORMAT_FLOAT ? "float output"
+                                                  : "the samples pass unchanged");
+    else if (e.out_format != FORMAT_FLOAT && e.in_format != FORMAT_AES3 &&
+             (e.out_bits < e.in_bits || e.in_format == FORMAT_FLOAT))
+        std::fprintf(out, "dither:    none, fewer bits truncate (--dither tpdf adds dither)\n");
+}
+
+// What of the input's tags and broadcast information the output receives.
+void print_metadata(const conversion_plan &plan, std::FILE *out) {
+    const file_metadata &m = plan.input.metadata;
+    if (m.empty()) {
+        std::fprintf(out, "metadata:  none in the input\n");
+        return;
+    }
+    if (!plan.copy_metadata) {
+        std::fprintf(out, "metadata:  not copied (--no-metadata)\n");
+        return;
+    }
+    metadata_support support;
+    if (plan.output_type != "raw")
+        support = probe_metadata_support(file_type_major(plan.output_type) | SF_FORMAT_PCM_16);
+    std::vector<std::string> copied, dropped;
+    for (const auto &[type, text] : m.strings) {
+        bool held = false;
+        for (int t : support.strings) held = held || t == type;
+        (held ? copied : dropped).push_back(string_name(type));
+    }
+    if (m.broadcast) {
+        const audio_converter_settings &e = plan.effective;
+        if (support.broadcast) {
+            SF_BROADCAST_INFO moved = *m.broadcast;
+            rescale_time_reference(moved, e.in_sample_rate, e.out_sample_rate);
+            copied.push_back("broadcast information (bext, time reference " +
+                             std::to_string(time_reference(*m.broadcast)) + " -> " +
+                             std::to_string(time_reference(moved)) + " samples)");
+        } else {
+            dropped.push_back("broadcast information (bext)");
+        }
+    }
+    std::fprintf(out, "metadata:  copied: %s\n", copied.empty() ? "nothing" : join(copied).c_str());
+    if (!dropped.empty())
+        std::fprintf(out, "           not held by %s: %s\n",
+                     plan.output_type == "raw" ? "a raw stream"
+                                               : (plan.output_type + " files").c_str(),
+                     join(dropped).c_str());
+}
+
 }  // namespace
 
 audio_converter_settings with_defaults(const audio_converter_settings &settings) {
@@ -114,6 +211,18 @@ conversion_plan make_plan(const options &o, const stream_description &input,
         s.out_channel_mask = *o.out_mask;
     else if (s.out_channels != 0 && s.out_channels != s.in_channels)
         s.out_channel_mask = default_channel_mask(s.out_channels);
+    // A mono output carries the mix of every input channel: the library's
+    // matrix into the centre position folds all of them in, where the
+    // default mono mask (the front-left position) would keep one.
+    const uint32_t out_mask_so_far =
+        s.out_channel_mask != 0 ? s.out_channel_mask
+                                : (s.out_channels != 0 ? default_channel_mask(s.out_channels)
+                                                       : 0);
+    if (o.matrix_file.empty() && out_mask_so_far == 0x01 && s.in_channels > 1) {
+        s.out_channel_mask = 0x04;
+        if (s.out_channels == 0) s.out_channels = 1;
+        plan.mono_mix = true;
+    }
     s.out_sample_rate = o.out_rate.value_or(0);
 
     // A raw format on either side makes "-" and names of no known type raw.
@@ -142,11 +251,44 @@ conversion_plan make_plan(const options &o, const stream_description &input,
             if (!o.out_bits && (float_input || bits == 20)) bits = 24;
             s.out_bits = uint8_t(bits);
         }
+        // A depth the type cannot hold, not asked for: the most it can.
+        if (!o.out_bits && !o.float_samples && !o.out_format &&
+            !file_type_takes(plan.output_type, s.out_format, s.out_bits)) {
+            for (const unsigned bits : {24u, 16u}) {
+                if (!file_type_takes(plan.output_type, FORMAT_PCM, uint8_t(bits))) continue;
+                plan.notes.push_back(
+                    plan.output_type + " files cannot hold " +
+                    (s.out_format == FORMAT_FLOAT ? std::string("float")
+                                                  : std::to_string(s.out_bits) + "-bit") +
+                    " samples; writing " + std::to_string(bits) +
+                    "-bit PCM (--bits chooses the depth)");
+                s.out_format = FORMAT_PCM;
+                s.out_bits = uint8_t(bits);
+                break;
+            }
+        }
     }
     s.out_frame_size = o.frame_size;
+    plan.matrix_name = downmix_label(downmix::library);
+    const downmix preset = parse_downmix(o.downmix).value_or(downmix::library);
     if (!o.matrix_file.empty()) {
+        if (preset != downmix::library)
+            throw usage_error("--matrix and --downmix both choose the mix; give one of them");
         s.use_custom_matrix = 1;
         read_matrix(o.matrix_file, s);
+        plan.matrix_name = "the matrix from the --matrix file";
+    } else if (preset == downmix::itu) {
+        const audio_converter_settings defaulted = with_defaults(s);
+        // A fold only: with as many output channels the library's own rules apply.
+        if (defaulted.out_channels < defaulted.in_channels) {
+            const auto fold = itu_lo_ro(defaulted.in_channel_mask, defaulted.out_channel_mask);
+            if (!fold)
+                throw usage_error("--downmix itu folds into stereo or mono; the output layout " +
+                                  describe_mask(defaulted.out_channel_mask) + " is neither");
+            s.use_custom_matrix = 1;
+            std::memcpy(s.custom_matrix, fold->data(), sizeof s.custom_matrix);
+            plan.matrix_name = downmix_label(downmix::itu);
+        }
     }
     if (!o.out_order.empty()) {
         const audio_converter_settings defaulted = with_defaults(s);
@@ -157,7 +299,25 @@ conversion_plan make_plan(const options &o, const stream_description &input,
     s.separate_in_channels = o.join_channels ? 1 : 0;
     s.separate_out_channels = o.split_channels ? 1 : 0;
 
+    plan.copy_metadata = !o.no_metadata;
+    plan.replace_read_only = o.force;
+    plan.dither_asked = o.dither;
+    plan.dither_seed = o.dither_seed;
+    if (o.dither) {
+        const audio_converter_settings d = with_defaults(s);
+        const bool recomputed = d.out_bits < d.in_bits || d.in_format == FORMAT_FLOAT ||
+                                d.in_sample_rate != d.out_sample_rate ||
+                                d.in_channel_mask != d.out_channel_mask;
+        if (d.out_format != FORMAT_PCM && d.out_format != FORMAT_FLOAT)
+            throw usage_error(std::string("--dither tpdf works on pcm output, not ") +
+                              format_name(d.out_format));
+        if (d.out_format == FORMAT_PCM && d.out_bits < 32 && recomputed) {
+            plan.dither_bits = d.out_bits;
+            s.out_bits = 32;  // the library's full result, requantised by the tool
+        }
+    }
     plan.effective = with_defaults(s);
+    if (plan.dither_bits != 0) plan.effective.out_bits = uint8_t(plan.dither_bits);
     if (o.split_channels) {
         for (unsigned k = 1; k <= plan.effective.out_channels && k <= max_channels; ++k)
             plan.output_names.push_back(channel_file_name(output, k));
@@ -174,7 +334,17 @@ output_description output_for(const conversion_plan &plan, int channel) {
     d.bits = e.out_bits;
     d.rate = e.out_sample_rate;
     d.frames = expected_output_frames(plan);
-    if (channel < 0) {
+    d.replace_read_only = plan.replace_read_only;
+    if (plan.copy_metadata) {
+        d.metadata = plan.input.metadata;
+        if (d.metadata.broadcast)
+            rescale_time_reference(*d.metadata.broadcast, e.in_sample_rate, e.out_sample_rate);
+    }
+    if (plan.mono_mix) {
+        d.channels = 1;
+        d.layout.mask = 0x01;
+        d.layout.order = default_order(0x01);
+    } else if (channel < 0) {
         d.channels = e.out_channels;
         d.layout.mask = e.out_channel_mask;
         d.layout.order = map_of(e.out_order);
@@ -237,12 +407,11 @@ void print_info(const conversion_plan &plan, std::FILE *out) {
                  describe_order(out_order, e.out_channel_mask).c_str());
     if (e.separate_out_channels) std::fprintf(out, "           one mono file per output channel\n");
 
-    if (e.in_channel_mask != e.out_channel_mask)
-        std::fprintf(out, "channels:  mixing, %s\n",
-                     e.use_custom_matrix
-                         ? "through the matrix from the --matrix file"
-                         : "through the library's matrix built from the two layouts");
-    else if (in_order != out_order)
+    if (e.in_channel_mask != e.out_channel_mask) {
+        std::fprintf(out, "channels:  mixing, through %s%s\n", plan.matrix_name.c_str(),
+                     plan.mono_mix ? ", into one channel" : "");
+        print_weights(e, plan.mono_mix, out);
+    } else if (in_order != out_order)
         std::fprintf(out, "channels:  reordering\n");
     else
         std::fprintf(out, "channels:  neither mixing nor reordering\n");
@@ -257,6 +426,8 @@ void print_info(const conversion_plan &plan, std::FILE *out) {
     } else {
         std::fprintf(out, "rate:      unchanged\n");
     }
+    print_dither(plan, out);
+    print_metadata(plan, out);
     std::fprintf(out, "writes:    at most %u bytes each\n", unsigned(e.out_frame_size));
 }
 

@@ -20,6 +20,18 @@ struct conversion_plan {
     audio_converter_settings effective{};  // with the defaults applied, maps completed
     stream_description input;              // the input as fed to the library
     bool input_layout_from_file = false;
+    // One output channel from several: the library mixes into its centre
+    // position, and the file is labelled plain mono.
+    bool mono_mix = false;
+    std::string matrix_name;  // what the channels are mixed through
+    bool copy_metadata = true;
+    bool replace_read_only = false;
+    std::vector<std::string> notes;  // choices made for the user, said on standard error
+    // With --dither tpdf: the depth the tool requantises the library's
+    // 32-bit samples to (0: the library writes the output depth itself).
+    unsigned dither_bits = 0;
+    uint64_t dither_seed = 1;
+    bool dither_asked = false;
     std::string output_type;  // "raw" or a file type
     std::vector<std::string> input_names;
     std::vector<std::string> output_names;  // one, or one per channel with --split-channels

@@ -10,9 +10,12 @@
 
 #include "audio_converter.h"
 #include "audio_io.h"
+#include "clip_counter.h"
 #include "conversion_plan.h"
+#include "dither.h"
 #include "errors.h"
 #include "frame_sizes.h"
+#include "inspect.h"
 #include "library_host.h"
 #include "progress.h"
 
@@ -154,6 +157,10 @@ void attach_streams(audio_converter *converter, const options &o,
             conversion_failed(streams, before, status, "attaching an output channel");
 }
 
+void flush_writers(const std::vector<std::unique_ptr<output_stream>> &streams) {
+    for (const auto &stream : streams) stream->writer->flush();
+}
+
 void feed_interleaved(audio_converter *converter, audio_reader &reader,
                       const std::vector<std::unique_ptr<output_stream>> &streams,
                       progress_bar &bar) {
@@ -164,8 +171,9 @@ void feed_interleaved(audio_converter *converter, audio_reader &reader,
                 audioConverterPutBytes(converter, block.data(), uint32_t(block.size())))
             conversion_failed(streams, before, status, "converting");
         for (const auto &stream : streams) stream->check();
+        flush_writers(streams);
         bar.update(reader.fraction_read(), reader.frames_read());
-        if (interrupt_requested()) throw conversion_error("interrupted");
+        if (interrupt_requested()) throw interrupted_error();
     }
 }
 
@@ -196,8 +204,9 @@ void feed_channels(audio_converter *converter, const conversion_plan &plan, inpu
             }
         }
         for (const auto &stream : streams) stream->check();
+        flush_writers(streams);
         bar.update(in.readers[0]->fraction_read(), in.readers[0]->frames_read());
-        if (interrupt_requested()) throw conversion_error("interrupted");
+        if (interrupt_requested()) throw interrupted_error();
     }
 }
 
@@ -217,8 +226,10 @@ void print_summary(const options &o, const conversion_plan &plan,
     // Every output file holds the same frames: count those of the first.
     const output_stream &first = *streams[0];
     const uint64_t headers = e.out_format == FORMAT_AES3 ? 4 * first.commits : 0;
-    const uint64_t frames_out = frames_in_bytes(first.bytes_committed - headers, e.out_format,
-                                                o.split_channels ? 1 : e.out_channels, e.out_bits);
+    const uint64_t frames_out =
+        frames_in_bytes(first.bytes_committed - headers, e.out_format,
+                        o.split_channels ? 1 : e.out_channels,
+                        plan.dither_bits != 0 ? 32 : e.out_bits);  // the library's bytes
     const double audio_seconds = e.in_sample_rate ? double(frames_in) / e.in_sample_rate : 0.0;
     std::string line = side_summary(plan.input_names.size() == 1
                                         ? plan.input_names[0]
@@ -238,9 +249,37 @@ void print_summary(const options &o, const conversion_plan &plan,
     std::fprintf(out, "%s\n", line.c_str());
 }
 
+// Warnings about the result, once at the end: an input cut short (exit 1
+// unless --allow-truncated) and samples that reached full scale.
+int report_damage(const options &o, const conversion_plan &plan, const inputs &in,
+                  const std::vector<std::unique_ptr<clip_counter>> &counters, uint64_t frames_in) {
+    int status = 0;
+    for (size_t i = 0; i < in.readers.size(); ++i) {
+        const std::string damage = in.readers[i]->damage();
+        if (damage.empty()) continue;
+        const std::string &name = plan.input_names[i];
+        std::fprintf(stderr, "%s: warning: '%s' is truncated: %s; converted the %llu frames it holds\n",
+                     program_name().c_str(), name == "-" ? "standard input" : name.c_str(),
+                     damage.c_str(), static_cast<unsigned long long>(frames_in));
+        if (!o.allow_truncated) status = exit_conversion_failed;
+    }
+    uint64_t clipped = 0;
+    for (const auto &counter : counters) clipped += counter->count();
+    if (clipped != 0)
+        std::fprintf(stderr, "%s: warning: %llu output sample%s reached full scale (clipping?)\n",
+                     program_name().c_str(), static_cast<unsigned long long>(clipped),
+                     clipped == 1 ? "" : "s");
+    return status;
+}
+
 }  // namespace
 
 int run_conversion(const options &o) {
+    if (o.info && o.paths.size() == 1 && !o.join_channels) {
+        inputs in = open_inputs(o, o.paths);
+        print_inspection(o.paths[0], *in.readers[0], stdout);
+        return 0;
+    }
     if (o.paths.size() < 2 || (!o.join_channels && o.paths.size() != 2))
         throw usage_error(o.paths.size() < 2 ? "missing INPUT or OUTPUT"
                                              : "too many file names (one INPUT and one OUTPUT; "
@@ -254,7 +293,15 @@ int run_conversion(const options &o) {
     if (stdin_users > 1) throw usage_error("standard input can be read only once");
 
     inputs in = open_inputs(o, input_names);
+    for (size_t i = 0; i < in.readers.size(); ++i)
+        if (!o.in_format && in.readers[i]->description().channels > max_channels)
+            throw conversion_error(
+                "'" + input_names[i] + "' has " +
+                std::to_string(in.readers[i]->description().channels) +
+                " channels; the converter takes 1 to 8 (mix it down to 8 or fewer first)");
     const conversion_plan plan = make_plan(o, in.joined, input_names, output);
+    for (const std::string &note : plan.notes)
+        std::fprintf(stderr, "%s: note: %s\n", program_name().c_str(), note.c_str());
     check_settings(plan);
     check_file_type(plan);
     if (o.info) {
@@ -269,15 +316,27 @@ int run_conversion(const options &o) {
     for (size_t k = 0; k < plan.output_names.size(); ++k) {
         const int channel = o.split_channels ? int(k) : -1;
         if (plan.output_type == "raw")
-            writers.push_back(open_raw_writer(plan.output_names[k]));
+            writers.push_back(open_raw_writer(plan.output_names[k], o.force));
         else
             writers.push_back(open_file_writer(plan.output_names[k], plan.output_type,
                                                output_for(plan, channel)));
     }
+    // Every output's samples are counted at full scale; with dither the
+    // library's 32-bit samples pass through a requantiser first.
+    std::vector<std::unique_ptr<clip_counter>> counters;
+    std::vector<std::unique_ptr<audio_writer>> ditherers;
     std::vector<std::unique_ptr<output_stream>> streams;
-    for (auto &writer : writers)
-        streams.push_back(
-            std::make_unique<output_stream>(writer.get(), plan.settings.out_frame_size));
+    for (size_t k = 0; k < writers.size(); ++k) {
+        counters.push_back(std::make_unique<clip_counter>(*writers[k], plan.effective.out_format,
+                                                          plan.effective.out_bits));
+        audio_writer *target = counters.back().get();
+        if (plan.dither_bits != 0) {
+            ditherers.push_back(
+                open_dithering_writer(*target, plan.dither_bits, plan.dither_seed + k));
+            target = ditherers.back().get();
+        }
+        streams.push_back(std::make_unique<output_stream>(target, plan.settings.out_frame_size));
+    }
     attach_streams(converter.get(), o, streams);
 
     progress_bar bar(
@@ -307,7 +366,7 @@ int run_conversion(const options &o) {
     bar.finish(frames_in);
     set_active_progress_bar(nullptr);
     if (o.summary) print_summary(o, plan, streams, frames_in, bar.elapsed_seconds());
-    return 0;
+    return report_damage(o, plan, in, counters, frames_in);
 }
 
 }  // namespace audioconvert

@@ -13,6 +13,7 @@ namespace audioconvert {
 
 inline constexpr int exit_conversion_failed = 1;
 inline constexpr int exit_usage = 2;
+inline constexpr int exit_interrupted = 130;  // as a shell reports SIGINT
 
 class tool_error : public std::runtime_error {
 public:
@@ -28,6 +29,9 @@ inline tool_error usage_error(const std::string &message) { return {exit_usage, 
 inline tool_error conversion_error(const std::string &message) {
     return {exit_conversion_failed, message};
 }
+
+// Ctrl-C or SIGTERM: the conversion stopped and its output was removed.
+inline tool_error interrupted_error() { return {exit_interrupted, "interrupted"}; }
 
 // The name the program was started under, for message prefixes.
 const std::string &program_name();

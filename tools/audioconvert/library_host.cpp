@@ -1,5 +1,6 @@
 #include "library_host.h"
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -15,14 +16,23 @@ namespace {
 unsigned messages_printed = 0;
 progress_bar *active_bar = nullptr;
 
+// The library's validation messages start with an internal code ("V10:")
+// that means nothing to a user of the tool: it is left out.
+const char *without_code(const char *text) {
+    if (text[0] == 'V' && std::isdigit(static_cast<unsigned char>(text[1])) &&
+        std::isdigit(static_cast<unsigned char>(text[2])) && text[3] == ':')
+        return text + 4;
+    return text;
+}
+
 int print_error(const char *format, ...) {
     if (active_bar != nullptr) active_bar->abandon();
-    std::fprintf(stderr, "%s: ", program_name().c_str());
+    char message[1024];
     va_list args;
     va_start(args, format);
-    const int n = std::vfprintf(stderr, format, args);
+    const int n = std::vsnprintf(message, sizeof message, format, args);
     va_end(args);
-    std::fputc('\n', stderr);
+    std::fprintf(stderr, "%s: %s\n", program_name().c_str(), without_code(message));
     ++messages_printed;
     return n;
 }

@@ -4,6 +4,7 @@
 #include <exception>
 #include <string>
 
+#include "batch.h"
 #include "convert.h"
 #include "errors.h"
 #include "options.h"
@@ -52,12 +53,16 @@ int main(int argc, char **argv) {
             std::fputs(help_text().c_str(), stdout);
             return 0;
         }
+        if (o.man_page) {
+            std::fputs(manual_page().c_str(), stdout);
+            return 0;
+        }
         if (o.version) {
             std::fputs(version_text().c_str(), stdout);
             return 0;
         }
         watch_for_interrupts();
-        return run_conversion(o);
+        return o.output_dir.empty() ? run_conversion(o) : run_batch(o);
     } catch (const tool_error &e) {
         if (*e.what() != '\0') std::fprintf(stderr, "%s: %s\n", program_name().c_str(), e.what());
         if (e.status() == exit_usage)

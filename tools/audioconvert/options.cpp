@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "audio_converter.h"
+#include "downmix.h"
 #include "errors.h"
 #include "layouts.h"
 
@@ -56,8 +57,23 @@ unsigned small_number(std::string_view name, std::string_view value) {
     return unsigned(parse_number(name, value, 1, 255));
 }
 
+// Hertz, or kilohertz with a 'k' ("44.1k", "48k"): a whole number of hertz.
 unsigned rate(std::string_view name, std::string_view value) {
-    return unsigned(parse_number(name, value, 1, std::numeric_limits<uint32_t>::max()));
+    constexpr uint64_t highest = std::numeric_limits<uint32_t>::max();
+    if (value.size() < 2 || (value.back() != 'k' && value.back() != 'K'))
+        return unsigned(parse_number(name, value, 1, highest));
+    std::string_view number = value.substr(0, value.size() - 1);
+    const size_t dot = number.find('.');
+    std::string_view whole = number.substr(0, dot), fraction;
+    if (dot != std::string_view::npos) fraction = number.substr(dot + 1);
+    if (whole.empty() || fraction.size() > 3 || (dot != std::string_view::npos && fraction.empty()))
+        bad_value(name, value, "expected hertz (44100) or kilohertz with at most three decimals (44.1k)");
+    const uint64_t kilo = parse_number(name, whole, 0, highest / 1000);
+    uint64_t part = fraction.empty() ? 0 : parse_number(name, fraction, 0, 999);
+    for (size_t digits = fraction.size(); digits < 3; ++digits) part *= 10;
+    const uint64_t hertz = kilo * 1000 + part;
+    if (hertz < 1 || hertz > highest) bad_value(name, value, "expected 1 Hz to 4294967295 Hz");
+    return unsigned(hertz);
 }
 
 uint8_t format_code(std::string_view name, std::string_view value) {
@@ -102,7 +118,8 @@ const option_entry option_table[] = {
     {"--in-bits", 0, "N", "bits per sample of the raw input",
      "32 for float, none (required) otherwise",
      [](options &o, std::string_view v, std::string_view n) { o.in_bits = small_number(n, v); }},
-    {"--in-rate", 0, "HZ", "sample rate of the raw input", "none (required with --in-format)",
+    {"--in-rate", 0, "HZ", "sample rate of the raw input, in Hz or with k (48k)",
+     "none (required with --in-format)",
      [](options &o, std::string_view v, std::string_view n) { o.in_rate = rate(n, v); }},
     {"--in-channels", 0, "N", "channels of the raw input",
      "the count of --in-layout, else none (required)",
@@ -119,15 +136,20 @@ const option_entry option_table[] = {
      [](options &o, std::string_view v, std::string_view n) { o.in_order = order_list(n, v); }},
 
     {nullptr, 0, nullptr, "Output:", nullptr, nullptr},
-    {"--rate --out-rate", 'r', "HZ", "output sample rate", "the input rate",
+    {"--rate --out-rate", 'r', "HZ", "output sample rate, in Hz or with k: 44100, 44.1k, 48k, 96k",
+     "the input rate",
      [](options &o, std::string_view v, std::string_view n) { o.out_rate = rate(n, v); }},
-    {"--channels --out-channels", 'c', "N", "output channel count",
+    {"--channels --out-channels", 'c', "N",
+     "output channel count; 1 is a mono mix of every input channel (the library's fold into "
+     "its centre position), not the first channel",
      "the count of --layout, else the input count",
      [](options &o, std::string_view v, std::string_view n) {
          o.out_channels = small_number(n, v);
      }},
-    {"--bits --out-bits", 'b', "N", "bits per output sample",
-     "the input's; 24 when a file takes PCM from 20-bit or float input",
+    {"--bits --out-bits", 'b', "N",
+     "bits per output sample; fewer than the input's truncate unless --dither tpdf",
+     "the input's; 24 when a file takes PCM from 20-bit or float input, and when the "
+     "output type cannot hold the input's (float or 32 bits into FLAC, with a note)",
      [](options &o, std::string_view v, std::string_view n) { o.out_bits = small_number(n, v); }},
     {"--layout --out-layout", 0, "LAYOUT", "the output's channel layout, a name or a mask",
      "the input layout when the count stays, else the default for the count",
@@ -145,7 +167,11 @@ const option_entry option_table[] = {
      "wavex, rf64, w64, aiff, caf, flac, au, raw",
      "from the extension of OUTPUT; for '-' raw when a raw format is given, else wav",
      [](options &o, std::string_view v, std::string_view) { o.out_type = std::string(v); }},
-    {"--float", 0, nullptr, "write 32-bit float samples into the output file",
+    {"--force", 0, nullptr, "replace an existing read-only OUTPUT", "refuse it",
+     [](options &o, std::string_view, std::string_view) { o.force = true; }},
+    {"--float", 0, nullptr,
+     "write 32-bit float samples into the output file (WAV files get the extensible header "
+     "and a fact chunk)",
      "integer PCM, float when the input is float and --bits is not given",
      [](options &o, std::string_view, std::string_view) { o.float_samples = true; }},
 
@@ -155,6 +181,30 @@ const option_entry option_table[] = {
      "column c the output position c ('#' starts a comment); used when the layouts differ",
      "the library's matrix built from the two layouts",
      [](options &o, std::string_view v, std::string_view) { o.matrix_file = std::string(v); }},
+    {"--downmix", 0, "NAME",
+     "how more channels fold into stereo or mono: library (the library's matrix: surrounds "
+     "into both sides, in anti-phase on the left, the LFE mixed in) or itu (ITU-R BS.775 "
+     "Lo/Ro: centre and surrounds at -3 dB into their sides, the LFE dropped, scaled so that "
+     "a full-scale input cannot clip)",
+     "library",
+     [](options &o, std::string_view v, std::string_view n) {
+         if (!parse_downmix(std::string(v))) bad_value(n, v, "expected library or itu");
+         o.downmix = std::string(v);
+     }},
+    {"--dither", 0, "NAME",
+     "none: fewer bits truncate (the library's exact result); tpdf: triangular dither of "
+     "+-1 LSB of the output depth, then rounding, when the depth shrinks or the samples are "
+     "recomputed (rate, mix, float input); PCM output only",
+     "none",
+     [](options &o, std::string_view v, std::string_view n) {
+         if (v != "none" && v != "tpdf") bad_value(n, v, "expected none or tpdf");
+         o.dither = v == "tpdf";
+     }},
+    {"--dither-seed", 0, "N", "seed of the dither's generator: the same seed, the same output",
+     "1",
+     [](options &o, std::string_view v, std::string_view n) {
+         o.dither_seed = parse_number(n, v, 0, std::numeric_limits<uint64_t>::max());
+     }},
     {"--frame-size", 0, "BYTES",
      "the most bytes of one write into the output (for aes3 the "
      "payload of one packet)",
@@ -176,10 +226,38 @@ const option_entry option_table[] = {
      "one interleaved input",
      [](options &o, std::string_view, std::string_view) { o.join_channels = true; }},
 
+    {"--no-metadata", 0, nullptr,
+     "do not copy the input's tags (WAV LIST/INFO, AIFF, FLAC/Vorbis comments, CAF) and "
+     "broadcast information (BWF bext, its time reference moved to the new rate)",
+     "copy every tag and the broadcast information the output type can hold",
+     [](options &o, std::string_view, std::string_view) { o.no_metadata = true; }},
+
+    {"--allow-truncated", 0, nullptr,
+     "exit 0 when an input holds less than its header promises (it is converted as far as it "
+     "goes, with a warning either way)",
+     "exit 1 for a truncated input",
+     [](options &o, std::string_view, std::string_view) { o.allow_truncated = true; }},
+
+    {nullptr, 0, nullptr, "Many files (audioconvert [OPTIONS] INPUT... --output-dir DIR):", nullptr,
+     nullptr},
+    {"--output-dir", 0, "DIR",
+     "convert every INPUT into DIR (made when missing) under its own name, the extension that "
+     "of --out-type when given; one line per file, then a summary; a failed file does not "
+     "stop the others, and the exit status is 1 when any failed",
+     "one INPUT and one OUTPUT",
+     [](options &o, std::string_view v, std::string_view) { o.output_dir = std::string(v); }},
+    {"--jobs", 'j', "N", "run N conversions at once with --output-dir",
+     "the number of cores",
+     [](options &o, std::string_view v, std::string_view n) {
+         o.jobs = unsigned(parse_number(n, v, 1, 1024));
+     }},
+
     {nullptr, 0, nullptr, "Program:", nullptr, nullptr},
     {"--info", 0, nullptr,
-     "print what the conversion will be (both sides after the defaults, channel stage, L/M and "
-     "filter length) and exit without converting",
+     "print what the conversion will be (both sides after the defaults, channel stage and "
+     "weights, L/M and filter length, dither, metadata) and exit without converting; with "
+     "one FILE alone, what it holds (type, sample type and depth, rate, channels and "
+     "layout, frames and duration, tags), as soxi prints",
      "convert", [](options &o, std::string_view, std::string_view) { o.info = true; }},
     {"--quiet", 'q', nullptr, "no progress bar",
      "a progress bar when standard error is a terminal and the input length is known",
@@ -191,6 +269,8 @@ const option_entry option_table[] = {
      [](options &o, std::string_view, std::string_view) { o.help = true; }},
     {"--version", 'V', nullptr, "print the version and exit", nullptr,
      [](options &o, std::string_view, std::string_view) { o.version = true; }},
+    {"--man-page", 0, nullptr, "print this text as a manual page (roff) and exit", nullptr,
+     [](options &o, std::string_view, std::string_view) { o.man_page = true; }},
 };
 
 // Each alias of an option, separated by spaces in `names`.
@@ -216,31 +296,6 @@ const option_entry *find_short(char name) {
     for (const option_entry &entry : option_table)
         if (entry.names != nullptr && entry.short_name == name) return &entry;
     return nullptr;
-}
-
-void wrap(std::string &out, const std::string &text, size_t indent, size_t column) {
-    const size_t width = 79;
-    size_t position = column;
-    size_t start = 0;
-    bool first = true;
-    while (start < text.size()) {
-        size_t end = text.find(' ', start);
-        if (end == std::string::npos) end = text.size();
-        const size_t length = end - start;
-        if (!first && position + 1 + length > width) {
-            out += '\n';
-            out.append(indent, ' ');
-            position = indent;
-        } else if (!first) {
-            out += ' ';
-            ++position;
-        }
-        out.append(text, start, length);
-        position += length;
-        first = false;
-        start = end + 1;
-    }
-    out += '\n';
 }
 
 }  // namespace
@@ -297,52 +352,11 @@ options parse_options(int argc, char **argv) {
     return o;
 }
 
-std::string help_text() {
-    std::string out =
-        "Usage: audioconvert [OPTIONS] INPUT OUTPUT\n"
-        "       audioconvert --join-channels [OPTIONS] INPUT1 INPUT2 ... OUTPUT\n"
-        "Convert audio between sample formats, bit depths, channel layouts and sample\n"
-        "rates in one pass. INPUT and OUTPUT are files (WAV, WAVE_FORMAT_EXTENSIBLE,\n"
-        "RF64, W64, AIFF, FLAC, CAF and the other types libsndfile reads) or raw\n"
-        "streams; '-' is standard input or output, '--' ends the options.\n";
-    const size_t indent = 28;
-    for (const option_entry &entry : option_table) {
-        if (entry.names == nullptr) {
-            out += std::string("\n") + entry.help + "\n";
-            continue;
-        }
-        std::string head = "  ";
-        head += entry.short_name != 0 ? std::string("-") + entry.short_name + ", " : "    ";
-        std::string_view names(entry.names);
-        size_t space = names.find(' ');
-        head += std::string(names.substr(0, space));
-        if (entry.value != nullptr) head += std::string(" ") + entry.value;
-        std::string text = entry.help;
-        if (space != std::string_view::npos)
-            text += " (also " + std::string(names.substr(space + 1)) + ")";
-        if (entry.default_text != nullptr) text += std::string("; default: ") + entry.default_text;
-        text += '.';
-        out += head;
-        if (head.size() + 1 >= indent) {
-            out += '\n';
-            out.append(indent, ' ');
-        } else {
-            out.append(indent - head.size(), ' ');
-        }
-        wrap(out, text, indent, indent);
-    }
-    out += '\n';
-    out += layout_help();
-    out +=
-        "\nOutput files are written under a temporary name and renamed when complete, so a\n"
-        "failed conversion never leaves a truncated file; an existing OUTPUT is replaced\n"
-        "only on success. Input from a pipe is read to the end before a file input is\n"
-        "opened (raw input streams through).\n"
-        "\nExit status: 0 on success, 1 when the conversion fails (a file cannot be read\n"
-        "or written, the library cannot convert or fails), 2 for a bad command line or a\n"
-        "setting the library refuses. Messages go to standard error, those of the\n"
-        "library prefixed with the program name like the tool's own.\n";
-    return out;
+std::vector<option_doc> option_docs() {
+    std::vector<option_doc> docs;
+    for (const option_entry &e : option_table)
+        docs.push_back({e.names, e.short_name, e.value, e.help, e.default_text});
+    return docs;
 }
 
 std::string version_text() {

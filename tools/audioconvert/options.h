@@ -26,13 +26,23 @@ struct options {
     std::vector<int> out_order;
     std::string out_type;
     bool float_samples = false;
+    bool force = false;  // replace a read-only output
 
     // The conversion.
     std::string matrix_file;
+    std::string downmix = "library";
+    bool dither = false;  // --dither tpdf
+    uint64_t dither_seed = 1;
     uint32_t frame_size = 4096;
     bool discard_tail = false;
     bool split_channels = false;
     bool join_channels = false;
+    bool no_metadata = false;
+    bool allow_truncated = false;
+
+    // Many inputs at once.
+    std::string output_dir;
+    unsigned jobs = 0;  // 0: as many as the machine has cores
 
     // The program.
     bool info = false;
@@ -40,12 +50,27 @@ struct options {
     bool summary = false;
     bool help = false;
     bool version = false;
+    bool man_page = false;
 };
 
 // Throws a usage error for an unknown option, a missing or malformed value.
 options parse_options(int argc, char **argv);
 
+// The rows of the option table, for the help and the manual page: a row
+// without names is the title of a group.
+struct option_doc {
+    const char *names;  // "--rate --out-rate": the option and its aliases
+    char short_name;
+    const char *value;
+    const char *help;
+    const char *default_text;
+};
+std::vector<option_doc> option_docs();
+
+// The text of --help and the manual page audioconvert.1, made from the
+// same option table and the same sections.
 std::string help_text();
+std::string manual_page();
 std::string version_text();
 
 // "pcm", "pcm-be", ... for a library format code.

@@ -23,6 +23,25 @@ mode_t new_file_mode() {
     return 0666 & ~mask;
 }
 
+// The file a name finally stands for: symbolic links followed (relative
+// ones from their own directory), also to a target that does not exist yet.
+std::string link_target(const std::string &path) {
+    std::string current = path;
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        std::vector<char> buffer(size_t(st.st_size > 0 ? st.st_size : 255) + 1);
+        const ssize_t n = ::readlink(current.c_str(), buffer.data(), buffer.size() - 1);
+        if (n < 0) return current;
+        std::string next(buffer.data(), size_t(n));
+        const size_t slash = current.rfind('/');
+        if (next.empty() || next[0] != '/')
+            next = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) + next;
+        current = next;
+    }
+    return current;
+}
+
 }  // namespace
 
 int anonymous_temporary_file() {
@@ -50,7 +69,8 @@ void write_all(int fd, const void *data, size_t bytes, const std::string &name) 
     }
 }
 
-output_target::output_target(const std::string &path, bool needs_seek) : name_(path) {
+output_target::output_target(const std::string &path, bool needs_seek, bool replace_read_only)
+    : name_(path) {
     if (path == "-") {
         name_ = "standard output";
         if (needs_seek) {
@@ -61,11 +81,12 @@ output_target::output_target(const std::string &path, bool needs_seek) : name_(p
         }
         return;
     }
+    const std::string target = link_target(path);
     struct stat st {};
-    const bool exists = ::stat(path.c_str(), &st) == 0;
+    const bool exists = ::stat(target.c_str(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode)) {
         // A device or a pipe: nothing to rename.
-        int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
         if (fd < 0) throw conversion_error("cannot open '" + path + "': " + system_message());
         if (needs_seek) {
             final_fd_ = fd;
@@ -76,9 +97,13 @@ output_target::output_target(const std::string &path, bool needs_seek) : name_(p
         }
         return;
     }
-    const size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (exists && !replace_read_only &&
+        ((st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0))
+        throw conversion_error("'" + path + "' is read-only; give --force to replace it");
+    final_path_ = target;
+    const size_t slash = target.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     std::string pattern =
         (slash == std::string::npos ? std::string() : dir) + "." + base + ".XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
@@ -119,7 +144,7 @@ void output_target::commit() {
         fd_ = -1;
         if (::close(fd) != 0)
             throw conversion_error("cannot write '" + name_ + "': " + system_message());
-        if (::rename(temp_path_.c_str(), name_.c_str()) != 0)
+        if (::rename(temp_path_.c_str(), final_path_.c_str()) != 0)
             throw conversion_error("cannot rename the finished output to '" + name_ +
                                    "': " + system_message());
     }

@@ -12,7 +12,9 @@ namespace audioconvert {
 
 class output_target {
 public:
-    output_target(const std::string &path, bool needs_seek);
+    // An existing read-only file is refused unless replace_read_only; a
+    // symbolic link is written through (its target replaced, the link kept).
+    output_target(const std::string &path, bool needs_seek, bool replace_read_only);
     ~output_target();
     output_target(const output_target &) = delete;
     output_target &operator=(const output_target &) = delete;
@@ -26,7 +28,8 @@ public:
 
 private:
     std::string name_;
-    std::string temp_path_;  // renamed to name_ on commit, removed otherwise
+    std::string final_path_;  // name_, or the file a symbolic link of that name points to
+    std::string temp_path_;   // renamed to final_path_ on commit, removed otherwise
     int fd_ = -1;
     int final_fd_ = -1;  // copy the temporary file into this on commit
     bool owns_final_fd_ = false;

@@ -14,6 +14,7 @@
 #include "audio_io.h"
 #include "errors.h"
 #include "frame_sizes.h"
+#include "options.h"
 #include "output_target.h"
 
 namespace audioconvert {
@@ -42,6 +43,9 @@ public:
         }
         description_.kind =
             std::string("raw ") + (d.format == FORMAT_AES3 ? "AES3 packets" : "samples");
+        description_.type_name = "raw stream";
+        description_.sample_name = std::string(format_name(d.format)) + ", " +
+                                   std::to_string(d.bits) + " bits";
     }
 
     ~raw_reader() override {
@@ -52,7 +56,7 @@ public:
         bytes.resize(block_bytes);
         for (;;) {
             ssize_t n = ::read(fd_, bytes.data(), bytes.size());
-            if (interrupt_requested()) throw conversion_error("interrupted");
+            if (interrupt_requested()) throw interrupted_error();
             if (n < 0 && errno == EINTR) continue;
             if (n < 0)
                 throw conversion_error("cannot read '" + name_ + "': " + std::strerror(errno));
@@ -107,7 +111,8 @@ private:
 
 class raw_writer final : public audio_writer {
 public:
-    explicit raw_writer(const std::string &path) : target_(path, false) {
+    raw_writer(const std::string &path, bool replace_read_only)
+        : target_(path, false, replace_read_only) {
         kind_ = "raw stream";
         buffer_.reserve(output_buffer_bytes);
     }
@@ -125,12 +130,12 @@ public:
         target_.commit();
     }
 
-private:
-    void flush() {
+    void flush() override {
         write_all(target_.fd(), buffer_.data(), buffer_.size(), target_.name());
         buffer_.clear();
     }
 
+private:
     output_target target_;
     std::vector<uint8_t> buffer_;
 };
@@ -142,8 +147,8 @@ std::unique_ptr<audio_reader> open_raw_reader(const std::string &path,
     return std::make_unique<raw_reader>(path, description);
 }
 
-std::unique_ptr<audio_writer> open_raw_writer(const std::string &path) {
-    return std::make_unique<raw_writer>(path);
+std::unique_ptr<audio_writer> open_raw_writer(const std::string &path, bool replace_read_only) {
+    return std::make_unique<raw_writer>(path, replace_read_only);
 }
 
 }  // namespace audioconvert

@@ -10,11 +10,14 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "audio_converter.h"
 #include "audio_io.h"
 #include "errors.h"
+#include "input_stream.h"
 #include "output_target.h"
 #include "sample_bytes.h"
 
@@ -69,15 +72,14 @@ void choose_samples(int subtype, stream_description &d) {
 class file_reader final : public audio_reader {
 public:
     explicit file_reader(const std::string &path) : path_(path) {
-        int fd = -1;
+        SF_INFO info{};
         if (path == "-") {
-            fd = open_standard_input();
+            file_ = open_standard_input(info);
         } else if (::access(path.c_str(), R_OK) != 0) {
             throw conversion_error("cannot open '" + path + "': " + std::strerror(errno));
+        } else {
+            file_ = sf_open(path.c_str(), SFM_READ, &info);
         }
-        SF_INFO info{};
-        file_ = fd >= 0 ? sf_open_fd(fd, SFM_READ, &info, SF_TRUE)
-                        : sf_open(path.c_str(), SFM_READ, &info);
         if (file_ == nullptr)
             throw conversion_error("cannot read '" + name() +
                                    "' as an audio file: " + sf_strerror(nullptr));
@@ -87,10 +89,23 @@ public:
         choose_samples(info.format & SF_FORMAT_SUBMASK, description_);
         description_.rate = uint32_t(info.samplerate);
         description_.channels = uint8_t(info.channels);
-        if (info.frames >= 0 && info.frames != SF_COUNT_MAX)
+        // A stream's header may promise any length (writers to pipes put a
+        // placeholder there); only FLAC's count is kept.
+        const int subtype = info.format & SF_FORMAT_SUBMASK;
+        const bool lossy = subtype == SF_FORMAT_VORBIS || subtype == SF_FORMAT_OPUS ||
+                           subtype == SF_FORMAT_MPEG_LAYER_I ||
+                           subtype == SF_FORMAT_MPEG_LAYER_II || subtype == SF_FORMAT_MPEG_LAYER_III;
+        // Lossy decoders count their length only roughly.
+        const bool length_trusted =
+            !lossy && (!stream_ || (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC);
+        if (length_trusted && info.frames > 0 && info.frames != SF_COUNT_MAX)
             description_.frames = uint64_t(info.frames);
-        description_.kind = format_info_name(info.format & SF_FORMAT_TYPEMASK) + ", " +
-                            format_info_name(info.format & SF_FORMAT_SUBMASK);
+        description_.type_name = format_info_name(info.format & SF_FORMAT_TYPEMASK);
+        description_.sample_name = format_info_name(info.format & SF_FORMAT_SUBMASK);
+        description_.kind = description_.type_name + ", " + description_.sample_name;
+        description_.sf_format = info.format;
+        description_.metadata = read_metadata(file_);
+        if (!stream_) check_header_sizes();
         std::vector<int> map(size_t(info.channels));
         if (!map.empty() && sf_command(file_, SFC_GET_CHANNEL_MAP_INFO, map.data(),
                                        int(map.size() * sizeof(int))) == SF_TRUE)
@@ -99,9 +114,12 @@ public:
 
     ~file_reader() override {
         if (file_ != nullptr) sf_close(file_);
+        if (input_fd_ >= 0) ::close(input_fd_);
     }
 
     bool read(std::vector<uint8_t> &bytes) override {
+        bytes.clear();
+        if (ended_) return false;
         const size_t channels = description_.channels;
         const size_t samples = block_frames * channels;
         const size_t sample_bytes = description_.bits / 8u;
@@ -109,19 +127,21 @@ public:
         if (description_.format == FORMAT_FLOAT) {
             floats_.resize(samples);
             frames = sf_readf_float(file_, floats_.data(), block_frames);
-            check_read();
             bytes.resize(size_t(frames) * channels * sizeof(float));
             pack_float(floats_.data(), size_t(frames) * channels, bytes.data());
         } else {
             ints_.resize(samples);
             frames = sf_readf_int(file_, ints_.data(), block_frames);
-            check_read();
             bytes.resize(size_t(frames) * channels * sample_bytes);
             pack_pcm(ints_.data(), size_t(frames) * channels, description_.bits, bytes.data());
         }
         frames_read_ += uint64_t(frames);
+        check_read();
+        if (frames == 0) note_short_end();
         return frames > 0;
     }
+
+    std::string damage() const override { return damage_; }
 
     double fraction_read() const override {
         if (!description_.frames || *description_.frames == 0) return -1.0;
@@ -134,44 +154,88 @@ private:
     std::string name() const { return path_ == "-" ? "standard input" : path_; }
 
     void check_read() {
-        if (interrupt_requested()) throw conversion_error("interrupted");
-        if (sf_error(file_) != SF_ERR_NO_ERROR)
-            throw conversion_error("cannot read '" + name() + "': " + sf_strerror(file_));
+        if (interrupt_requested()) throw interrupted_error();
+        if (sf_error(file_) == SF_ERR_NO_ERROR) return;
+        // A decoder that stops short of the promised length (a cut FLAC
+        // file) ends the input there; the frames before it are good.
+        if (description_.frames && frames_read_ < *description_.frames) {
+            ended_ = true;
+            damage_ = "its header promises " + std::to_string(*description_.frames) +
+                      " frames, but decoding stopped after " + std::to_string(frames_read_) +
+                      " (" + sf_strerror(file_) + ")";
+            return;
+        }
+        throw conversion_error("cannot read '" + name() + "': " + sf_strerror(file_));
     }
 
-    // libsndfile reads most file types only from a descriptor it can seek:
-    // a pipe is copied into a temporary file first.
-    static int open_standard_input() {
-        int in = dup(STDIN_FILENO);
+    void note_short_end() {
+        ended_ = true;
+        if (damage_.empty() && description_.frames && frames_read_ < *description_.frames)
+            damage_ = "its header promises " + std::to_string(*description_.frames) +
+                      " frames, but it holds " + std::to_string(frames_read_);
+    }
+
+    // libsndfile trims a chunk that runs past the end of the file to what
+    // is there and notes it in its log as "name : size (should be n)".
+    void check_header_sizes() {
+        char log[8192] = "";
+        sf_command(file_, SFC_GET_LOG_INFO, log, sizeof log);
+        for (const char *line = log; *line != '\0';) {
+            const char *end = std::strchr(line, '\n');
+            const std::string text(line, end ? size_t(end - line) : std::strlen(line));
+            line = end ? end + 1 : line + text.size();
+            const size_t should = text.find("(should be ");
+            const size_t colon = text.find(':');
+            if (should == std::string::npos || colon == std::string::npos || colon > should)
+                continue;
+            const unsigned long long declared = std::strtoull(text.c_str() + colon + 1, nullptr, 0);
+            const unsigned long long real = std::strtoull(text.c_str() + should + 11, nullptr, 0);
+            // 0 and 0xFFFFFFFF stand for "unknown" in streamed files.
+            if (declared > real && declared != 0xFFFFFFFFull && declared != 0) {
+                damage_ = "its header promises more audio than the file holds";
+                return;
+            }
+        }
+    }
+
+    // Standard input: a file is opened as it is; a pipe is read as a stream
+    // when its type can be read front to back, else copied into a
+    // temporary file first (with a note, since that takes disk and time).
+    SNDFILE *open_standard_input(SF_INFO &info) {
+        const int in = dup(STDIN_FILENO);
         if (in < 0)
             throw conversion_error(std::string("cannot read standard input: ") +
                                    std::strerror(errno));
-        if (::lseek(in, 0, SEEK_CUR) >= 0) return in;
-        int spool = anonymous_temporary_file();
-        std::vector<char> buffer(1 << 16);
-        for (;;) {
-            ssize_t n = ::read(in, buffer.data(), buffer.size());
-            if (n < 0 && errno == EINTR && !interrupt_requested()) continue;
-            if (n < 0) {
-                const std::string why =
-                    interrupt_requested() ? "interrupted" : std::strerror(errno);
-                ::close(in);
-                ::close(spool);
-                throw conversion_error("cannot read standard input: " + why);
-            }
-            if (n == 0) break;
-            write_all(spool, buffer.data(), size_t(n), "a temporary file");
+        if (::lseek(in, 0, SEEK_CUR) >= 0) return sf_open_fd(in, SFM_READ, &info, SF_TRUE);
+        input_fd_ = in;
+        stream_ = std::make_unique<input_stream>(in);
+        if (!stream_->streamable_type().empty())
+            return sf_open_virtual(stream_->virtual_io(), SFM_READ, &info, stream_.get());
+        std::fprintf(stderr,
+                     "%s: note: standard input is not WAV, W64, AIFF, AU or FLAC, which are read "
+                     "as they arrive; it is copied to a temporary file first\n",
+                     program_name().c_str());
+        const int spool = anonymous_temporary_file();
+        try {
+            stream_->copy_to(spool);
+        } catch (...) {
+            ::close(spool);
+            throw;
         }
-        ::close(in);
+        stream_.reset();
         ::lseek(spool, 0, SEEK_SET);
-        return spool;
+        return sf_open_fd(spool, SFM_READ, &info, SF_TRUE);
     }
 
     std::string path_;
+    std::unique_ptr<input_stream> stream_;  // standard input read as a stream
+    int input_fd_ = -1;
     SNDFILE *file_ = nullptr;
     std::vector<int32_t> ints_;
     std::vector<float> floats_;
     uint64_t frames_read_ = 0;
+    bool ended_ = false;
+    std::string damage_;
 };
 
 struct file_type {
@@ -217,22 +281,29 @@ int subtype_for(int major, uint8_t format, uint8_t bits) {
     }
 }
 
-// The WAV family: plain WAV when its header can say everything,
-// WAVE_FORMAT_EXTENSIBLE for more than two channels or a layout of its own,
-// RF64 when the data may pass what 32-bit sizes hold.
+// WAVE_FORMAT_EXTENSIBLE for more than two channels or a layout of their
+// own, and for float samples, which readers expect described by the
+// extensible header (with a fact chunk).
+bool wav_needs_extensible(const output_description &d) {
+    const bool default_layout = d.layout.mask == default_channel_mask(d.channels) &&
+                                d.layout.order == default_order(d.layout.mask);
+    return d.channels > 2 || !default_layout || d.format == FORMAT_FLOAT;
+}
+
+// The WAV family: plain WAV or WAVE_FORMAT_EXTENSIBLE, RF64 when the data
+// may pass what 32-bit sizes hold (turned back into WAV at the end when it
+// did not).
 int wav_major(const output_description &d) {
     const uint64_t frame_bytes = uint64_t(d.channels) * (d.bits / 8u);
     if (!d.frames || *d.frames * frame_bytes >= (uint64_t(1) << 32) - (uint64_t(1) << 20))
         return SF_FORMAT_RF64;
-    const bool default_layout = d.layout.mask == default_channel_mask(d.channels) &&
-                                d.layout.order == default_order(d.layout.mask);
-    return d.channels > 2 || !default_layout ? SF_FORMAT_WAVEX : SF_FORMAT_WAV;
+    return wav_needs_extensible(d) ? SF_FORMAT_WAVEX : SF_FORMAT_WAV;
 }
 
 class file_writer final : public audio_writer {
 public:
     file_writer(const std::string &path, const std::string &type, const output_description &d)
-        : target_(path, true), description_(d) {
+        : target_(path, true, d.replace_read_only), description_(d) {
         int major = type == "wav" ? wav_major(d) : major_of(type);
         SF_INFO info{};
         info.samplerate = int(d.rate);
@@ -247,6 +318,7 @@ public:
                                    "': " + sf_strerror(nullptr));
         if (major == SF_FORMAT_RF64 && type == "wav")
             sf_command(file_, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+        write_metadata(file_, d.metadata);
         if (!(d.channels == 1 && d.layout.mask == 0x01)) {
             std::vector<int> map = channel_map_for(d.layout, d.channels);
             sf_command(file_, SFC_SET_CHANNEL_MAP_INFO, map.data(), int(map.size() * sizeof(int)));
@@ -336,6 +408,8 @@ std::string output_type_for(const std::string &path, const std::string &requeste
                       "'; give --out-type (wav, wavex, rf64, w64, aiff, caf, flac, au, raw)");
 }
 
+int file_type_major(const std::string &type) { return major_of(type); }
+
 bool file_type_takes(const std::string &type, uint8_t format, uint8_t bits) {
     if (format != FORMAT_PCM && format != FORMAT_FLOAT) return false;
     if (format == FORMAT_PCM && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
@@ -347,8 +421,21 @@ bool file_type_takes(const std::string &type, uint8_t format, uint8_t bits) {
     return sf_format_check(&info) != 0;
 }
 
+bool output_is_stream(const std::string &path) {
+    if (path == "-") return ::lseek(STDOUT_FILENO, 0, SEEK_CUR) < 0;
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
 std::unique_ptr<audio_writer> open_file_writer(const std::string &path, const std::string &type,
                                                const output_description &description) {
+    // WAV into a pipe streams; its header can say the layout only in the
+    // standard order.
+    if ((type == "wav" || type == "wavex") && output_is_stream(path) &&
+        description.layout.order == default_order(description.layout.mask))
+        return open_wav_stream_writer(path, description,
+                                      type == "wavex" || wav_needs_extensible(description),
+                                      wav_metadata_chunks(description.metadata));
     return std::make_unique<file_writer>(path, type, description);
 }
 

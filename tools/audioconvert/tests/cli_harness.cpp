@@ -8,6 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -58,6 +61,9 @@ run_result run_tool(const std::vector<std::string> &args, const run_options &opt
     const std::string in_path = options.stdin_path.empty() ? "/dev/null" : options.stdin_path;
     int in_pipe[2] = {-1, -1};
     if (options.stdin_through_pipe && pipe(in_pipe) != 0) throw std::runtime_error("pipe failed");
+    int out_pipe[2] = {-1, -1};
+    if (options.stdout_through_pipe && pipe(out_pipe) != 0)
+        throw std::runtime_error("pipe failed");
 
     const pid_t child = fork();
     if (child == 0) {
@@ -69,7 +75,13 @@ run_result run_tool(const std::vector<std::string> &args, const run_options &opt
             if (in < 0) _exit(125);
             dup2(in, STDIN_FILENO);
         }
-        dup2(out_fd, STDOUT_FILENO);
+        if (out_pipe[1] >= 0) {
+            dup2(out_pipe[1], STDOUT_FILENO);
+            close(out_pipe[0]);
+        } else {
+            dup2(out_fd, STDOUT_FILENO);
+        }
+        for (const std::string &setting : options.env) putenv(strdup(setting.c_str()));
         if (terminal >= 0) {
             int slave = open(terminal_name.c_str(), O_RDWR | O_NOCTTY);
             if (slave < 0) _exit(125);
@@ -85,19 +97,40 @@ run_result run_tool(const std::vector<std::string> &args, const run_options &opt
         _exit(126);
     }
 
+    run_result result;
+    if (out_pipe[1] >= 0) close(out_pipe[1]);
     if (in_pipe[0] >= 0) {
         close(in_pipe[0]);
         const std::vector<uint8_t> bytes = read_bytes(in_path);
         signal(SIGPIPE, SIG_IGN);
-        for (size_t done = 0; done < bytes.size();) {
-            ssize_t n = write(in_pipe[1], bytes.data() + done, bytes.size() - done);
-            if (n <= 0) break;
-            done += size_t(n);
+        // Feed the input and drain the output together, so neither pipe
+        // stops the tool.
+        size_t done = 0;
+        fcntl(in_pipe[1], F_SETFL, O_NONBLOCK);
+        while (done < bytes.size()) {
+            pollfd p[2] = {{in_pipe[1], POLLOUT, 0}, {out_pipe[0], POLLIN, 0}};
+            poll(p, out_pipe[0] >= 0 ? 2 : 1, 1000);
+            if (p[0].revents & (POLLERR | POLLHUP)) break;
+            if (p[0].revents & POLLOUT) {
+                ssize_t n = write(in_pipe[1], bytes.data() + done, bytes.size() - done);
+                if (n < 0 && errno != EAGAIN) break;
+                if (n > 0) done += size_t(n);
+            }
+            if (out_pipe[0] >= 0 && (p[1].revents & (POLLIN | POLLHUP))) {
+                char buffer[65536];
+                ssize_t n = read(out_pipe[0], buffer, sizeof buffer);
+                if (n > 0) result.out.append(buffer, size_t(n));
+            }
         }
         close(in_pipe[1]);
     }
+    if (out_pipe[0] >= 0) {
+        char buffer[65536];
+        ssize_t n;
+        while ((n = read(out_pipe[0], buffer, sizeof buffer)) > 0) result.out.append(buffer, size_t(n));
+        close(out_pipe[0]);
+    }
 
-    run_result result;
     int wait_status = 0;
     if (terminal >= 0) {
         // Read the terminal while the tool runs, so that it never blocks on it.
@@ -125,8 +158,100 @@ run_result run_tool(const std::vector<std::string> &args, const run_options &opt
         result.err = slurp(err_fd);
         close(err_fd);
     }
-    result.out = slurp(out_fd);
+    if (out_pipe[0] < 0) result.out = slurp(out_fd);
     close(out_fd);
+    result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+    return result;
+}
+
+running_tool::running_tool(const std::vector<std::string> &args,
+                           const std::vector<std::string> &env) {
+    std::vector<std::string> argv_text{AUDIOCONVERT_PATH};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int in_pipe[2], out_pipe[2];
+    if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
+    err_ = capture_file();
+    pid_ = fork();
+    if (pid_ == 0) {
+        dup2(in_pipe[0], STDIN_FILENO);
+        dup2(out_pipe[1], STDOUT_FILENO);
+        dup2(err_, STDERR_FILENO);
+        close(in_pipe[1]);
+        close(out_pipe[0]);
+        for (const std::string &setting : env) putenv(strdup(setting.c_str()));
+        execv(argv[0], argv.data());
+        _exit(126);
+    }
+    close(in_pipe[0]);
+    close(out_pipe[1]);
+    in_ = in_pipe[1];
+    out_ = out_pipe[0];
+    ::signal(SIGPIPE, SIG_IGN);
+}
+
+running_tool::~running_tool() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    for (int fd : {in_, out_, err_})
+        if (fd >= 0) close(fd);
+}
+
+void running_tool::write(const std::vector<uint8_t> &bytes) {
+    for (size_t done = 0; done < bytes.size();) {
+        // Drain the output meanwhile, so that the tool never waits on it.
+        pollfd p[2] = {{in_, POLLOUT, 0}, {out_, POLLIN, 0}};
+        poll(p, 2, 1000);
+        if (p[1].revents & POLLIN) {
+            char buffer[65536];
+            ssize_t n = read(out_, buffer, sizeof buffer);
+            if (n > 0) out_text_.append(buffer, size_t(n));
+        }
+        if (p[0].revents & POLLOUT) {
+            ssize_t n = ::write(in_, bytes.data() + done, std::min<size_t>(bytes.size() - done, 4096));
+            if (n <= 0) return;
+            done += size_t(n);
+        }
+        if (p[0].revents & (POLLERR | POLLHUP)) return;
+    }
+}
+
+void running_tool::close_input() {
+    if (in_ >= 0) close(in_);
+    in_ = -1;
+}
+
+std::string running_tool::read_output(size_t at_least, int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (out_text_.size() < at_least && std::chrono::steady_clock::now() < until) {
+        pollfd p{out_, POLLIN, 0};
+        if (poll(&p, 1, 20) > 0 && (p.revents & (POLLIN | POLLHUP))) {
+            char buffer[65536];
+            ssize_t n = read(out_, buffer, sizeof buffer);
+            if (n <= 0) break;
+            out_text_.append(buffer, size_t(n));
+        }
+    }
+    return out_text_;
+}
+
+void running_tool::signal(int number) { kill(pid_, number); }
+
+run_result running_tool::finish() {
+    close_input();
+    char buffer[65536];
+    ssize_t n;
+    while ((n = read(out_, buffer, sizeof buffer)) > 0) out_text_.append(buffer, size_t(n));
+    int wait_status = 0;
+    waitpid(pid_, &wait_status, 0);
+    pid_ = -1;
+    run_result result;
+    result.out = out_text_;
+    result.err = slurp(err_);
     result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
     return result;
 }

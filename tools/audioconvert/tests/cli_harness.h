@@ -21,9 +21,35 @@ struct run_options {
     bool stdin_through_pipe = false;  // the bytes of stdin_path arrive through a pipe
     long file_size_limit = 0;         // bytes; 0: none
     bool stderr_on_terminal = false;  // standard error is a pseudo-terminal
+    bool stdout_through_pipe = false; // standard output is a pipe (read as the tool runs)
+    std::vector<std::string> env;     // NAME=VALUE set for the tool
 };
 
 run_result run_tool(const std::vector<std::string> &args, const run_options &options = {});
+
+// The tool running with both standard input and output on pipes, for tests
+// that talk to it while it runs. Standard error goes to a file.
+class running_tool {
+public:
+    explicit running_tool(const std::vector<std::string> &args,
+                          const std::vector<std::string> &env = {});
+    ~running_tool();
+    running_tool(const running_tool &) = delete;
+    running_tool &operator=(const running_tool &) = delete;
+    // Writes all bytes into its standard input.
+    void write(const std::vector<uint8_t> &bytes);
+    void close_input();
+    // Reads what standard output holds after waiting up to `ms` for at
+    // least `at_least` bytes in all.
+    std::string read_output(size_t at_least, int ms);
+    void signal(int number);
+    // Closes the input, reads the output to its end, waits for the exit.
+    run_result finish();
+
+private:
+    int pid_ = -1, in_ = -1, out_ = -1, err_ = -1;
+    std::string out_text_;
+};
 
 // A directory removed with everything in it at the end of the test.
 class temp_dir {

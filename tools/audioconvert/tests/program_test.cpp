@@ -31,18 +31,23 @@ TEST(Program, HelpListsEveryOptionWithItsDefault) {
         "--in-format FMT",    "--in-bits N",      "--in-rate HZ",     "--in-channels N",
         "--in-layout LAYOUT", "--in-order LIST",  "-r, --rate HZ",    "-c, --channels N",
         "-b, --bits N",       "--layout LAYOUT",  "--out-order LIST", "--out-format FMT",
-        "--out-type TYPE",    "--float",          "--matrix FILE",    "--frame-size BYTES",
-        "--discard-tail",     "--split-channels", "--join-channels",  "--info",
-        "-q, --quiet",        "--summary",        "-h, --help",       "-V, --version"};
+        "--out-type TYPE",    "--force",            "--float",          "--matrix FILE",    "--downmix NAME",
+        "--dither NAME",      "--dither-seed N",
+        "--frame-size BYTES",
+        "--discard-tail",     "--split-channels", "--join-channels",  "--no-metadata",
+        "--allow-truncated",  "--output-dir DIR",
+        "-j, --jobs N",       "--info",
+        "-q, --quiet",        "--summary",        "-h, --help",       "-V, --version",
+        "--man-page"};
     for (const char *option : every_option)
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
     EXPECT_NE(r.out.find("default: 4096."), std::string::npos);
-    // Every option but --help and --version states its default.
+    // Every option but --help, --version and --man-page states its default.
     size_t defaults = 0;
     for (size_t at = r.out.find("default:"); at != std::string::npos;
          at = r.out.find("default:", at + 1))
         ++defaults;
-    EXPECT_EQ(defaults, std::size(every_option) - 2);
+    EXPECT_EQ(defaults, std::size(every_option) - 3);
     EXPECT_NE(r.out.find("5.1 0x3F"), std::string::npos);
     EXPECT_NE(r.out.find("Exit status"), std::string::npos);
 }

@@ -41,9 +41,12 @@ TEST(CodecWordLoops, GiveTheReferenceSamplesAndBytes) {
         {"float", 5, {32}, decode_float, decode_float_reference, encode_float, encode_float_reference},
     };
 #if defined(AUDIOCONVERTER_X86_CODECS)
-    if (__builtin_cpu_supports("avx2"))
+    if (__builtin_cpu_supports("avx2")) {
+        codecs.push_back({"little-endian PCM, AVX2", 1, {8, 16, 24, 32}, decode_pcm_avx2, decode_pcm_reference,
+                          encode_pcm_avx2, encode_pcm_reference});
         codecs.push_back({"float, AVX2", 5, {32}, decode_float_avx2, decode_float_reference, encode_float_avx2,
                           encode_float_reference});
+    }
 #endif
     constexpr size_t guard = 8;
     uint32_t seed = 1;
@@ -73,8 +76,8 @@ TEST(CodecWordLoops, GiveTheReferenceSamplesAndBytes) {
     }
 }
 
-// The codec table hands out the word loops (and the AVX2 float codec when
-// the processor has AVX2), or the reference twins in a build that asks for
+// The codec table hands out the word loops (and the AVX2 codecs of
+// little-endian PCM and float when the processor has AVX2), or the reference twins in a build that asks for
 // reference kernels.
 TEST(CodecWordLoops, AreTheOnesTheTableChooses) {
     using namespace audioconverter;
@@ -88,16 +91,14 @@ TEST(CodecWordLoops, AreTheOnesTheTableChooses) {
                                    {3, decode_pcm_be_reference, encode_pcm_be_reference},
                                    {5, decode_float_reference, encode_float_reference}};
 #else
-    decode_fn float_decoder = decode_float;
-    encode_fn float_encoder = encode_float;
+    expected_codec rows[] = {
+        {1, decode_pcm, encode_pcm}, {3, decode_pcm_be, encode_pcm_be}, {5, decode_float, encode_float}};
 #if defined(AUDIOCONVERTER_X86_CODECS)
     if (__builtin_cpu_supports("avx2")) {
-        float_decoder = decode_float_avx2;
-        float_encoder = encode_float_avx2;
+        rows[0] = {1, decode_pcm_avx2, encode_pcm_avx2};
+        rows[2] = {5, decode_float_avx2, encode_float_avx2};
     }
 #endif
-    const expected_codec rows[] = {
-        {1, decode_pcm, encode_pcm}, {3, decode_pcm_be, encode_pcm_be}, {5, float_decoder, float_encoder}};
 #endif
     for (const expected_codec &row : rows) {
         const format_codec *codec = format_codec_for(row.format);

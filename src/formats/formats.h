@@ -108,8 +108,14 @@ void decode_float_reference(int32_t *const planes[8], const uint8_t *source, uin
                             uint8_t channels, uint8_t bits);
 #if defined(__x86_64__) || (defined(__i386__) && defined(__SSE2__))
 #define AUDIOCONVERTER_X86_CODECS 1
-// The float codec with AVX2; format_codec_for chooses it when the processor
-// has AVX2 (and the build does not ask for reference kernels).
+// The float codec, and little-endian PCM with 24-bit samples by byte
+// shuffles (the other depths as decode_pcm / encode_pcm), with AVX2;
+// format_codec_for chooses them when the processor has AVX2 (and the build
+// does not ask for reference kernels).
+void decode_pcm_avx2(int32_t *const planes[8], const uint8_t *source, uint32_t frames, uint8_t channels,
+                     uint8_t bits);
+void encode_pcm_avx2(const int32_t *const planes[8], uint8_t *destination, uint32_t frames, uint8_t channels,
+                     uint8_t bits);
 void decode_float_avx2(int32_t *const planes[8], const uint8_t *source, uint32_t frames, uint8_t channels,
                        uint8_t bits);
 void encode_float_avx2(const int32_t *const planes[8], uint8_t *destination, uint32_t frames, uint8_t channels,

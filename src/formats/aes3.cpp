@@ -24,6 +24,7 @@
 // counter is tested only between frames, as the encoder writes whole frames
 // per packet; a header is always followed by at least one frame, and is
 // consumed only together with that frame.
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -63,7 +64,11 @@ struct aes3_pair {
     static void read(const uint8_t *p, int32_t *a, int32_t *b) {
         uint64_t stream = 0;
         for (unsigned j = 0; j < bytes; ++j) stream |= uint64_t(p[j]) << (8 * j);
-        const uint64_t word = reverse_bits_in_bytes(stream);
+        samples_of(reverse_bits_in_bytes(stream), a, b);
+    }
+    // `word`: the pair's bytes with their bits already reversed, first
+    // byte lowest; bytes beyond the pair are ignored.
+    static void samples_of(uint64_t word, int32_t *a, int32_t *b) {
         *a = int32_t(uint32_t(word & mask) << (32 - Bits));
         *b = int32_t(uint32_t(word >> (Bits + 4) & mask) << (32 - Bits));
     }
@@ -81,7 +86,8 @@ void encode_frames_aes3(const int32_t *const planes[8], uint8_t *destination, ui
     }
 }
 
-// Decodes `frames` whole frames into frames first .. first + frames - 1.
+// Decodes `frames` whole frames into frames first .. first + frames - 1,
+// pair by pair, byte by byte: the reference.
 template <unsigned Bits, unsigned Channels>
 void decode_frames_aes3(int32_t *const planes[8], uint32_t first, const uint8_t *source,
                         uint32_t frames) {
@@ -91,6 +97,40 @@ void decode_frames_aes3(int32_t *const planes[8], uint32_t first, const uint8_t 
         for (unsigned k = 0; k < Channels; k += 2) {
             aes3_pair<Bits>::read(source, &out[k][i], &out[k + 1][i]);
             source += aes3_pair<Bits>::bytes;
+        }
+    }
+}
+
+// The same in blocks (little-endian hosts): the bits of a block's bytes are
+// reversed eight bytes at a time into a buffer with room to spare after
+// them (a loop the compiler vectorises), and each pair is then one 8-byte
+// load from the buffer.
+constexpr uint32_t block_words = 512;  // 4096 bytes
+
+template <unsigned Bits, unsigned Channels>
+void decode_frames_aes3_blocks(int32_t *const planes[8], uint32_t first, const uint8_t *source,
+                               uint32_t frames) {
+    using pair = aes3_pair<Bits>;
+    constexpr uint32_t frame_bytes = pair::bytes * Channels / 2;
+    constexpr uint32_t block_frames = (block_words - 1) * 8 / frame_bytes;
+    uint64_t reversed[block_words];
+    int32_t *out[Channels];
+    for (unsigned c = 0; c < Channels; ++c) out[c] = planes[c] + first;
+    for (uint32_t start = 0; start < frames; start += block_frames) {
+        const uint32_t n = frames - start < block_frames ? frames - start : block_frames;
+        const uint32_t bytes = n * frame_bytes;
+        const uint32_t words = (bytes + 7) / 8;
+        reversed[words - 1] = 0;
+        std::memcpy(reversed, source + size_t{start} * frame_bytes, bytes);
+        for (uint32_t w = 0; w < words; ++w) reversed[w] = reverse_bits_in_bytes(reversed[w]);
+        reversed[words] = 0;
+        const auto *at = reinterpret_cast<const uint8_t *>(reversed);
+        for (uint32_t i = 0; i < n; ++i) {
+            for (unsigned k = 0; k < Channels; k += 2) {
+                uint64_t word;
+                std::memcpy(&word, at + (size_t{i} * Channels + k) / 2 * pair::bytes, sizeof word);
+                pair::samples_of(word, &out[k][start + i], &out[k + 1][start + i]);
+            }
         }
     }
 }
@@ -119,22 +159,24 @@ encode_run_fn encoder_for(uint8_t channels, uint8_t bits) {
     }
 }
 
-template <unsigned Bits>
+template <unsigned Bits, bool Blocks>
 decode_run_fn decoder_for(uint8_t channels) {
+    constexpr bool blocks = Blocks && std::endian::native == std::endian::little;
     switch (channels) {
-        case 2: return decode_frames_aes3<Bits, 2>;
-        case 4: return decode_frames_aes3<Bits, 4>;
-        case 6: return decode_frames_aes3<Bits, 6>;
-        case 8: return decode_frames_aes3<Bits, 8>;
+        case 2: return blocks ? decode_frames_aes3_blocks<Bits, 2> : decode_frames_aes3<Bits, 2>;
+        case 4: return blocks ? decode_frames_aes3_blocks<Bits, 4> : decode_frames_aes3<Bits, 4>;
+        case 6: return blocks ? decode_frames_aes3_blocks<Bits, 6> : decode_frames_aes3<Bits, 6>;
+        case 8: return blocks ? decode_frames_aes3_blocks<Bits, 8> : decode_frames_aes3<Bits, 8>;
         default: return nullptr;
     }
 }
 
+template <bool Blocks>
 decode_run_fn decoder_for(uint8_t channels, uint8_t bits) {
     switch (bits) {
-        case 16: return decoder_for<16>(channels);
-        case 20: return decoder_for<20>(channels);
-        case 24: return decoder_for<24>(channels);
+        case 16: return decoder_for<16, Blocks>(channels);
+        case 20: return decoder_for<20, Blocks>(channels);
+        case 24: return decoder_for<24, Blocks>(channels);
         default: return nullptr;
     }
 }
@@ -178,10 +220,12 @@ void encode_aes3(const int32_t *const planes[8], uint8_t *destination, uint32_t 
     }
 }
 
-uint32_t decode_aes3(int32_t *const planes[8], const uint8_t *source, uint32_t *byte_count,
-                     uint8_t channels, uint8_t bits, int32_t *remaining, bool *bad_header) {
+namespace {
+
+uint32_t decode_packets(decode_run_fn decode, int32_t *const planes[8], const uint8_t *source,
+                        uint32_t *byte_count, uint8_t channels, uint8_t bits, int32_t *remaining,
+                        bool *bad_header) {
     *bad_header = false;
-    const decode_run_fn decode = decoder_for(channels, bits);
     if (decode == nullptr) return 0;  // nothing this decoder can read; nothing consumed
     const uint32_t frame_bytes = uint32_t(bits + 4) * channels / 8;
 
@@ -220,6 +264,20 @@ uint32_t decode_aes3(int32_t *const planes[8], const uint8_t *source, uint32_t *
     *byte_count = count;
     *remaining = left;
     return frames;
+}
+
+}  // namespace
+
+uint32_t decode_aes3(int32_t *const planes[8], const uint8_t *source, uint32_t *byte_count, uint8_t channels,
+                     uint8_t bits, int32_t *remaining, bool *bad_header) {
+    return decode_packets(decoder_for<true>(channels, bits), planes, source, byte_count, channels, bits, remaining,
+                          bad_header);
+}
+
+uint32_t decode_aes3_reference(int32_t *const planes[8], const uint8_t *source, uint32_t *byte_count,
+                               uint8_t channels, uint8_t bits, int32_t *remaining, bool *bad_header) {
+    return decode_packets(decoder_for<false>(channels, bits), planes, source, byte_count, channels, bits, remaining,
+                          bad_header);
 }
 
 }  // namespace audioconverter

@@ -23,7 +23,7 @@ constexpr format_codec codecs[] = {
     /* FORMAT_PCM */ {decode_pcm_reference, nullptr, encode_pcm_reference, 0, 0},
     /* FORMAT_PCM_GROUPED */ {decode_pcm_grouped, nullptr, encode_pcm_grouped, 0, 0},
     /* FORMAT_PCM_BE */ {decode_pcm_be_reference, nullptr, encode_pcm_be_reference, 0, 0},
-    /* FORMAT_AES3 */ {nullptr, decode_aes3, encode_aes3, aes3_header_bytes, aes3_max_payload_bytes},
+    /* FORMAT_AES3 */ {nullptr, decode_aes3_reference, encode_aes3, aes3_header_bytes, aes3_max_payload_bytes},
     /* FORMAT_FLOAT */ {decode_float_reference, nullptr, encode_float_reference, 0, 0},
 };
 #else

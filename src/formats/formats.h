@@ -155,5 +155,9 @@ void encode_aes3(const int32_t *const planes[8], uint8_t *destination, uint32_t 
 // pair layout nothing is consumed.
 uint32_t decode_aes3(int32_t *const planes[8], const uint8_t *source, uint32_t *byte_count,
                      uint8_t channels, uint8_t bits, int32_t *remaining, bool *bad_header);
+// The same, each channel pair read byte by byte (decode_aes3 reverses the
+// bits of its frames in blocks first): the reference it is tested against.
+uint32_t decode_aes3_reference(int32_t *const planes[8], const uint8_t *source, uint32_t *byte_count,
+                               uint8_t channels, uint8_t bits, int32_t *remaining, bool *bad_header);
 
 }  // namespace audioconverter

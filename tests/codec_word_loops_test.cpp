@@ -76,6 +76,38 @@ TEST(CodecWordLoops, GiveTheReferenceSamplesAndBytes) {
     }
 }
 
+// AES3: the block decoder against the pair-by-pair reference on packets of
+// random payload, with the counter and the bytes left as the reference
+// leaves them.
+TEST(CodecWordLoops, AES3BlocksGiveTheReferenceSamples) {
+    using namespace audioconverter;
+    uint32_t seed = 100;
+    for (const uint8_t bits : {16, 20, 24}) {
+        for (const uint8_t ch : {2, 4, 6, 8}) {
+            const uint32_t frame_bytes = uint32_t(bits + 4) * ch / 8;
+            for (const uint32_t frames : {1u, 17u, 480u, 65535u / frame_bytes}) {
+                SCOPED_TRACE(testing::Message() << int(bits) << " bits, " << int(ch) << " channels, " << frames
+                                                << " frames");
+                std::vector<uint8_t> packet = random_bytes(4 + size_t{frames} * frame_bytes, seed++);
+                aes3_write_header(packet.data(), bits, ch, frames * frame_bytes);
+                sample_planes fast(ch, frames), reference(ch, frames);
+                uint32_t fast_left = uint32_t(packet.size()), reference_left = fast_left;
+                int32_t fast_remaining = 0, reference_remaining = 0;
+                bool fast_bad = false, reference_bad = false;
+                ASSERT_EQ(decode_aes3(fast.write(), packet.data(), &fast_left, ch, bits, &fast_remaining, &fast_bad),
+                          frames);
+                ASSERT_EQ(decode_aes3_reference(reference.write(), packet.data(), &reference_left, ch, bits,
+                                                &reference_remaining, &reference_bad),
+                          frames);
+                EXPECT_EQ(fast.interleaved(), reference.interleaved());
+                EXPECT_EQ(fast_left, reference_left);
+                EXPECT_EQ(fast_remaining, reference_remaining);
+                EXPECT_FALSE(fast_bad);
+            }
+        }
+    }
+}
+
 // The codec table hands out the word loops (and the AVX2 codecs of
 // little-endian PCM and float when the processor has AVX2), or the reference twins in a build that asks for
 // reference kernels.

@@ -12,6 +12,7 @@
 #include "formats/formats.h"
 #include "formats/interleave.h"
 #include "formats/interleave_words.h"
+#include "formats/pcm16_pairs.h"
 
 namespace audioconverter {
 namespace {
@@ -93,7 +94,10 @@ void decode_pcm_by(int32_t *const planes[8], const uint8_t *source, uint32_t fra
                    uint8_t bits) {
     switch (bits) {
         case 8: return decode_interleaved_samples<pcm8, Kind>(planes, source, frames, channels);
-        case 16: return decode_interleaved_samples<pcm16, Kind>(planes, source, frames, channels);
+        case 16:
+            if (Kind == loop_kind::wide && wide_codecs && (channels == 6 || channels == 8))
+                return decode_pcm16_pairs(planes, source, frames, channels);
+            return decode_interleaved_samples<pcm16, Kind>(planes, source, frames, channels);
         case 24:
             if (Kind == loop_kind::wide && wide_codecs && channels == 4)
                 return decode_pcm24_four_channels(planes, source, frames);
@@ -113,7 +117,10 @@ void encode_pcm_by(const int32_t *const planes[8], uint8_t *destination, uint32_
                    uint8_t bits) {
     switch (bits) {
         case 8: return encode_interleaved_samples<pcm8, Kind>(planes, destination, frames, channels);
-        case 16: return encode_interleaved_samples<pcm16, Kind>(planes, destination, frames, channels);
+        case 16:
+            if (Kind == loop_kind::wide && wide_codecs && (channels == 6 || channels == 8))
+                return encode_pcm16_pairs(planes, destination, frames, channels);
+            return encode_interleaved_samples<pcm16, Kind>(planes, destination, frames, channels);
         case 24: return encode_interleaved_samples<pcm24, Kind>(planes, destination, frames, channels);
         case 32:
             if constexpr (Kind == loop_kind::wide && wide_codecs)

@@ -38,6 +38,7 @@ constexpr format_codec codecs[] = {
 #if defined(AUDIOCONVERTER_X86_CODECS)
 constexpr format_codec pcm_avx2_codec = {decode_pcm_avx2, nullptr, encode_pcm_avx2, 0, 0};
 constexpr format_codec float_avx2_codec = {decode_float_avx2, nullptr, encode_float_avx2, 0, 0};
+constexpr format_codec float_avx512_codec = {decode_float_avx512, nullptr, encode_float_avx512, 0, 0};
 #endif
 #endif
 static_assert(FORMAT_PCM == 1 && FORMAT_PCM_GROUPED == 2 && FORMAT_PCM_BE == 3 && FORMAT_AES3 == 4 &&
@@ -48,6 +49,7 @@ static_assert(FORMAT_PCM == 1 && FORMAT_PCM_GROUPED == 2 && FORMAT_PCM_BE == 3 &
 const format_codec *format_codec_for(uint8_t format) {
     if (format == 0 || format >= sizeof codecs / sizeof codecs[0]) return nullptr;
 #if defined(AUDIOCONVERTER_X86_CODECS) && !defined(AUDIOCONVERTER_REFERENCE_KERNELS)
+    if (format == FORMAT_FLOAT && __builtin_cpu_supports("avx512f")) return &float_avx512_codec;
     if (__builtin_cpu_supports("avx2")) {
         if (format == FORMAT_PCM) return &pcm_avx2_codec;
         if (format == FORMAT_FLOAT) return &float_avx2_codec;

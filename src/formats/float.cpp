@@ -64,11 +64,16 @@ __attribute__((target("avx2"))) void float_bits_of_samples_avx2(const int32_t *i
 using float_bits_fn = void (*)(const int32_t *in, int32_t *bits, uint32_t n);
 
 #if defined(AUDIOCONVERTER_X86_CODECS)
-// Decoding, four samples per vector, with AVX2 intrinsics: widen, scale,
-// then what saturated_sample does by comparisons: a value that is not a
-// number is masked to +0.0, min against the upper limit and max against the
-// lower one saturate (with no NaN left, they pick exactly as the
-// comparisons do), and the conversion truncates.
+// The same loop compiled for AVX-512: eight divisions per instruction.
+__attribute__((target("avx512f"))) void float_bits_of_samples_avx512(const int32_t *in, int32_t *bits, uint32_t n) {
+    convert_to_float_bits(in, bits, n);
+}
+
+// Decoding with vector intrinsics: widen, scale, then what saturated_sample
+// does by comparisons: a value that is not a number becomes +0.0, min
+// against the upper limit and max against the lower one saturate (with no
+// NaN left they pick exactly as the comparisons do), and the conversion
+// truncates. Four samples per AVX2 vector, eight per AVX-512 vector.
 __attribute__((target("avx2"))) void samples_of_float_bits_avx2(const int32_t *bits, int32_t *out, uint32_t n) {
     const __m256d scale = _mm256_set1_pd(float_scale);
     const __m256d high = _mm256_set1_pd(2147483647.0), low = _mm256_set1_pd(-2147483648.0);
@@ -83,19 +88,43 @@ __attribute__((target("avx2"))) void samples_of_float_bits_avx2(const int32_t *b
     for (; i < n; ++i) out[i] = saturated_sample(double(std::bit_cast<float>(bits[i])) * float_scale);
 }
 
-template <unsigned Channels>
-__attribute__((target("avx2"))) void decode_float_blocks_avx2(int32_t *const planes[8], const uint8_t *source,
-                                                              uint32_t frames) {
+// GCC 12's AVX-512 conversion intrinsics start from an undefined vector,
+// which its uninitialised-value warning reports; nothing is read from it.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+__attribute__((target("avx512f"))) void samples_of_float_bits_avx512(const int32_t *bits, int32_t *out, uint32_t n) {
+    const __m512d scale = _mm512_set1_pd(float_scale);
+    const __m512d high = _mm512_set1_pd(2147483647.0), low = _mm512_set1_pd(-2147483648.0);
+    uint32_t i = 0;
+    for (; n - i >= 8; i += 8) {
+        __m512d v = _mm512_cvtps_pd(_mm256_loadu_ps(reinterpret_cast<const float *>(bits + i)));
+        v = _mm512_mul_pd(v, scale);
+        v = _mm512_maskz_mov_pd(_mm512_cmp_pd_mask(v, v, _CMP_ORD_Q), v);
+        v = _mm512_max_pd(_mm512_min_pd(v, high), low);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), _mm512_cvttpd_epi32(v));
+    }
+    for (; i < n; ++i) out[i] = saturated_sample(double(std::bit_cast<float>(bits[i])) * float_scale);
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#endif
+
+using samples_fn = void (*)(const int32_t *bits, int32_t *out, uint32_t n);
+
+template <unsigned Channels, samples_fn convert>
+void decode_float_blocks(int32_t *const planes[8], const uint8_t *source, uint32_t frames) {
     int32_t bits[Channels][block_frames];
     int32_t *bit_planes[8] = {};
     for (unsigned c = 0; c < Channels; ++c) bit_planes[c] = bits[c];
     for (uint32_t start = 0; start < frames; start += block_frames) {
         const uint32_t n = frames - start < block_frames ? frames - start : block_frames;
         deinterleave_words(bit_planes, source + size_t{start} * Channels * 4, n, Channels);
-        for (unsigned c = 0; c < Channels; ++c) samples_of_float_bits_avx2(bits[c], planes[c] + start, n);
+        for (unsigned c = 0; c < Channels; ++c) convert(bits[c], planes[c] + start, n);
     }
 }
-#endif
 
 template <unsigned Channels, float_bits_fn convert>
 void encode_float_blocks(const int32_t *const planes[8], uint8_t *destination, uint32_t frames) {
@@ -139,24 +168,39 @@ void encode_float(const int32_t *const planes[8], uint8_t *destination, uint32_t
 }
 
 #if defined(AUDIOCONVERTER_X86_CODECS)
-void decode_float_avx2(int32_t *const planes[8], const uint8_t *source, uint32_t frames, uint8_t channels,
-                       uint8_t /*bits*/) {
+template <samples_fn convert>
+void decode_float_by(int32_t *const planes[8], const uint8_t *source, uint32_t frames, uint8_t channels) {
     switch (channels) {
-        case 1: return decode_float_blocks_avx2<1>(planes, source, frames);
-        case 2: return decode_float_blocks_avx2<2>(planes, source, frames);
-        case 3: return decode_float_blocks_avx2<3>(planes, source, frames);
-        case 4: return decode_float_blocks_avx2<4>(planes, source, frames);
-        case 5: return decode_float_blocks_avx2<5>(planes, source, frames);
-        case 6: return decode_float_blocks_avx2<6>(planes, source, frames);
-        case 7: return decode_float_blocks_avx2<7>(planes, source, frames);
-        case 8: return decode_float_blocks_avx2<8>(planes, source, frames);
+        case 1: return decode_float_blocks<1, convert>(planes, source, frames);
+        case 2: return decode_float_blocks<2, convert>(planes, source, frames);
+        case 3: return decode_float_blocks<3, convert>(planes, source, frames);
+        case 4: return decode_float_blocks<4, convert>(planes, source, frames);
+        case 5: return decode_float_blocks<5, convert>(planes, source, frames);
+        case 6: return decode_float_blocks<6, convert>(planes, source, frames);
+        case 7: return decode_float_blocks<7, convert>(planes, source, frames);
+        case 8: return decode_float_blocks<8, convert>(planes, source, frames);
         default: return;
     }
+}
+
+void decode_float_avx2(int32_t *const planes[8], const uint8_t *source, uint32_t frames, uint8_t channels,
+                       uint8_t /*bits*/) {
+    decode_float_by<samples_of_float_bits_avx2>(planes, source, frames, channels);
 }
 
 void encode_float_avx2(const int32_t *const planes[8], uint8_t *destination, uint32_t frames, uint8_t channels,
                        uint8_t /*bits*/) {
     encode_float_by<float_bits_of_samples_avx2>(planes, destination, frames, channels);
+}
+
+void decode_float_avx512(int32_t *const planes[8], const uint8_t *source, uint32_t frames, uint8_t channels,
+                         uint8_t /*bits*/) {
+    decode_float_by<samples_of_float_bits_avx512>(planes, source, frames, channels);
+}
+
+void encode_float_avx512(const int32_t *const planes[8], uint8_t *destination, uint32_t frames, uint8_t channels,
+                         uint8_t /*bits*/) {
+    encode_float_by<float_bits_of_samples_avx512>(planes, destination, frames, channels);
 }
 #endif
 

@@ -120,6 +120,12 @@ void decode_float_avx2(int32_t *const planes[8], const uint8_t *source, uint32_t
                        uint8_t bits);
 void encode_float_avx2(const int32_t *const planes[8], uint8_t *destination, uint32_t frames, uint8_t channels,
                        uint8_t bits);
+// The float codec with AVX-512, chosen over the AVX2 one when the processor
+// has AVX-512F.
+void decode_float_avx512(int32_t *const planes[8], const uint8_t *source, uint32_t frames, uint8_t channels,
+                         uint8_t bits);
+void encode_float_avx512(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
+                         uint8_t channels, uint8_t bits);
 #endif
 void encode_float_reference(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
                             uint8_t channels, uint8_t bits);

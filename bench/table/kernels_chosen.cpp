@@ -1,6 +1,7 @@
 #include "kernels_chosen.h"
 
 #include "channels/channels.h"
+#include "formats/formats.h"
 #include "resample/polyphase.h"
 
 namespace bench {
@@ -23,6 +24,19 @@ std::string chosen_mix_kernel() {
     for (unsigned i = 0; i < count; ++i)
         if (families[i].kernels[8 * 5 + 1] == chosen) return families[i].name;
     return "unnamed";
+}
+
+std::string chosen_codecs() {
+    using namespace audioconverter;
+    const format_codec *pcm = format_codec_for(1), *fl = format_codec_for(5);
+    std::string pcm_name = pcm->encode == encode_pcm_reference ? "reference" : "word loops";
+    std::string float_name = fl->encode == encode_float_reference ? "reference" : "word loops";
+#if defined(AUDIOCONVERTER_X86_CODECS)
+    if (pcm->encode == encode_pcm_avx2) pcm_name = "AVX2 (24-bit shuffles)";
+    if (fl->encode == encode_float_avx2) float_name = "AVX2";
+    if (fl->encode == encode_float_avx512) float_name = "AVX-512";
+#endif
+    return "PCM " + pcm_name + ", float " + float_name;
 }
 
 }  // namespace bench

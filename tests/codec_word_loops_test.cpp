@@ -79,11 +79,15 @@ TEST(CodecWordLoops, GiveTheReferenceSamplesAndBytes) {
     }
 }
 
-// AES3: the block decoder against the pair-by-pair reference on packets of
+// AES3: the block decoders against the pair-by-pair reference on packets of
 // random payload, with the counter and the bytes left as the reference
 // leaves them.
 TEST(CodecWordLoops, AES3BlocksGiveTheReferenceSamples) {
     using namespace audioconverter;
+    std::vector<decode_packets_fn> decoders = {decode_aes3};
+#if defined(AUDIOCONVERTER_X86_CODECS)
+    if (__builtin_cpu_supports("avx2")) decoders.push_back(decode_aes3_avx2);
+#endif
     uint32_t seed = 100;
     for (const uint8_t bits : {16, 20, 24}) {
         for (const uint8_t ch : {2, 4, 6, 8}) {
@@ -93,27 +97,33 @@ TEST(CodecWordLoops, AES3BlocksGiveTheReferenceSamples) {
                                                 << " frames");
                 std::vector<uint8_t> packet = random_bytes(4 + size_t{frames} * frame_bytes, seed++);
                 aes3_write_header(packet.data(), bits, ch, frames * frame_bytes);
-                sample_planes fast(ch, frames), reference(ch, frames);
-                uint32_t fast_left = uint32_t(packet.size()), reference_left = fast_left;
-                int32_t fast_remaining = 0, reference_remaining = 0;
-                bool fast_bad = false, reference_bad = false;
-                ASSERT_EQ(decode_aes3(fast.write(), packet.data(), &fast_left, ch, bits, &fast_remaining, &fast_bad),
-                          frames);
+                sample_planes reference(ch, frames);
+                uint32_t reference_left = uint32_t(packet.size());
+                int32_t reference_remaining = 0;
+                bool reference_bad = false;
                 ASSERT_EQ(decode_aes3_reference(reference.write(), packet.data(), &reference_left, ch, bits,
                                                 &reference_remaining, &reference_bad),
                           frames);
-                EXPECT_EQ(fast.interleaved(), reference.interleaved());
-                EXPECT_EQ(fast_left, reference_left);
-                EXPECT_EQ(fast_remaining, reference_remaining);
-                EXPECT_FALSE(fast_bad);
+                for (const decode_packets_fn decode : decoders) {
+                    sample_planes fast(ch, frames);
+                    uint32_t fast_left = uint32_t(packet.size());
+                    int32_t fast_remaining = 0;
+                    bool fast_bad = false;
+                    ASSERT_EQ(decode(fast.write(), packet.data(), &fast_left, ch, bits, &fast_remaining, &fast_bad),
+                              frames);
+                    EXPECT_EQ(fast.interleaved(), reference.interleaved());
+                    EXPECT_EQ(fast_left, reference_left);
+                    EXPECT_EQ(fast_remaining, reference_remaining);
+                    EXPECT_FALSE(fast_bad);
+                }
             }
         }
     }
 }
 
 // The codec table hands out the word loops (and the AVX2 codecs of
-// little-endian PCM and float, or AVX-512 for float, when the processor has
-// them), or the reference twins in a build that asks for
+// little-endian PCM, AES3 and float, or AVX-512 for float, when the
+// processor has them), or the reference twins in a build that asks for
 // reference kernels.
 TEST(CodecWordLoops, AreTheOnesTheTableChooses) {
     using namespace audioconverter;
@@ -143,6 +153,15 @@ TEST(CodecWordLoops, AreTheOnesTheTableChooses) {
         EXPECT_EQ(codec->decode, row.decode) << "format " << int(row.format);
         EXPECT_EQ(codec->encode, row.encode) << "format " << int(row.format);
     }
+#if defined(AUDIOCONVERTER_REFERENCE_KERNELS)
+    const decode_packets_fn aes3_decoder = decode_aes3_reference;
+#else
+    decode_packets_fn aes3_decoder = decode_aes3;
+#if defined(AUDIOCONVERTER_X86_CODECS)
+    if (__builtin_cpu_supports("avx2")) aes3_decoder = decode_aes3_avx2;
+#endif
+#endif
+    EXPECT_EQ(format_codec_for(4)->decode_packets, aes3_decoder);  // FORMAT_AES3
 }
 
 }  // namespace

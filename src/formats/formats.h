@@ -165,5 +165,12 @@ uint32_t decode_aes3(int32_t *const planes[8], const uint8_t *source, uint32_t *
 // bits of its frames in blocks first): the reference it is tested against.
 uint32_t decode_aes3_reference(int32_t *const planes[8], const uint8_t *source, uint32_t *byte_count,
                                uint8_t channels, uint8_t bits, int32_t *remaining, bool *bad_header);
+#if defined(AUDIOCONVERTER_X86_CODECS)
+// The same with AVX2 (bit reversal by nibble lookups, four frames of a
+// channel pair per vector); format_codec_for chooses it when the processor
+// has AVX2.
+uint32_t decode_aes3_avx2(int32_t *const planes[8], const uint8_t *source, uint32_t *byte_count,
+                          uint8_t channels, uint8_t bits, int32_t *remaining, bool *bad_header);
+#endif
 
 }  // namespace audioconverter

@@ -47,9 +47,12 @@ TEST(CodecWordLoops, GiveTheReferenceSamplesAndBytes) {
         codecs.push_back({"float, AVX2", 5, {32}, decode_float_avx2, decode_float_reference, encode_float_avx2,
                           encode_float_reference});
     }
-    if (__builtin_cpu_supports("avx512f"))
+    if (__builtin_cpu_supports("avx512f")) {
+        codecs.push_back({"little-endian PCM, AVX-512", 1, {8, 16, 24, 32}, decode_pcm_avx512, decode_pcm_reference,
+                          encode_pcm_avx512, encode_pcm_reference});
         codecs.push_back({"float, AVX-512", 5, {32}, decode_float_avx512, decode_float_reference, encode_float_avx512,
                           encode_float_reference});
+    }
 #endif
     constexpr size_t guard = 8;
     uint32_t seed = 1;
@@ -122,8 +125,8 @@ TEST(CodecWordLoops, AES3BlocksGiveTheReferenceSamples) {
 }
 
 // The codec table hands out the word loops (and the AVX2 codecs of
-// little-endian PCM, AES3 and float, or AVX-512 for float, when the
-// processor has them), or the reference twins in a build that asks for
+// little-endian PCM, AES3 and float, or the AVX-512 ones of PCM and float,
+// when the processor has them), or the reference twins in a build that asks for
 // reference kernels.
 TEST(CodecWordLoops, AreTheOnesTheTableChooses) {
     using namespace audioconverter;
@@ -144,7 +147,10 @@ TEST(CodecWordLoops, AreTheOnesTheTableChooses) {
         rows[0] = {1, decode_pcm_avx2, encode_pcm_avx2};
         rows[2] = {5, decode_float_avx2, encode_float_avx2};
     }
-    if (__builtin_cpu_supports("avx512f")) rows[2] = {5, decode_float_avx512, encode_float_avx512};
+    if (__builtin_cpu_supports("avx512f")) {
+        rows[0] = {1, decode_pcm_avx512, encode_pcm_avx512};
+        rows[2] = {5, decode_float_avx512, encode_float_avx512};
+    }
 #endif
 #endif
     for (const expected_codec &row : rows) {

@@ -37,6 +37,7 @@ constexpr format_codec codecs[] = {
 };
 #if defined(AUDIOCONVERTER_X86_CODECS)
 constexpr format_codec pcm_avx2_codec = {decode_pcm_avx2, nullptr, encode_pcm_avx2, 0, 0};
+constexpr format_codec pcm_avx512_codec = {decode_pcm_avx512, nullptr, encode_pcm_avx512, 0, 0};
 constexpr format_codec aes3_avx2_codec = {nullptr, decode_aes3_avx2, encode_aes3, aes3_header_bytes,
                                           aes3_max_payload_bytes};
 constexpr format_codec float_avx2_codec = {decode_float_avx2, nullptr, encode_float_avx2, 0, 0};
@@ -51,7 +52,10 @@ static_assert(FORMAT_PCM == 1 && FORMAT_PCM_GROUPED == 2 && FORMAT_PCM_BE == 3 &
 const format_codec *format_codec_for(uint8_t format) {
     if (format == 0 || format >= sizeof codecs / sizeof codecs[0]) return nullptr;
 #if defined(AUDIOCONVERTER_X86_CODECS) && !defined(AUDIOCONVERTER_REFERENCE_KERNELS)
-    if (format == FORMAT_FLOAT && __builtin_cpu_supports("avx512f")) return &float_avx512_codec;
+    if (__builtin_cpu_supports("avx512f")) {
+        if (format == FORMAT_PCM) return &pcm_avx512_codec;
+        if (format == FORMAT_FLOAT) return &float_avx512_codec;
+    }
     if (__builtin_cpu_supports("avx2")) {
         if (format == FORMAT_PCM) return &pcm_avx2_codec;
         if (format == FORMAT_AES3) return &aes3_avx2_codec;

@@ -114,19 +114,24 @@ __attribute__((target("avx512f"))) void samples_of_float_bits_avx512(const int32
 
 using samples_fn = void (*)(const int32_t *bits, int32_t *out, uint32_t n);
 
-template <unsigned Channels, samples_fn convert>
+using deinterleave_fn = void (*)(int32_t *const planes[8], const uint8_t *source, uint32_t frames,
+                                 unsigned channels);
+using interleave_fn = void (*)(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
+                               unsigned channels);
+
+template <unsigned Channels, samples_fn convert, deinterleave_fn deinterleave = deinterleave_words>
 void decode_float_blocks(int32_t *const planes[8], const uint8_t *source, uint32_t frames) {
     int32_t bits[Channels][block_frames];
     int32_t *bit_planes[8] = {};
     for (unsigned c = 0; c < Channels; ++c) bit_planes[c] = bits[c];
     for (uint32_t start = 0; start < frames; start += block_frames) {
         const uint32_t n = frames - start < block_frames ? frames - start : block_frames;
-        deinterleave_words(bit_planes, source + size_t{start} * Channels * 4, n, Channels);
+        deinterleave(bit_planes, source + size_t{start} * Channels * 4, n, Channels);
         for (unsigned c = 0; c < Channels; ++c) convert(bits[c], planes[c] + start, n);
     }
 }
 
-template <unsigned Channels, float_bits_fn convert>
+template <unsigned Channels, float_bits_fn convert, interleave_fn interleave = interleave_words>
 void encode_float_blocks(const int32_t *const planes[8], uint8_t *destination, uint32_t frames) {
     int32_t bits[Channels][block_frames];
     const int32_t *bit_planes[8] = {};
@@ -134,7 +139,7 @@ void encode_float_blocks(const int32_t *const planes[8], uint8_t *destination, u
     for (uint32_t start = 0; start < frames; start += block_frames) {
         const uint32_t n = frames - start < block_frames ? frames - start : block_frames;
         for (unsigned c = 0; c < Channels; ++c) convert(planes[c] + start, bits[c], n);
-        interleave_words(bit_planes, destination + size_t{start} * Channels * 4, n, Channels);
+        interleave(bit_planes, destination + size_t{start} * Channels * 4, n, Channels);
     }
 }
 
@@ -146,17 +151,17 @@ void decode_float(int32_t *const planes[8], const uint8_t *source, uint32_t fram
     decode_interleaved_samples<float32, loop_kind::reference>(planes, source, frames, channels);
 }
 
-template <float_bits_fn convert>
+template <float_bits_fn convert, interleave_fn interleave = interleave_words>
 void encode_float_by(const int32_t *const planes[8], uint8_t *destination, uint32_t frames, uint8_t channels) {
     switch (channels) {
-        case 1: return encode_float_blocks<1, convert>(planes, destination, frames);
-        case 2: return encode_float_blocks<2, convert>(planes, destination, frames);
-        case 3: return encode_float_blocks<3, convert>(planes, destination, frames);
-        case 4: return encode_float_blocks<4, convert>(planes, destination, frames);
-        case 5: return encode_float_blocks<5, convert>(planes, destination, frames);
-        case 6: return encode_float_blocks<6, convert>(planes, destination, frames);
-        case 7: return encode_float_blocks<7, convert>(planes, destination, frames);
-        case 8: return encode_float_blocks<8, convert>(planes, destination, frames);
+        case 1: return encode_float_blocks<1, convert, interleave>(planes, destination, frames);
+        case 2: return encode_float_blocks<2, convert, interleave>(planes, destination, frames);
+        case 3: return encode_float_blocks<3, convert, interleave>(planes, destination, frames);
+        case 4: return encode_float_blocks<4, convert, interleave>(planes, destination, frames);
+        case 5: return encode_float_blocks<5, convert, interleave>(planes, destination, frames);
+        case 6: return encode_float_blocks<6, convert, interleave>(planes, destination, frames);
+        case 7: return encode_float_blocks<7, convert, interleave>(planes, destination, frames);
+        case 8: return encode_float_blocks<8, convert, interleave>(planes, destination, frames);
         default: return;
     }
 }
@@ -168,17 +173,17 @@ void encode_float(const int32_t *const planes[8], uint8_t *destination, uint32_t
 }
 
 #if defined(AUDIOCONVERTER_X86_CODECS)
-template <samples_fn convert>
+template <samples_fn convert, deinterleave_fn deinterleave = deinterleave_words>
 void decode_float_by(int32_t *const planes[8], const uint8_t *source, uint32_t frames, uint8_t channels) {
     switch (channels) {
-        case 1: return decode_float_blocks<1, convert>(planes, source, frames);
-        case 2: return decode_float_blocks<2, convert>(planes, source, frames);
-        case 3: return decode_float_blocks<3, convert>(planes, source, frames);
-        case 4: return decode_float_blocks<4, convert>(planes, source, frames);
-        case 5: return decode_float_blocks<5, convert>(planes, source, frames);
-        case 6: return decode_float_blocks<6, convert>(planes, source, frames);
-        case 7: return decode_float_blocks<7, convert>(planes, source, frames);
-        case 8: return decode_float_blocks<8, convert>(planes, source, frames);
+        case 1: return decode_float_blocks<1, convert, deinterleave>(planes, source, frames);
+        case 2: return decode_float_blocks<2, convert, deinterleave>(planes, source, frames);
+        case 3: return decode_float_blocks<3, convert, deinterleave>(planes, source, frames);
+        case 4: return decode_float_blocks<4, convert, deinterleave>(planes, source, frames);
+        case 5: return decode_float_blocks<5, convert, deinterleave>(planes, source, frames);
+        case 6: return decode_float_blocks<6, convert, deinterleave>(planes, source, frames);
+        case 7: return decode_float_blocks<7, convert, deinterleave>(planes, source, frames);
+        case 8: return decode_float_blocks<8, convert, deinterleave>(planes, source, frames);
         default: return;
     }
 }
@@ -195,12 +200,12 @@ void encode_float_avx2(const int32_t *const planes[8], uint8_t *destination, uin
 
 void decode_float_avx512(int32_t *const planes[8], const uint8_t *source, uint32_t frames, uint8_t channels,
                          uint8_t /*bits*/) {
-    decode_float_by<samples_of_float_bits_avx512>(planes, source, frames, channels);
+    decode_float_by<samples_of_float_bits_avx512, deinterleave_words_avx512>(planes, source, frames, channels);
 }
 
 void encode_float_avx512(const int32_t *const planes[8], uint8_t *destination, uint32_t frames, uint8_t channels,
                          uint8_t /*bits*/) {
-    encode_float_by<float_bits_of_samples_avx512>(planes, destination, frames, channels);
+    encode_float_by<float_bits_of_samples_avx512, interleave_words_avx512>(planes, destination, frames, channels);
 }
 #endif
 

@@ -116,6 +116,13 @@ void decode_pcm_avx2(int32_t *const planes[8], const uint8_t *source, uint32_t f
                      uint8_t bits);
 void encode_pcm_avx2(const int32_t *const planes[8], uint8_t *destination, uint32_t frames, uint8_t channels,
                      uint8_t bits);
+// Little-endian PCM as above, with 32-bit and 24-bit samples of 6 and 8
+// channels moved by AVX-512 permutes; chosen when the processor has
+// AVX-512F.
+void decode_pcm_avx512(int32_t *const planes[8], const uint8_t *source, uint32_t frames, uint8_t channels,
+                       uint8_t bits);
+void encode_pcm_avx512(const int32_t *const planes[8], uint8_t *destination, uint32_t frames, uint8_t channels,
+                       uint8_t bits);
 void decode_float_avx2(int32_t *const planes[8], const uint8_t *source, uint32_t frames, uint8_t channels,
                        uint8_t bits);
 void encode_float_avx2(const int32_t *const planes[8], uint8_t *destination, uint32_t frames, uint8_t channels,

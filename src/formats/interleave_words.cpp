@@ -16,6 +16,11 @@
 #if defined(AUDIOCONVERTER_SSE2_WORDS)
 #include <emmintrin.h>
 #endif
+#if defined(AUDIOCONVERTER_AVX512_WORDS)
+#include <immintrin.h>
+
+#include <array>
+#endif
 
 namespace audioconverter {
 namespace {
@@ -84,6 +89,115 @@ void interleave(const int32_t *const planes[8], uint8_t *destination, uint32_t f
 }
 #endif
 
+#if defined(AUDIOCONVERTER_AVX512_WORDS)
+// GCC 12's AVX-512 intrinsics start some results from an undefined vector,
+// which its uninitialised-value warning reports; nothing is read from it.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+// With AVX-512, eight frames at a time: the words of eight frames fill
+// Channels / 2 registers of 16 words, and so do eight words of every plane
+// (two planes to a register). Each output register takes its 16 words from
+// at most four of those registers, by two two-register permutes and a blend.
+
+// Where each of 16 output words comes from: register and word within it.
+struct word_sources {
+    std::array<int32_t, 16> first;   // index into registers 0 and 1 (32 words)
+    std::array<int32_t, 16> second;  // index into registers 2 and 3
+    uint16_t from_second;            // words taken from registers 2 and 3
+};
+
+constexpr word_sources sources_of(const std::array<int32_t, 16> &global) {
+    word_sources w{};
+    for (unsigned j = 0; j < 16; ++j) {
+        const int32_t g = global[j];  // register g / 16, word g % 16
+        if (g < 32) {
+            w.first[j] = g;
+        } else {
+            w.second[j] = g - 32;
+            w.from_second = uint16_t(w.from_second | 1u << j);
+        }
+    }
+    return w;
+}
+
+// Deinterleaving: word k (k < 8) of plane c is word c + Channels k of the
+// frames' registers.
+template <unsigned Channels>
+constexpr word_sources plane_sources(unsigned c) {
+    std::array<int32_t, 16> g{};
+    for (unsigned k = 0; k < 16; ++k) g[k] = k < 8 ? int32_t(c + Channels * k) : 0;
+    return sources_of(g);
+}
+
+// Interleaving: word j of output register r is frame w / Channels, channel
+// w % Channels (w = 16 r + j), held in plane register c / 2 at word
+// (c % 2) * 8 + frame.
+template <unsigned Channels>
+constexpr word_sources frame_sources(unsigned r) {
+    std::array<int32_t, 16> g{};
+    for (unsigned j = 0; j < 16; ++j) {
+        const unsigned w = 16 * r + j, frame = w / Channels, c = w % Channels;
+        g[j] = int32_t(16 * (c / 2) + (c % 2) * 8 + frame);
+    }
+    return sources_of(g);
+}
+
+__attribute__((target("avx512f"))) inline __m512i gather_words(const __m512i regs[4], const word_sources &w) {
+    const __m512i low = _mm512_permutex2var_epi32(regs[0], _mm512_loadu_si512(w.first.data()), regs[1]);
+    if (w.from_second == 0) return low;
+    const __m512i high = _mm512_permutex2var_epi32(regs[2], _mm512_loadu_si512(w.second.data()), regs[3]);
+    return _mm512_mask_blend_epi32(w.from_second, low, high);
+}
+
+template <unsigned Channels>
+__attribute__((target("avx512f"))) void deinterleave_avx512(int32_t *const planes[8], const uint8_t *source,
+                                                            uint32_t frames) {
+    static constexpr std::array<word_sources, Channels> tables = [] {
+        std::array<word_sources, Channels> t{};
+        for (unsigned c = 0; c < Channels; ++c) t[c] = plane_sources<Channels>(c);
+        return t;
+    }();
+    constexpr unsigned registers = Channels / 2;
+    uint32_t i = 0;
+    for (; frames - i >= 8; i += 8) {
+        __m512i regs[4];
+        for (unsigned r = 0; r < 4; ++r)
+            regs[r] = _mm512_loadu_si512(source + (size_t{i} * Channels + 16 * (r < registers ? r : 0)) * 4);
+        for (unsigned c = 0; c < Channels; ++c)
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(planes[c] + i),
+                                _mm512_castsi512_si256(gather_words(regs, tables[c])));
+    }
+    deinterleave_by_words<Channels>(planes, source, i, frames);
+}
+
+template <unsigned Channels>
+__attribute__((target("avx512f"))) void interleave_avx512(const int32_t *const planes[8], uint8_t *destination,
+                                                          uint32_t frames) {
+    static constexpr std::array<word_sources, Channels / 2> tables = [] {
+        std::array<word_sources, Channels / 2> t{};
+        for (unsigned r = 0; r < Channels / 2; ++r) t[r] = frame_sources<Channels>(r);
+        return t;
+    }();
+    constexpr unsigned registers = Channels / 2;
+    uint32_t i = 0;
+    for (; frames - i >= 8; i += 8) {
+        __m512i regs[4];
+        for (unsigned q = 0; q < 4; ++q) {
+            const unsigned p = q < registers ? q : 0;
+            const __m256i even = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(planes[2 * p] + i));
+            const __m256i odd = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(planes[2 * p + 1] + i));
+            regs[q] = _mm512_inserti64x4(_mm512_castsi256_si512(even), odd, 1);
+        }
+        for (unsigned r = 0; r < registers; ++r)
+            _mm512_storeu_si512(destination + (size_t{i} * Channels + 16 * r) * 4, gather_words(regs, tables[r]));
+    }
+    interleave_by_words<Channels>(planes, destination, i, frames);
+}
+#endif
+
 }  // namespace
 
 void deinterleave_words(int32_t *const planes[8], const uint8_t *source, uint32_t frames, unsigned channels) {
@@ -104,6 +218,25 @@ void deinterleave_words(int32_t *const planes[8], const uint8_t *source, uint32_
         default: return;
     }
 }
+
+#if defined(AUDIOCONVERTER_AVX512_WORDS)
+void deinterleave_words_avx512(int32_t *const planes[8], const uint8_t *source, uint32_t frames,
+                               unsigned channels) {
+    if (channels == 6) return deinterleave_avx512<6>(planes, source, frames);
+    if (channels == 8) return deinterleave_avx512<8>(planes, source, frames);
+    deinterleave_words(planes, source, frames, channels);
+}
+
+void interleave_words_avx512(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
+                             unsigned channels) {
+    if (channels == 6) return interleave_avx512<6>(planes, destination, frames);
+    if (channels == 8) return interleave_avx512<8>(planes, destination, frames);
+    interleave_words(planes, destination, frames, channels);
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#endif
 
 void interleave_words(const int32_t *const planes[8], uint8_t *destination, uint32_t frames, unsigned channels) {
     switch (channels) {

@@ -1,5 +1,6 @@
 // 24-bit little-endian PCM with AVX2 byte shuffles, for processors that
-// have AVX2 (the codec table chooses these then).
+// have AVX2 (the codec table chooses these then), and the AVX-512 variant
+// of the codec, whose word moves for 6 and 8 channels use AVX-512.
 //
 // Each direction goes through a block of interleaved 32-bit words: decoding
 // widens every 3-byte sample to the word holding it in bits 8 .. 31 (eight
@@ -66,24 +67,32 @@ __attribute__((target("avx2"))) void narrow_samples(const int32_t *words, uint8_
     }
 }
 
-void decode_pcm24_avx2(int32_t *const planes[8], const uint8_t *source, uint32_t frames, uint8_t channels) {
+using deinterleave_fn = void (*)(int32_t *const planes[8], const uint8_t *source, uint32_t frames,
+                                 unsigned channels);
+using interleave_fn = void (*)(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
+                               unsigned channels);
+
+template <deinterleave_fn deinterleave>
+void decode_pcm24_blocks(int32_t *const planes[8], const uint8_t *source, uint32_t frames, uint8_t channels) {
     int32_t words[8 * block_frames];
     int32_t *at[8] = {};
     for (uint32_t start = 0; start < frames; start += block_frames) {
         const uint32_t n = frames - start < block_frames ? frames - start : block_frames;
         widen_samples(source + size_t{start} * channels * 3, words, size_t{n} * channels);
         for (unsigned c = 0; c < channels; ++c) at[c] = planes[c] + start;
-        deinterleave_words(at, reinterpret_cast<const uint8_t *>(words), n, channels);
+        deinterleave(at, reinterpret_cast<const uint8_t *>(words), n, channels);
     }
 }
 
-void encode_pcm24_avx2(const int32_t *const planes[8], uint8_t *destination, uint32_t frames, uint8_t channels) {
+template <interleave_fn interleave>
+void encode_pcm24_blocks(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
+                         uint8_t channels) {
     int32_t words[8 * block_frames];
     const int32_t *at[8] = {};
     for (uint32_t start = 0; start < frames; start += block_frames) {
         const uint32_t n = frames - start < block_frames ? frames - start : block_frames;
         for (unsigned c = 0; c < channels; ++c) at[c] = planes[c] + start;
-        interleave_words(at, reinterpret_cast<uint8_t *>(words), n, channels);
+        interleave(at, reinterpret_cast<uint8_t *>(words), n, channels);
         narrow_samples(words, destination + size_t{start} * channels * 3, size_t{n} * channels);
     }
 }
@@ -99,13 +108,35 @@ bool shuffles_pay(uint8_t channels) {
 
 void decode_pcm_avx2(int32_t *const planes[8], const uint8_t *source, uint32_t frames, uint8_t channels,
                      uint8_t bits) {
-    if (bits == 24 && shuffles_pay(channels)) return decode_pcm24_avx2(planes, source, frames, channels);
+    if (bits == 24 && shuffles_pay(channels))
+        return decode_pcm24_blocks<deinterleave_words>(planes, source, frames, channels);
     decode_pcm(planes, source, frames, channels, bits);
 }
 
 void encode_pcm_avx2(const int32_t *const planes[8], uint8_t *destination, uint32_t frames, uint8_t channels,
                      uint8_t bits) {
-    if (bits == 24 && shuffles_pay(channels)) return encode_pcm24_avx2(planes, destination, frames, channels);
+    if (bits == 24 && shuffles_pay(channels))
+        return encode_pcm24_blocks<interleave_words>(planes, destination, frames, channels);
+    encode_pcm(planes, destination, frames, channels, bits);
+}
+
+// With AVX-512 the words of 6 and 8 channels move through AVX-512 permutes
+// (32-bit samples, and the word blocks of 24-bit ones).
+void decode_pcm_avx512(int32_t *const planes[8], const uint8_t *source, uint32_t frames, uint8_t channels,
+                       uint8_t bits) {
+    if (bits == 32 && (channels == 6 || channels == 8))
+        return deinterleave_words_avx512(planes, source, frames, channels);
+    if (bits == 24 && shuffles_pay(channels))
+        return decode_pcm24_blocks<deinterleave_words_avx512>(planes, source, frames, channels);
+    decode_pcm(planes, source, frames, channels, bits);
+}
+
+void encode_pcm_avx512(const int32_t *const planes[8], uint8_t *destination, uint32_t frames, uint8_t channels,
+                       uint8_t bits) {
+    if (bits == 32 && (channels == 6 || channels == 8))
+        return interleave_words_avx512(planes, destination, frames, channels);
+    if (bits == 24 && shuffles_pay(channels))
+        return encode_pcm24_blocks<interleave_words_avx512>(planes, destination, frames, channels);
     encode_pcm(planes, destination, frames, channels, bits);
 }
 

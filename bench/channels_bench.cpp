@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "channels/channels.h"
+#include "kernels/kernels.h"
 
 namespace {
 
@@ -36,18 +37,23 @@ struct planes_fixture {
     double matrix[64];
 };
 
-// Family 0 is the reference, then the fast kernels this build has (SSE2,
-// then AVX2 on x86); a family the machine cannot run is skipped.
-template <unsigned family>
+// The kernel family converters use in this run, in the context lines.
+const bool kernels_in_context =
+    (benchmark::AddCustomContext("kernel family", audioconverter::choose_kernel_family().name), true);
+
+// Args: family (row of the registry: the reference, then the vector
+// families of this build), input mask, output mask. A family the machine
+// cannot run is skipped.
 void mix(benchmark::State &state) {
-    audioconverter::mix_kernel_family families[audioconverter::max_mix_kernel_families];
-    if (family >= audioconverter::available_mix_kernels(families)) {
+    const auto families = audioconverter::kernel_families();
+    const auto family = static_cast<size_t>(state.range(0));
+    if (family >= families.size() || !families[family].runs_here()) {
         state.SkipWithError("kernel not available on this machine");
         return;
     }
-    planes_fixture f(static_cast<uint32_t>(state.range(0)), static_cast<uint32_t>(state.range(1)));
+    planes_fixture f(static_cast<uint32_t>(state.range(1)), static_cast<uint32_t>(state.range(2)));
     const unsigned ci = f.settings.in_channels, co = f.settings.out_channels;
-    const audioconverter::mix_kernel_fn kernel = families[family].kernels[8 * (ci - 1) + (co - 1)];
+    const audioconverter::mix_kernel_fn kernel = audioconverter::mix_kernel_of(families[family], ci, co);
     for (auto _ : state) {
         kernel(f.matrix, f.planes, frames, ci, co);
         benchmark::ClobberMemory();
@@ -60,14 +66,14 @@ void mix(benchmark::State &state) {
 // 5.1 -> 5.0 (position 3 dropped), stereo -> stereo with other bits (the
 // diagonal), mono -> stereo.
 void mask_pairs(benchmark::internal::Benchmark *b) {
-    b->ArgNames({"in", "out"});
-    b->Args({0x3F, 0x03})->Args({0xFF, 0x03})->Args({0x03, 0x04})->Args({0x03, 0x3F})
-        ->Args({0xFF, 0x3F})->Args({0x3F, 0x37})->Args({0x03, 0x103})->Args({0x04, 0x03});
+    b->ArgNames({"family", "in", "out"});
+    const long pairs[][2] = {{0x3F, 0x03}, {0xFF, 0x03}, {0x03, 0x04}, {0x03, 0x3F},
+                             {0xFF, 0x3F}, {0x3F, 0x37}, {0x03, 0x103}, {0x04, 0x03}};
+    for (long family = 0; family < long(audioconverter::kernel_families().size()); ++family)
+        for (const auto &pair : pairs) b->Args({family, pair[0], pair[1]});
 }
 
-BENCHMARK(mix<0>)->Name("mix_reference")->Apply(mask_pairs);
-BENCHMARK(mix<1>)->Name("mix_sse2")->Apply(mask_pairs);
-BENCHMARK(mix<2>)->Name("mix_avx2")->Apply(mask_pairs);
+BENCHMARK(mix)->Apply(mask_pairs);
 
 void reorder(benchmark::State &state) {
     planes_fixture f(0x3F, 0x3F);

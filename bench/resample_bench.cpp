@@ -1,6 +1,7 @@
 // Sample-rate conversion speed, in input frames per second: whole
 // conversions through the C interface (16-bit PCM in and out, fed in calls
-// of 100 ms), the filter kernels on their own (output samples per second),
+// of 100 ms, with the kernel family named in the context lines), the filter
+// kernels of every family on their own (output samples per second),
 // and, when they were found at build time, libsamplerate and libsoxr on the
 // same rates and channel counts (float samples), for context.
 #include <benchmark/benchmark.h>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "audio_converter.h"
+#include "kernels/kernels.h"
 #include "resample/polyphase.h"
 
 #if defined(AUDIOCONVERTER_BENCH_SAMPLERATE)
@@ -20,6 +22,10 @@
 #endif
 
 namespace {
+
+// The kernel family the converters of this run use, in the context lines.
+const bool kernels_in_context =
+    (benchmark::AddCustomContext("kernel family", audioconverter::choose_kernel_family().name), true);
 
 // A stream that takes everything and keeps nothing.
 struct sink_stream {
@@ -99,13 +105,13 @@ BENCHMARK(convert)->Apply(rate_cases);
 // Args: kernel index, input rate, output rate, channels.
 void kernel(benchmark::State &state) {
     using namespace audioconverter;
-    polyphase_kernel_entry entries[max_polyphase_kernels];
-    const unsigned count = available_polyphase_kernels(entries);
-    const auto index = static_cast<unsigned>(state.range(0));
-    if (index >= count) {
+    const auto families = kernel_families();
+    const auto index = static_cast<size_t>(state.range(0));
+    if (index >= families.size() || !families[index].runs_here()) {
         state.SkipWithError("kernel not available on this machine");
         return;
     }
+    const polyphase_kernel run = families[index].kernels->resample;
     const auto in_rate = static_cast<uint32_t>(state.range(1));
     const auto out_rate = static_cast<uint32_t>(state.range(2));
     const auto channels = static_cast<uint32_t>(state.range(3));
@@ -133,16 +139,16 @@ void kernel(benchmark::State &state) {
         output[c] = out[c].data();
     }
     for (auto _ : state) {
-        entries[index].kernel(r, input, output, channels, n);
+        run(r, input, output, channels, n);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * n * channels);
-    state.SetLabel(std::string(entries[index].name) + ", output samples");
+    state.SetLabel(std::string(families[index].name) + ", output samples");
 }
 
 void kernel_cases(benchmark::internal::Benchmark *b) {
     b->ArgNames({"kernel", "in", "out", "ch"});
-    for (int k = 0; k < int(audioconverter::max_polyphase_kernels); ++k)
+    for (int k = 0; k < int(audioconverter::kernel_families().size()); ++k)
         b->Args({k, 48000, 44100, 1})->Args({k, 48000, 44100, 2})->Args({k, 48000, 96000, 2});
 }
 BENCHMARK(kernel)->Apply(kernel_cases);

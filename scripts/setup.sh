@@ -3,8 +3,14 @@
 # Sourced by the other scripts; safe to run again.
 set -euo pipefail
 
+# The cross compiler, qemu-user and GoogleTest's sources (googletest) are for
+# the aarch64 build of scripts/test-aarch64.sh.
 audioconverter_packages=(cmake g++ clang make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-                         libsndfile1-dev libsamplerate0-dev libsoxr-dev libswresample-dev)
+                         libsndfile1-dev libsamplerate0-dev libsoxr-dev libswresample-dev
+                         g++-aarch64-linux-gnu qemu-user googletest
+                         python3 python3-dev python3-venv python3-pip python3-setuptools python3-wheel
+                         python3-numpy pybind11-dev python3-pybind11 python3-pytest python3-soundfile
+                         python3-dask python3-distributed python3-matplotlib)
 
 audioconverter_install_missing() {
     local missing=()

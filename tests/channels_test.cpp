@@ -201,46 +201,30 @@ std::vector<int32_t> random_samples(std::mt19937 &random, size_t n) {
     return v;
 }
 
-std::vector<audioconverter::mix_kernel_family> mix_families() {
-    audioconverter::mix_kernel_family families[audioconverter::max_mix_kernel_families];
-    const unsigned count = audioconverter::available_mix_kernels(families);
-    return {families, families + count};
+// The kernel families this processor runs, the reference first.
+std::vector<audioconverter::kernel_family> mix_families() {
+    std::vector<audioconverter::kernel_family> run_here;
+    for (const auto &family : audioconverter::kernel_families())
+        if (family.runs_here()) run_here.push_back(family);
+    return run_here;
 }
 
-bool has_family(const char *name) {
-    for (const auto &f : mix_families())
-        if (std::strcmp(f.name, name) == 0) return true;
-    return false;
-}
-
-// The kernels this machine offers, and the one a converter is given.
-TEST(MixMatrix, KernelsOnOfferAndTheOneChosen) {
+// A converter that mixes holds its family's kernel for its channel counts:
+// the fastest family this processor runs, or the reference in a build that
+// asks for it (kernels_test.cpp checks the choice itself); one that does not
+// mix holds none.
+TEST(MixMatrix, AConverterHoldsTheKernelOfItsCounts) {
     const auto families = mix_families();
-    ASSERT_GE(families.size(), 2u);
-    EXPECT_STREQ(families.front().name, "reference");
-#if defined(__x86_64__)
-    EXPECT_TRUE(has_family("sse2"));
-    EXPECT_EQ(has_family("avx2"), __builtin_cpu_supports("avx2") != 0);
-#endif
-    // The fastest family this machine offers, or the reference in a build
-    // that asks for it: the same family for every pair of channel counts.
 #if defined(AUDIOCONVERTER_REFERENCE_KERNELS)
     const auto &family = families.front();
 #else
     const auto &family = families.back();
 #endif
-    for (unsigned ci = 1; ci <= 8; ++ci)
-        for (unsigned co = 1; co <= 8; ++co)
-            EXPECT_EQ(audioconverter::select_mix_kernel(uint8_t(ci), uint8_t(co)),
-                      family.kernels[8 * (ci - 1) + (co - 1)]) << family.name << " " << ci << " -> " << co;
-
-    // A converter that mixes holds the kernel for its channel counts; one
-    // that does not mix holds none.
     host h;
     const audio_converter_settings mixing = layout_settings(0x3F, 0x03), same = layout_settings(0x3F, 0x3F);
     audio_converter *c = audioConverterNew(host::lookup(), &mixing);
     ASSERT_NE(c, nullptr);
-    EXPECT_EQ(c->mix_kernel, family.kernels[8 * 5 + 1]);
+    EXPECT_EQ(c->mix_kernel, family.kernels->mix[8 * 5 + 1]) << family.name;
     audioConverterFree(c);
     c = audioConverterNew(host::lookup(), &same);
     ASSERT_NE(c, nullptr);
@@ -282,7 +266,7 @@ TEST(MixMatrix, EveryKernelEqualsTheReferenceBitForBit) {
                         std::vector<int32_t> fast(samples);
                         int32_t *fast_planes[8];
                         for (unsigned p = 0; p < 8; ++p) fast_planes[p] = fast.data() + p * n;
-                        family.kernels[8 * (ci - 1) + (co - 1)](m, fast_planes, n, ci, co);
+                        family.kernels->mix[8 * (ci - 1) + (co - 1)](m, fast_planes, n, ci, co);
                         ASSERT_EQ(fast, reference)
                             << family.name << " " << ci << " -> " << co << " n " << n << " trial " << trial;
                     }

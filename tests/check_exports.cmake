@@ -1,7 +1,11 @@
 cmake_policy(VERSION 3.25)
 # Fails unless the library's dynamic symbol table defines exactly the
 # exported audioConverter* functions of this build.
-execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
+# NM: the binutils of the library's target (the build's CMAKE_NM).
+if(NOT NM)
+  set(NM nm)
+endif()
+execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIBRARY}")
 endif()

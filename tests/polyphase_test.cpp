@@ -40,10 +40,17 @@ struct filter {
     std::vector<double> taps;
 };
 
-std::vector<polyphase_kernel_entry> kernels() {
-    polyphase_kernel_entry entries[max_polyphase_kernels];
-    const unsigned count = available_polyphase_kernels(entries);
-    return {entries, entries + count};
+// The resampling kernel of every family this processor runs, the reference
+// first.
+struct named_kernel {
+    const char *name;
+    polyphase_kernel kernel;
+};
+std::vector<named_kernel> kernels() {
+    std::vector<named_kernel> all;
+    for (const kernel_family &family : kernel_families())
+        if (family.runs_here()) all.push_back({family.name, family.kernels->resample});
+    return all;
 }
 
 // Runs `kernel` over `channels` planes and returns the outputs, channel after
@@ -102,22 +109,20 @@ TEST(Polyphase, FastKernelsEqualTheReference) {
     EXPECT_GT(polyphase_block_periods(filter(96000, 48000).state), 0u);
     EXPECT_EQ(polyphase_block_periods(filter(44100, 8000).state), 0u);
     ASSERT_EQ(std::string(available.front().name), "reference");
-    ASSERT_GE(available.size(), 3u);  // the portable loop and at least one more here
-    // The kernel the resampler picks: the fastest this machine offers, or
-    // the reference in a build that asks for it.
-#if defined(AUDIOCONVERTER_REFERENCE_KERNELS)
-    EXPECT_EQ(select_polyphase_kernel(), available.front().kernel);
-#else
-    EXPECT_EQ(select_polyphase_kernel(), available.back().kernel) << available.back().name;
-#endif
+    ASSERT_GE(available.size(), 3u);  // the portable loops and at least one instruction set
+    // The kernel a resampling converter holds: the fastest this processor
+    // runs, or the reference in a build that asks for it.
     {
-        // A converter that resamples holds that kernel.
         test_host::host h;
         audio_converter_settings s = test_host::make_settings(2, 16, FORMAT_PCM, 48000);
         s.out_sample_rate = 44100;
         audio_converter *c = audioConverterNew(test_host::host::lookup(), &s);
         ASSERT_NE(c, nullptr);
-        EXPECT_EQ(c->resampler_state.kernel, select_polyphase_kernel());
+#if defined(AUDIOCONVERTER_REFERENCE_KERNELS)
+        EXPECT_EQ(c->resampler_state.kernel, available.front().kernel);
+#else
+        EXPECT_EQ(c->resampler_state.kernel, available.back().kernel) << available.back().name;
+#endif
         audioConverterFree(c);
     }
 
@@ -153,20 +158,23 @@ TEST(Polyphase, FastKernelsEqualTheReference) {
     EXPECT_GT(clamped_low, 0);
 }
 
-#if defined(AUDIOCONVERTER_X86_KERNELS)
-// The block lane loops on their own, for every period count a window takes
+// The block lane loops of every family on their own, for every period count a window takes
 // up to a few beyond a group of eight: they pick a different shape of sums in
 // flight (periods of one phase, phases of a few periods) by the count and
 // finish the phases and periods that fill no group one at a time, so each
-// count reaches a different mix of them. Four lanes of full-scale noise, each
+// count reaches a different mix of them. Every lane of full-scale noise
 // against the reference.
 TEST(Polyphase, BlockLanesEqualTheReferenceForEveryPeriodCount) {
     struct loop {
         const char *name;
         polyphase_block_lanes blocks;
+        unsigned lanes;
     };
-    std::vector<loop> loops = {{"sse2", polyphase_block_lanes_sse2}};
-    if (__builtin_cpu_supports("avx2")) loops.push_back({"avx2", polyphase_block_lanes_avx2});
+    std::vector<loop> loops;
+    for (const kernel_family &family : kernel_families())
+        if (family.runs_here() && family.kernels->resample_lanes.blocks != nullptr)
+            loops.push_back({family.name, family.kernels->resample_lanes.blocks, family.kernels->resample_lanes.lanes});
+    ASSERT_GE(loops.size(), 2u);  // the portable loops and at least one instruction set
     // L = 1, 2, 3 with M = 1, 2, 3; L = 147 and 160 (two and three periods
     // to a window); L = 160 with M = 441 (one).
     const uint32_t pairs[][2] = {{96000, 48000}, {48000, 96000}, {32000, 48000}, {16000, 48000},
@@ -179,27 +187,28 @@ TEST(Polyphase, BlockLanesEqualTheReferenceForEveryPeriodCount) {
         const uint32_t fit = (polyphase_window_frames - polyphase_taps) / M;
         for (uint32_t periods = 1; periods <= std::min(fit, 19u); ++periods) {
             const uint32_t n = periods * L;
-            std::vector<std::vector<int32_t>> in(polyphase_lanes, std::vector<int32_t>(f.frames_for(n)));
-            std::vector<std::vector<int32_t>> expected(polyphase_lanes, std::vector<int32_t>(n));
-            const int32_t *input[polyphase_lanes];
-            for (unsigned i = 0; i < polyphase_lanes; ++i) {
+            std::vector<std::vector<int32_t>> in(polyphase_max_lanes, std::vector<int32_t>(f.frames_for(n)));
+            std::vector<std::vector<int32_t>> expected(polyphase_max_lanes, std::vector<int32_t>(n));
+            const int32_t *input[polyphase_max_lanes];
+            for (unsigned i = 0; i < polyphase_max_lanes; ++i) {
                 for (auto &v : in[i]) v = int32_t(random());
                 input[i] = in[i].data();
                 polyphase_filter_reference(f.state, input[i], expected[i].data(), n);
                 clamped += std::count(expected[i].begin(), expected[i].end(), INT32_MAX);
             }
             for (const auto &l : loops) {
-                std::vector<std::vector<int32_t>> got(polyphase_lanes, std::vector<int32_t>(n, 0x5A5A5A5A));
-                int32_t *output[polyphase_lanes];
-                for (unsigned i = 0; i < polyphase_lanes; ++i) output[i] = got[i].data();
+                std::vector<std::vector<int32_t>> got(l.lanes, std::vector<int32_t>(n, 0x5A5A5A5A));
+                int32_t *output[polyphase_max_lanes];
+                for (unsigned i = 0; i < l.lanes; ++i) output[i] = got[i].data();
                 l.blocks(f.state, input, output, periods);
-                ASSERT_EQ(got, expected) << l.name << " " << pair[0] << "->" << pair[1] << " periods " << periods;
+                for (unsigned i = 0; i < l.lanes; ++i)
+                    ASSERT_EQ(got[i], expected[i])
+                        << l.name << " lane " << i << " " << pair[0] << "->" << pair[1] << " periods " << periods;
             }
         }
     }
     EXPECT_GT(clamped, 0);
 }
-#endif
 
 TEST(Polyphase, CoprimeRatesWithALongTable) {
     const filter f(44100, 44101);  // L = 44101, 1764041 taps

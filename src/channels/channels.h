@@ -9,13 +9,16 @@
 #include <cstdint>
 
 #include "audio_converter.h"
+#include "formats/formats.h"
+#include "kernels/kernels.h"
 
 struct audio_converter;
 
 namespace audioconverter {
 
 // Completes the converter's order maps and sets mix_needed / reorder_needed,
-// mix_matrix and mix_kernel. Always returns 0.
+// mix_matrix and mix_kernel (of the converter's kernel family). Always
+// returns 0.
 int setup_channels(audio_converter *converter);
 
 // Transforms frames fill .. fill + n - 1 of in_planes in place, then adds n
@@ -40,33 +43,26 @@ int build_mix_matrix(double matrix[64], const audio_converter_settings *settings
 // Rearranges the weights from channel positions into plane order.
 void permute_mix_matrix(double matrix[64], const int8_t in_order[8], const int8_t out_order[8]);
 
-// A mixing kernel: mixes n frames in place, planes 0 .. ci - 1 in, planes
-// 0 .. co - 1 out (1 <= ci, co <= 8). Values beyond the 32-bit range
-// saturate; a value that is not a number gives 0. The fast kernels are made
-// for one pair of channel counts and ignore ci and co.
-using mix_kernel_fn = void (*)(const double matrix[64], int32_t *const planes[8], uint32_t n, unsigned ci,
-                               unsigned co);
+// The plain kernel: mixes n frames in place, one at a time (counts beyond 8
+// are read as 8). The definition every other mixing kernel is held to.
+void mix_reference(const double matrix[64], int32_t *const planes[8], uint32_t n, unsigned ci, unsigned co);
 
-// One way of mixing, for every pair of channel counts: kernels[8 * (ci - 1) +
-// (co - 1)] mixes ci channels into co.
-struct mix_kernel_family {
-    const char *name;
-    const mix_kernel_fn *kernels;
-};
-inline constexpr unsigned max_mix_kernel_families = 3;
-
-// Fills `families` with the kinds of kernel this machine can run, the
-// reference first and the fastest last, and returns how many there are
-// (for tests and benchmarks).
-unsigned available_mix_kernels(mix_kernel_family families[max_mix_kernel_families]);
-
-// The kernel a converter mixing in_channels into out_channels uses on this
-// machine: the fastest available, or the reference when the build asks for
-// reference kernels (or the counts are outside 1 .. 8).
-mix_kernel_fn select_mix_kernel(uint8_t in_channels, uint8_t out_channels);
+// Frame f, the plain way: every output of the frame is summed before any is
+// stored.
+inline void mix_one_frame(const double matrix[64], int32_t *const planes[8], uint32_t f, unsigned ci,
+                          unsigned co) {
+    double mixed[8];
+    for (unsigned j = 0; j < co; ++j) {
+        double a = 0.0;
+        for (unsigned i = 0; i < ci; ++i) a = a + static_cast<double>(planes[i][f]) * matrix[8 * i + j];
+        mixed[j] = a;
+    }
+    for (unsigned j = 0; j < co; ++j) planes[j][f] = saturated_sample(mixed[j]);
+}
 
 // Mixes n frames in place: planes 0 .. in_channels - 1 in, planes
-// 0 .. out_channels - 1 out, through the kernel select_mix_kernel picks.
+// 0 .. out_channels - 1 out, through the kernel of the family that
+// choose_kernel_family picks (kernels/kernels.h).
 // Values beyond the 32-bit range saturate; a value that is not a number
 // gives 0. Always returns 0.
 int apply_mix_matrix(const double matrix[64], int32_t *const planes[8], uint32_t n,

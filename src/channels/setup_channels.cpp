@@ -1,7 +1,7 @@
 // Deciding, once per converter, what the channel stage does: complete the
 // order maps the host left out, then choose mixing (the masks differ),
 // reordering (equal masks, different maps) or nothing. A mix also fixes its
-// kernel here, for the channel counts and this machine's instruction set.
+// kernel here: the converter's kernel family's, for the channel counts.
 #include <cstring>
 
 #include "channels/channels.h"
@@ -31,7 +31,7 @@ int setup_channels(audio_converter *converter) {
         else
             build_mix_matrix(converter->mix_matrix, &s);
         permute_mix_matrix(converter->mix_matrix, s.in_order, s.out_order);
-        converter->mix_kernel = select_mix_kernel(s.in_channels, s.out_channels);
+        converter->mix_kernel = mix_kernel_of(*converter->kernels, s.in_channels, s.out_channels);
     } else {
         converter->reorder_needed = std::memcmp(s.in_order, s.out_order, sizeof s.in_order) != 0;
     }

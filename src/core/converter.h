@@ -9,6 +9,7 @@
 #include "channels/channels.h"
 #include "core/plane_set.h"
 #include "formats/formats.h"
+#include "kernels/kernels.h"
 #include "resample/resampler.h"
 
 using audio_converter_progress_printer = int (*)(int, int, const char *, ...);
@@ -53,6 +54,9 @@ struct audio_converter {
     const audioconverter::format_codec *out_codec;
     uint32_t max_portion_bytes;  // larger calls are fed in portions of this size
 
+    // The kernel family, chosen once at creation; the stages take their
+    // kernels from it at set-up.
+    const audioconverter::kernel_family *kernels;
     audioconverter::mix_kernel_fn mix_kernel;  // chosen at creation when mix_needed, else null
 };
 

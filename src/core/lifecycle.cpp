@@ -3,7 +3,8 @@
 // Creation validates the record, takes the host's functions through the
 // lookup, copies the record and applies its defaults, then lets each stage
 // decide once what it will do: the codecs by format code, the channel stage
-// by masks and order maps, the resampler by the two rates.
+// by masks and order maps, the resampler by the two rates, and the kernels
+// of both by the family the registry chooses for this processor.
 #include <cstdlib>
 #include <cstring>
 
@@ -11,6 +12,7 @@
 #include "channels/channels.h"
 #include "core/converter.h"
 #include "core/pipeline.h"
+#include "kernels/kernels.h"
 
 namespace audioconverter {
 namespace {
@@ -65,6 +67,7 @@ extern "C" AUDIOCONVERTER_API audio_converter *audioConverterNew(resource_lookup
 
     std::memcpy(&c->settings, settings, sizeof c->settings);
     apply_setting_defaults(&c->settings);
+    c->kernels = &choose_kernel_family();
     setup_channels(c);
     c->in_codec = format_codec_for(c->settings.in_format);
     c->out_codec = format_codec_for(c->settings.out_format);

@@ -1,5 +1,5 @@
-// The polyphase filter: the reference loop, the portable fast loops, the
-// driver that spreads a run over lanes, and the choice of kernel.
+// The polyphase filter: the reference loop, and the driver that spreads a
+// run over the lane loops of a vector kernel family.
 //
 // A run of n outputs (of every channel) is cut into whole periods of L
 // outputs, each starting at phase 0 at input frame period * M. Groups of four
@@ -70,44 +70,6 @@ void filter_consecutive(const resampler_state &r, const int32_t *x, int32_t *y, 
     }
 }
 
-// One period for four lanes in plain C++: all lanes share the phase, so each
-// tap is loaded once for the four sums.
-void period_lanes_scalar(const resampler_state &r, const int32_t *const input[polyphase_lanes],
-                         int32_t *const output[polyphase_lanes]) {
-    const uint32_t L = r.up_factor;
-    const double *h = r.coefficients;
-    const double last_tap = h[size_t{polyphase_taps} * L];
-    const phase_stepper step = stepper_of(r);
-    const int32_t *const x0 = input[0], *const x1 = input[1], *const x2 = input[2], *const x3 = input[3];
-    uint64_t frame = 0;
-    uint32_t phase = 0;
-    for (uint32_t k = 0; k < L; ++k) {
-        const double *taps = h + phase;
-        const size_t f = frame;
-        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-        size_t tap = 0;
-        for (uint32_t m = 0; m < polyphase_taps; ++m, tap += L) {
-            const double c = taps[tap];
-            s0 = s0 + static_cast<double>(x0[f + m]) * c;
-            s1 = s1 + static_cast<double>(x1[f + m]) * c;
-            s2 = s2 + static_cast<double>(x2[f + m]) * c;
-            s3 = s3 + static_cast<double>(x3[f + m]) * c;
-        }
-        if (phase == 0) {
-            const size_t j = f + polyphase_taps;
-            s0 = s0 + static_cast<double>(x0[j]) * last_tap;
-            s1 = s1 + static_cast<double>(x1[j]) * last_tap;
-            s2 = s2 + static_cast<double>(x2[j]) * last_tap;
-            s3 = s3 + static_cast<double>(x3[j]) * last_tap;
-        }
-        output[0][k] = sample_from_sum(s0);
-        output[1][k] = sample_from_sum(s1);
-        output[2][k] = sample_from_sum(s2);
-        output[3][k] = sample_from_sum(s3);
-        step.advance(frame, phase);
-    }
-}
-
 }  // namespace
 
 void polyphase_filter_reference(const resampler_state &r, const int32_t *input, int32_t *output, uint32_t n) {
@@ -149,16 +111,17 @@ uint32_t polyphase_block_periods(const resampler_state &r) {
 
 namespace {
 
-// Collects single-period lanes and hands them on four at a time; what is
-// left at the end goes to the scalar loop.
+// Collects single-period lanes and hands them on a group at a time; what is
+// left at the end goes to the narrower loops, four at a time, and the rest
+// to the scalar loop.
 class period_gatherer {
 public:
-    period_gatherer(const resampler_state &r, polyphase_period_lanes lanes) : r_(r), lanes_(lanes) {}
+    period_gatherer(const resampler_state &r, const polyphase_lane_loops &loops) : r_(r), loops_(loops) {}
     void add(const int32_t *x, int32_t *y) {
         x_[count_] = x;
         y_[count_] = y;
-        if (++count_ == polyphase_lanes) {
-            lanes_(r_, x_, y_);
+        if (++count_ == loops_.lanes) {
+            loops_.periods(r_, x_, y_);
             count_ = 0;
         }
     }
@@ -167,15 +130,18 @@ public:
         for (uint64_t p = 0; p < periods; ++p) add(x + p * r_.down_factor, y + p * r_.up_factor);
     }
     void finish() {
-        for (unsigned i = 0; i < count_; ++i) filter_consecutive(r_, x_[i], y_[i], r_.up_factor);
+        unsigned i = 0;
+        if (loops_.narrower != nullptr)
+            for (; i + polyphase_lanes <= count_; i += polyphase_lanes) loops_.narrower->periods(r_, x_ + i, y_ + i);
+        for (; i < count_; ++i) filter_consecutive(r_, x_[i], y_[i], r_.up_factor);
         count_ = 0;
     }
 
 private:
     const resampler_state &r_;
-    polyphase_period_lanes lanes_;
-    const int32_t *x_[polyphase_lanes];
-    int32_t *y_[polyphase_lanes];
+    const polyphase_lane_loops &loops_;
+    const int32_t *x_[polyphase_max_lanes];
+    int32_t *y_[polyphase_max_lanes];
     unsigned count_ = 0;
 };
 
@@ -187,22 +153,23 @@ void polyphase_by_lanes(const resampler_state &r, const int32_t *const input[], 
     const uint64_t M = r.down_factor;
     const uint32_t periods = n / L;
     const uint32_t rest = n - periods * L;
-    period_gatherer singles(r, loops.periods);
+    period_gatherer singles(r, loops);
 
-    // Blocks of whole periods first, four (channel, block) lanes at a time;
-    // the periods of the blocks that fill no group, and those after the last
-    // block of each channel, go as single periods.
+    // Blocks of whole periods first, a group of (channel, block) lanes at a
+    // time; the blocks that fill no group go to the narrower loops, four at
+    // a time; the periods of those left, and those after the last block of
+    // each channel, go as single periods.
     const uint32_t block = loops.blocks != nullptr ? polyphase_block_periods(r) : 0;
     const uint32_t blocks_per_channel = block > 0 ? periods / block : 0;
-    const int32_t *x[polyphase_lanes];
-    int32_t *y[polyphase_lanes];
+    const int32_t *x[polyphase_max_lanes];
+    int32_t *y[polyphase_max_lanes];
     unsigned gathered = 0;
     for (uint32_t c = 0; c < channels; ++c) {
         for (uint32_t b = 0; b < blocks_per_channel; ++b) {
             const uint64_t first = uint64_t{b} * block;
             x[gathered] = input[c] + first * M;
             y[gathered] = output[c] + first * L;
-            if (++gathered == polyphase_lanes) {
+            if (++gathered == loops.lanes) {
                 loops.blocks(r, x, y, block);
                 gathered = 0;
             }
@@ -210,7 +177,10 @@ void polyphase_by_lanes(const resampler_state &r, const int32_t *const input[], 
         const uint64_t first = uint64_t{blocks_per_channel} * block;
         singles.add_run(input[c] + first * M, output[c] + first * L, periods - first);
     }
-    for (unsigned i = 0; i < gathered; ++i) singles.add_run(x[i], y[i], block);
+    unsigned i = 0;
+    if (loops.narrower != nullptr && loops.narrower->blocks != nullptr)
+        for (; i + polyphase_lanes <= gathered; i += polyphase_lanes) loops.narrower->blocks(r, x + i, y + i, block);
+    for (; i < gathered; ++i) singles.add_run(x[i], y[i], block);
     singles.finish();
 
     if (rest > 0)
@@ -218,47 +188,10 @@ void polyphase_by_lanes(const resampler_state &r, const int32_t *const input[], 
             filter_consecutive(r, input[c] + periods * M, output[c] + size_t{periods} * L, rest);
 }
 
-void polyphase_planes_scalar(const resampler_state &r, const int32_t *const input[], int32_t *const output[],
-                             uint32_t channels, uint32_t n) {
-    polyphase_by_lanes(r, input, output, channels, n, {nullptr, period_lanes_scalar});
-}
-
-#if defined(AUDIOCONVERTER_X86_KERNELS)
-void polyphase_planes_sse2(const resampler_state &r, const int32_t *const input[], int32_t *const output[],
-                           uint32_t channels, uint32_t n) {
-    polyphase_by_lanes(r, input, output, channels, n, {polyphase_block_lanes_sse2, polyphase_period_lanes_sse2});
-}
-
-void polyphase_planes_avx2(const resampler_state &r, const int32_t *const input[], int32_t *const output[],
-                           uint32_t channels, uint32_t n) {
-    polyphase_by_lanes(r, input, output, channels, n, {polyphase_block_lanes_avx2, polyphase_period_lanes_avx2});
-}
-#endif
-
-unsigned available_polyphase_kernels(polyphase_kernel_entry entries[max_polyphase_kernels]) {
-    unsigned count = 0;
-    entries[count++] = {"reference", polyphase_planes_reference};
-    entries[count++] = {"scalar", polyphase_planes_scalar};
-#if defined(AUDIOCONVERTER_X86_KERNELS)
-    entries[count++] = {"sse2", polyphase_planes_sse2};
-    if (__builtin_cpu_supports("avx2")) entries[count++] = {"avx2", polyphase_planes_avx2};
-#endif
-    return count;
-}
-
-polyphase_kernel select_polyphase_kernel() {
-#if defined(AUDIOCONVERTER_REFERENCE_KERNELS)
-    return polyphase_planes_reference;
-#else
-    polyphase_kernel_entry entries[max_polyphase_kernels];
-    return entries[available_polyphase_kernels(entries) - 1].kernel;
-#endif
-}
-
 void polyphase_filter(const resampler_state &state, const int32_t *input, int32_t *output, uint32_t n) {
     const int32_t *const in[1] = {input};
     int32_t *const out[1] = {output};
-    const polyphase_kernel kernel = state.kernel != nullptr ? state.kernel : select_polyphase_kernel();
+    const polyphase_kernel kernel = state.kernel != nullptr ? state.kernel : choose_kernel_family().kernels->resample;
     kernel(state, in, out, 1, n);
 }
 

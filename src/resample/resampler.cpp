@@ -87,7 +87,7 @@ int resampler_setup(audio_converter *converter) {
         return 1;
     }
     design_kaiser_sinc(r.coefficients, static_cast<int32_t>(r.tap_count), kaiser_beta, cutoff, r.up_factor);
-    r.kernel = select_polyphase_kernel();
+    r.kernel = converter->kernels->kernels->resample;
 
     // The history goes into all eight planes, whatever the channel count.
     plane_set &in = converter->in_planes;

@@ -9,17 +9,14 @@
 
 #include <cstdint>
 
+#include "kernels/kernels.h"
+
 struct audio_converter;
 
 namespace audioconverter {
 
 struct plane_set;
 struct resampler_state;
-
-// Filters `channels` planes at once: output k of channel c (k < n) goes to
-// output[c][k]. Chosen once at set-up (see polyphase.h).
-using polyphase_kernel = void (*)(const resampler_state &state, const int32_t *const input[],
-                                  int32_t *const output[], uint32_t channels, uint32_t n);
 
 struct resampler_state {
     uint32_t channel_count;  // planes filtered: out_channels
@@ -30,8 +27,8 @@ struct resampler_state {
     uint32_t tap_count;    // 40 * L + 1
     uint32_t half_length;  // 20
     double *coefficients;  // tap_count taps; null when the rates are equal
-    // The filter loop for this machine, decided at set-up; null when the
-    // rates are equal.
+    // The filter loop of the converter's kernel family, taken at set-up;
+    // null when the rates are equal.
     polyphase_kernel kernel;
 };
 

@@ -1,0 +1,103 @@
+# Type hints for audioconverter. The contract is the C library's, stated in
+# its header audio_converter.h: samples are truncated (never rounded or
+# dithered) to fewer bits, float is scaled by 2147483646.0, a stream of N
+# frames resampled from in_rate to out_rate gives floor(N * out_rate /
+# in_rate) frames, and every result is the same bit for bit on every machine
+# and however the input is cut into chunks.
+from typing import Final, Literal, Mapping, Optional, Sequence, Union, overload
+
+import numpy as np
+import numpy.typing as npt
+
+__version__: Final[str]
+
+FormatName = Literal["pcm", "pcm-be", "pcm-grouped", "aes3", "float"]
+Layout = Union[str, int]  # a name in LAYOUTS or a channel mask
+SampleType = Union[npt.DTypeLike, Literal["int24"]]
+Buffer = Union[bytes, bytearray, memoryview]
+Samples = npt.NDArray[Union[np.uint8, np.int8, np.int16, np.int32, np.float32]]
+Output = Union[np.ndarray, bytes, list[np.ndarray], list[bytes]]
+
+LAYOUTS: Final[Mapping[str, int]]
+DEFAULT_MASKS: Final[Mapping[int, int]]
+POSITION_LABELS: Final[tuple[str, ...]]
+FORMATS: Final[Mapping[str, int]]
+DEFAULT_FRAME_SIZE: Final[int]
+
+class ConversionError(RuntimeError):
+    """The library failed to convert a call's input (for instance an invalid
+    AES3 packet header); ``output`` holds what the call converted before."""
+
+    output: Optional[Output]
+
+def convert(
+    samples: Union[Samples, Buffer, Sequence[Union[Samples, Buffer]]],
+    in_rate: int,
+    *,
+    out_rate: Optional[int] = ...,
+    out_channels: Optional[int] = ...,
+    out_layout: Optional[Layout] = ...,
+    out_dtype: Optional[SampleType] = ...,
+    in_layout: Optional[Layout] = ...,
+    matrix: Optional[npt.ArrayLike] = ...,
+    in_order: Optional[Sequence[int]] = ...,
+    out_order: Optional[Sequence[int]] = ...,
+    in_format: Optional[Union[FormatName, int]] = ...,
+    in_bits: Optional[int] = ...,
+    in_channels: Optional[int] = ...,
+    out_format: Optional[Union[FormatName, int]] = ...,
+    out_bits: Optional[int] = ...,
+    separate_output: bool = ...,
+    out_frame_size: int = ...,
+) -> Output:
+    """Converts a whole stream in one call; returns a new array (frames,
+    channels), bytes with ``out_format``, or a list per output channel with
+    ``separate_output``. Everything not given stays as in the input.
+
+    Raises ValueError (the library's message) for settings it refuses,
+    MemoryError when memory cannot be had, ConversionError on a failure."""
+
+class Converter:
+    """One stream fed in chunks: the results of ``process()`` and
+    ``flush()``, joined, are exactly those of one ``convert()``."""
+
+    in_channels: int
+    out_channels: int
+    in_rate: int
+    out_rate: int
+
+    def __init__(
+        self,
+        in_rate: int,
+        *,
+        in_channels: Optional[int] = ...,
+        in_dtype: Optional[SampleType] = ...,
+        in_format: Optional[Union[FormatName, int]] = ...,
+        in_bits: Optional[int] = ...,
+        in_layout: Optional[Layout] = ...,
+        out_rate: Optional[int] = ...,
+        out_channels: Optional[int] = ...,
+        out_layout: Optional[Layout] = ...,
+        out_dtype: Optional[SampleType] = ...,
+        out_format: Optional[Union[FormatName, int]] = ...,
+        out_bits: Optional[int] = ...,
+        matrix: Optional[npt.ArrayLike] = ...,
+        in_order: Optional[Sequence[int]] = ...,
+        out_order: Optional[Sequence[int]] = ...,
+        separate_input: bool = ...,
+        separate_output: bool = ...,
+        out_frame_size: int = ...,
+    ) -> None: ...
+    def process(self, chunk: Union[Samples, Buffer, Sequence[Union[Samples, Buffer]]]) -> Output:
+        """Converts a chunk; returns the output it made ready (possibly empty)."""
+    def flush(self) -> Output:
+        """Ends the stream and returns the rest; later calls raise RuntimeError."""
+
+def frames_in_bytes(nbytes: int, format: Union[FormatName, int], channels: int, bits: int) -> int:
+    """Whole frames in ``nbytes`` by the library's 32-bit arithmetic."""
+
+def bytes_for_frames(frames: int, format: Union[FormatName, int], channels: int, bits: int) -> int:
+    """Bytes of ``frames`` frames (AES3: one packet header included)."""
+
+def default_order(mask: int) -> list[int]:
+    """The order map the library uses for a mask when none is given."""

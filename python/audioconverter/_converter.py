@@ -1,0 +1,243 @@
+"""convert() and Converter: the library's converter over NumPy arrays and bytes."""
+import numpy as np
+
+from . import _core
+from ._layouts import DEFAULT_MASKS, channels_in_mask, layout_mask, order_map, positions_by_place, default_order
+from ._samples import KINDS, array_kind, frame_channels, input_bytes, output_array, sample_kind
+from ._settings import format_code, settings_record
+
+# The most bytes of one write into an output stream. Only AES3 output shows
+# it: it bounds the frame bytes of each packet (the library also keeps every
+# packet within 65535 payload bytes).
+DEFAULT_FRAME_SIZE = 1 << 20
+
+
+class ConversionError(RuntimeError):
+    """The library could not convert a call's input. ``output`` holds what
+    the call converted before the failure (for an invalid AES3 packet header:
+    the frames before it), shaped as a successful call's result."""
+
+    def __init__(self, message, output=None):
+        super().__init__(message)
+        self.output = output
+
+
+class Converter:
+    """A conversion of one stream, fed in chunks of any size.
+
+    ``Converter(in_rate, in_channels=..., in_dtype=..., **same options as
+    convert())``; ``process(chunk)`` returns what the chunk made ready and
+    ``flush()`` the rest: the concatenated results are exactly those of one
+    ``convert()`` of the concatenated chunks, however the stream is cut.
+
+    The input is described up front: ``in_dtype`` (uint8, int8, int16,
+    "int24", int32, float32) for arrays, or ``in_format`` ("pcm", "pcm-be",
+    "pcm-grouped", "aes3", "float") with ``in_bits`` for bytes; and
+    ``in_channels`` or ``in_layout``. With ``separate_input=True`` every chunk
+    is a list holding one block per input channel (1-D arrays, or bytes), in
+    the order of the channels in a frame; the blocks of one call may differ
+    in length (a shorter channel is waited for, and at the end of the stream
+    it supplies silence). With ``separate_output=True`` the results are lists
+    of one 1-D array (or bytes) per output channel.
+
+    After ``flush()`` the stream has ended: ``process()`` and ``flush()``
+    raise RuntimeError. A Converter may be used from any thread, one call at
+    a time (concurrent calls wait for each other); the library runs with the
+    GIL released.
+    """
+
+    def __init__(self, in_rate, *, in_channels=None, in_dtype=None, in_format=None, in_bits=None,
+                 in_layout=None, out_rate=None, out_channels=None, out_layout=None, out_dtype=None,
+                 out_format=None, out_bits=None, matrix=None, in_order=None, out_order=None,
+                 separate_input=False, separate_output=False, out_frame_size=DEFAULT_FRAME_SIZE):
+        if in_dtype is not None and in_format is not None:
+            raise TypeError("give in_dtype (arrays) or in_format (bytes), not both")
+        if out_dtype is not None and out_format is not None:
+            raise TypeError("give out_dtype (arrays) or out_format (bytes), not both")
+        if in_dtype is None and in_format is None:
+            raise TypeError("the input needs in_dtype (arrays) or in_format (bytes)")
+
+        in_mask = 0 if in_layout is None else layout_mask(in_layout)
+        if in_channels is None:
+            if in_layout is None:
+                raise TypeError("the input needs in_channels or in_layout")
+            in_channels = channels_in_mask(in_mask)
+        out_mask = 0 if out_layout is None else layout_mask(out_layout)
+        if out_layout is not None and out_channels is None:
+            out_channels = channels_in_mask(out_mask)
+        elif out_layout is None and out_channels is not None and out_channels != in_channels:
+            # A changed channel count takes the default layout of the new count.
+            out_mask = DEFAULT_MASKS.get(out_channels, 0)
+
+        # Input side: an array kind, or bytes in a named format.
+        if in_dtype is not None:
+            self._in_kind = sample_kind(in_dtype)
+            in_code, kind_bits, _ = KINDS[self._in_kind]
+            if in_bits is not None and in_bits != kind_bits:
+                raise ValueError(f"{self._in_kind} samples have {kind_bits} bits, not {in_bits}")
+            in_bits = kind_bits
+        else:
+            self._in_kind = None
+            in_code = format_code(in_format)
+            if in_bits is None:
+                raise TypeError("byte input needs in_bits")
+        # Output side: arrays of a kind, bytes in a format, or as the input.
+        if out_dtype is not None:
+            self._out_kind = sample_kind(out_dtype)
+            out_code, out_bits_of_kind, _ = KINDS[self._out_kind]
+            if out_bits is not None and out_bits != out_bits_of_kind:
+                raise ValueError(f"{self._out_kind} samples have {out_bits_of_kind} bits, not {out_bits}")
+            out_bits = out_bits_of_kind
+        elif out_format is not None:
+            self._out_kind = None
+            out_code = format_code(out_format)
+        elif self._in_kind is not None:
+            self._out_kind = self._in_kind
+            out_code = in_code
+            out_bits = in_bits if out_bits is None else out_bits
+            if out_bits != in_bits:
+                raise ValueError("out_bits changes an array's sample type: give out_dtype")
+        else:
+            self._out_kind = None
+            out_code = 0
+
+        if in_order is not None:
+            in_order = order_map(in_order, in_mask or DEFAULT_MASKS.get(in_channels, 0))
+        if out_order is not None:
+            out_order = order_map(out_order, out_mask or in_mask or DEFAULT_MASKS.get(in_channels, 0))
+
+        record = settings_record(
+            in_channels=in_channels, in_bits=in_bits, in_format=in_code, in_rate=in_rate,
+            in_mask=in_mask, out_channels=out_channels or 0, out_bits=out_bits or 0,
+            out_format=out_code, out_mask=out_mask, out_rate=out_rate or 0,
+            frame_size=out_frame_size, matrix=matrix, in_order=in_order, out_order=out_order,
+            separate_in=separate_input, separate_out=separate_output)
+        self._core = _core.Converter(record)
+
+        self.in_channels = in_channels
+        self.out_channels = out_channels or in_channels
+        self.in_rate = in_rate
+        self.out_rate = out_rate or in_rate
+        self._separate_input = bool(separate_input)
+        self._separate_output = bool(separate_output)
+        mask = in_mask or DEFAULT_MASKS.get(in_channels, 0)
+        self._positions = positions_by_place(mask, in_order if in_order is not None else default_order(mask))
+
+    def process(self, chunk):
+        """Converts a chunk; returns the output it made ready (possibly none)."""
+        return self._run(chunk, finish=False)
+
+    def flush(self):
+        """Ends the stream and returns the rest of the output: the frames the
+        resampler holds, filtered against silence, and whatever separate
+        input channels still hold. The stream is then over."""
+        return self._result(*self._core.finish())
+
+    def _run(self, chunk, finish):
+        if self._separate_input:
+            blocks = self._channel_blocks(chunk)
+            outputs, error = self._core.feed_channels(blocks, self._positions[:len(blocks)], finish)
+        else:
+            outputs, error = self._core.feed(self._interleaved_bytes(chunk), finish)
+        return self._result(outputs, error)
+
+    def _interleaved_bytes(self, chunk):
+        if self._in_kind is None:
+            return memoryview(chunk)
+        chunk = np.asarray(chunk)
+        kind = array_kind(chunk)
+        if kind != self._in_kind and not (self._in_kind == "int24" and chunk.dtype == np.uint8):
+            raise TypeError(f"this converter takes {self._in_kind} samples, not {chunk.dtype}")
+        channels = frame_channels(chunk, self._in_kind)
+        if channels != self.in_channels:
+            raise ValueError(f"this converter takes {self.in_channels} channels, not {channels}")
+        return input_bytes(chunk, self._in_kind)
+
+    def _channel_blocks(self, chunk):
+        if not isinstance(chunk, (list, tuple)):
+            raise TypeError("separate input takes a list with one block per channel")
+        if len(chunk) != self.in_channels:
+            raise ValueError(f"separate input takes {self.in_channels} blocks, not {len(chunk)}")
+        if self._in_kind is None:
+            return [memoryview(block) for block in chunk]
+        blocks = []
+        for block in chunk:
+            block = np.asarray(block)
+            if self._in_kind == "int24" and block.ndim == 2:
+                block = block.reshape(-1, 1, 3)
+            elif block.ndim != 1:
+                raise ValueError(f"a channel's block is 1-D, not of shape {block.shape}")
+            if array_kind(block) != self._in_kind and block.dtype != np.uint8:
+                raise TypeError(f"this converter takes {self._in_kind} samples, not {block.dtype}")
+            blocks.append(input_bytes(block, self._in_kind))
+        return blocks
+
+    def _result(self, outputs, error):
+        shaped = [self._shape(raw) for raw in outputs]
+        result = shaped if self._separate_output else shaped[0]
+        if error is not None:
+            kind, message = error
+            if kind == "memory":
+                raise MemoryError(message)
+            raise ConversionError(message, result)
+        return result
+
+    def _shape(self, raw):
+        if self._out_kind is None:
+            return raw.tobytes()
+        return output_array(raw, self._out_kind, self.out_channels, self._separate_output)
+
+
+def convert(samples, in_rate, *, out_rate=None, out_channels=None, out_layout=None, out_dtype=None,
+            in_layout=None, matrix=None, in_order=None, out_order=None, in_format=None, in_bits=None,
+            in_channels=None, out_format=None, out_bits=None, separate_output=False,
+            out_frame_size=DEFAULT_FRAME_SIZE):
+    """Converts a whole stream in one call and returns a new array (or bytes).
+
+    samples: an array of shape (frames, channels) (1-D for one channel) of
+        uint8, int8, int16, int32 or float32, or uint8 of shape
+        (frames, channels, 3) for packed 24-bit; or a list of one 1-D array
+        per channel (the library's one-channel-at-a-time input); or, with
+        ``in_format``, bytes (bytes, bytearray, memoryview) in that format
+        with ``in_bits`` and ``in_channels`` (or ``in_layout``).
+    in_rate: input frames per second.
+    out_rate, out_channels, out_layout ("stereo", "5.1", ... or a mask),
+        out_dtype, out_format/out_bits (bytes out): what to change.
+        Everything not given stays as in the input. A changed out_channels
+        without out_layout takes the library's default layout for that count.
+    in_layout: the input's layout; default the library's for its channel count.
+    matrix: 8 x 8 weights, [input position][output position], used as given
+        (no scaling) when the layouts differ.
+    in_order, out_order: order maps (8 entries, 0 for absent positions) or
+        one place per present position from position 0 up.
+    separate_output: return one 1-D array (or bytes) per output channel.
+    out_frame_size: the most bytes of one write into the output (1 MiB);
+        only AES3 output shows it: it bounds the frame bytes of each packet,
+        the 4-byte header on top. It must hold at least one frame (with
+        separate output, one sample per channel), or nothing is written.
+
+    Raises ValueError with the library's message for settings it refuses,
+    MemoryError when memory cannot be had, ConversionError (a RuntimeError)
+    when the conversion fails.
+    """
+    separate_input = isinstance(samples, (list, tuple))
+    if in_format is None:
+        if separate_input:
+            first = np.asarray(samples[0]) if samples else np.zeros(0, np.int16)
+            in_dtype = "int24" if first.dtype == np.uint8 and first.ndim == 2 else first.dtype
+            in_channels = len(samples)
+        else:
+            samples = np.asarray(samples)
+            in_dtype = array_kind(samples)
+            in_channels = frame_channels(samples, in_dtype)
+    else:
+        in_dtype = None
+        if separate_input and in_channels is None and in_layout is None:
+            in_channels = len(samples)
+    converter = Converter(in_rate, in_channels=in_channels, in_dtype=in_dtype, in_format=in_format,
+                          in_bits=in_bits, in_layout=in_layout, out_rate=out_rate,
+                          out_channels=out_channels, out_layout=out_layout, out_dtype=out_dtype,
+                          out_format=out_format, out_bits=out_bits, matrix=matrix, in_order=in_order,
+                          out_order=out_order, separate_input=separate_input,
+                          separate_output=separate_output, out_frame_size=out_frame_size)
+    return converter._run(samples, finish=True)

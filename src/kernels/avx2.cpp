@@ -1,0 +1,74 @@
+// The AVX2 lane type: four double lanes in one register. Compiled for AVX2
+// (without FMA: a multiply and an add stay two roundings) and run only when
+// the processor reports AVX2.
+#include "kernels/lanes.h"
+
+#if defined(AUDIOCONVERTER_X86_LANES)
+
+#include <immintrin.h>
+
+AUDIOCONVERTER_LANES_BEGIN("avx2")
+
+namespace audioconverter {
+namespace {
+
+struct avx2_lanes {
+    // Eight sums in flight hide the latency of the adds.
+    static constexpr unsigned width = 4;
+    static constexpr unsigned sums_in_flight = 8;
+    using doubles = __m256d;
+    using ints = __m128i;
+    static doubles zero() { return _mm256_setzero_pd(); }
+    static doubles splat(double x) { return _mm256_set1_pd(x); }
+    static doubles load(const double *p) { return _mm256_load_pd(p); }
+    static void store(double *p, doubles a) { _mm256_store_pd(p, a); }
+    static doubles add(doubles a, doubles b) { return _mm256_add_pd(a, b); }
+    static doubles mul(doubles a, doubles b) { return _mm256_mul_pd(a, b); }
+    static ints load_ints(const int32_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
+    static void store_ints(int32_t *p, ints a) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), a); }
+    static ints gather_ints(const int32_t *const x[], size_t j) {
+        return _mm_setr_epi32(x[0][j], x[1][j], x[2][j], x[3][j]);
+    }
+    // Four consecutive samples of each lane, transposed.
+    static void four_taps(const int32_t *const x[], size_t j, ints t[4]) {
+        const __m128i a = load_ints(x[0] + j), b = load_ints(x[1] + j);
+        const __m128i c = load_ints(x[2] + j), d = load_ints(x[3] + j);
+        const __m128i ab_low = _mm_unpacklo_epi32(a, b), ab_high = _mm_unpackhi_epi32(a, b);
+        const __m128i cd_low = _mm_unpacklo_epi32(c, d), cd_high = _mm_unpackhi_epi32(c, d);
+        t[0] = _mm_unpacklo_epi64(ab_low, cd_low);
+        t[1] = _mm_unpackhi_epi64(ab_low, cd_low);
+        t[2] = _mm_unpacklo_epi64(ab_high, cd_high);
+        t[3] = _mm_unpackhi_epi64(ab_high, cd_high);
+    }
+    static doubles to_doubles(ints a) { return _mm256_cvtepi32_pd(a); }
+    // Not a number to +0.0, then saturation by min and max (see sse2.cpp).
+    static ints to_samples(doubles a) {
+        a = _mm256_and_pd(a, _mm256_cmp_pd(a, a, _CMP_ORD_Q));
+        a = _mm256_max_pd(_mm256_min_pd(a, _mm256_set1_pd(2147483647.0)), _mm256_set1_pd(-2147483648.0));
+        return _mm256_cvttpd_epi32(a);
+    }
+};
+
+}  // namespace
+}  // namespace audioconverter
+
+#include "channels/mix_lanes.h"
+#include "resample/polyphase_lanes.h"
+
+namespace audioconverter {
+
+namespace {
+constexpr polyphase_lane_loops avx2_lane_loops = lane_loops_of<avx2_lanes>();
+}
+
+extern const stage_kernels avx2_kernels = {
+    mix_lane_kernels<avx2_lanes>(),
+    planes_by_lanes<avx2_lane_loops>,
+    avx2_lane_loops,
+};
+
+}  // namespace audioconverter
+
+AUDIOCONVERTER_LANES_END
+
+#endif

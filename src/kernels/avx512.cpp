@@ -1,0 +1,90 @@
+// The AVX-512 lane type: eight double lanes in one register. Compiled for
+// AVX-512F (which brings AVX2 with it; no FMA is ever emitted: a multiply
+// and an add stay two roundings) and run only when the processor reports
+// it. The lanes that fill no group of eight go to the AVX2 loops.
+#include "kernels/lanes.h"
+
+#if defined(AUDIOCONVERTER_X86_LANES)
+
+// GCC 12's AVX-512 intrinsics start their results from a deliberately
+// undefined register, which its uninitialized-value warnings report inside
+// the intrinsics' own header.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <immintrin.h>
+
+AUDIOCONVERTER_LANES_BEGIN("avx512f")
+
+namespace audioconverter {
+namespace {
+
+struct avx512_lanes {
+    static constexpr unsigned width = 8;
+    static constexpr unsigned sums_in_flight = 8;
+    using doubles = __m512d;
+    using ints = __m256i;
+    static doubles zero() { return _mm512_setzero_pd(); }
+    static doubles splat(double x) { return _mm512_set1_pd(x); }
+    static doubles load(const double *p) { return _mm512_load_pd(p); }
+    static void store(double *p, doubles a) { _mm512_store_pd(p, a); }
+    static doubles add(doubles a, doubles b) { return _mm512_add_pd(a, b); }
+    static doubles mul(doubles a, doubles b) { return _mm512_mul_pd(a, b); }
+    static ints load_ints(const int32_t *p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)); }
+    static void store_ints(int32_t *p, ints a) { _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), a); }
+    static ints gather_ints(const int32_t *const x[], size_t j) {
+        return _mm256_setr_epi32(x[0][j], x[1][j], x[2][j], x[3][j], x[4][j], x[5][j], x[6][j], x[7][j]);
+    }
+    // Four consecutive samples of lanes 0 .. 3 and of lanes 4 .. 7, each
+    // group transposed, then the halves joined tap by tap.
+    static void four_of_four(const int32_t *const x[], size_t j, __m128i t[4]) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(x[0] + j));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(x[1] + j));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(x[2] + j));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(x[3] + j));
+        const __m128i ab_low = _mm_unpacklo_epi32(a, b), ab_high = _mm_unpackhi_epi32(a, b);
+        const __m128i cd_low = _mm_unpacklo_epi32(c, d), cd_high = _mm_unpackhi_epi32(c, d);
+        t[0] = _mm_unpacklo_epi64(ab_low, cd_low);
+        t[1] = _mm_unpackhi_epi64(ab_low, cd_low);
+        t[2] = _mm_unpacklo_epi64(ab_high, cd_high);
+        t[3] = _mm_unpackhi_epi64(ab_high, cd_high);
+    }
+    static void four_taps(const int32_t *const x[], size_t j, ints t[4]) {
+        __m128i low[4], high[4];
+        four_of_four(x, j, low);
+        four_of_four(x + 4, j, high);
+        for (unsigned k = 0; k < 4; ++k) t[k] = _mm256_set_m128i(high[k], low[k]);
+    }
+    static doubles to_doubles(ints a) { return _mm512_cvtepi32_pd(a); }
+    // Not a number to +0.0, then saturation by min and max (see sse2.cpp).
+    static ints to_samples(doubles a) {
+        a = _mm512_maskz_mov_pd(_mm512_cmp_pd_mask(a, a, _CMP_ORD_Q), a);
+        a = _mm512_max_pd(_mm512_min_pd(a, _mm512_set1_pd(2147483647.0)), _mm512_set1_pd(-2147483648.0));
+        return _mm512_cvttpd_epi32(a);
+    }
+};
+
+}  // namespace
+}  // namespace audioconverter
+
+#include "channels/mix_lanes.h"
+#include "resample/polyphase_lanes.h"
+
+namespace audioconverter {
+
+namespace {
+constexpr polyphase_lane_loops avx512_lane_loops = lane_loops_of<avx512_lanes>(&avx2_kernels.resample_lanes);
+}
+
+extern const stage_kernels avx512_kernels = {
+    mix_lane_kernels<avx512_lanes>(),
+    planes_by_lanes<avx512_lane_loops>,
+    avx512_lane_loops,
+};
+
+}  // namespace audioconverter
+
+AUDIOCONVERTER_LANES_END
+
+#endif

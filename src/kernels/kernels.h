@@ -1,0 +1,99 @@
+// The kernel registry: one table of kernel families, each a way of running
+// the inner loops of every stage that has them (mixing, resampling), and
+// the one function that picks a family when a converter is created.
+//
+// A family is a row: its name, its processor test and its kernels. The
+// reference family is the plain loops that define the results; every other
+// family gives the same bits (each output its own double sum in ascending
+// order, a multiply then an add, never fused), only faster. The vector
+// families are one set of loops (channels/mix_lanes.h,
+// resample/polyphase_lanes.h) written over a small vector type, the lane
+// type, which each instruction set defines in its own file in this folder
+// (portable.cpp, sse2.cpp, avx2.cpp, avx512.cpp, neon.cpp). A new
+// instruction set is one such file and one row in registry.cpp.
+//
+// This header is the bottom of the stages: it declares the kernels' shapes,
+// and channels/ and resample/ include it.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace audioconverter {
+
+struct resampler_state;
+
+// A mixing kernel: mixes n frames in place, planes 0 .. ci - 1 in, planes
+// 0 .. co - 1 out (1 <= ci, co <= 8). Values beyond the 32-bit range
+// saturate; a value that is not a number gives 0. The vector kernels are made
+// for one pair of channel counts and ignore ci and co.
+using mix_kernel_fn = void (*)(const double matrix[64], int32_t *const planes[8], uint32_t n, unsigned ci,
+                               unsigned co);
+
+// A resampling kernel: filters `channels` planes at once; output k of channel
+// c (k < n) goes to output[c][k] (see resample/polyphase.h).
+using polyphase_kernel = void (*)(const resampler_state &state, const int32_t *const input[],
+                                  int32_t *const output[], uint32_t channels, uint32_t n);
+
+// Outputs filtered side by side by a lane loop of the resampler: four, or
+// eight with AVX-512.
+inline constexpr unsigned polyphase_lanes = 4;
+inline constexpr unsigned polyphase_max_lanes = 8;
+
+// One period (outputs 0 .. L - 1, starting at phase 0) for each of the
+// loop's lanes; lane i reads from input[i] and writes to output[i].
+using polyphase_period_lanes = void (*)(const resampler_state &state, const int32_t *const input[],
+                                        int32_t *const output[]);
+
+// `periods` consecutive periods for each of the loop's lanes, through a
+// window of the lanes' input converted to doubles once (periods * M + 40
+// frames, at most polyphase_window_frames).
+using polyphase_block_lanes = void (*)(const resampler_state &state, const int32_t *const input[],
+                                       int32_t *const output[], uint32_t periods);
+inline constexpr uint32_t polyphase_window_frames = 512;
+
+// The lane loops of one family, which the resampler's driver hands lanes to.
+struct polyphase_lane_loops {
+    unsigned lanes;                 // polyphase_lanes, or polyphase_max_lanes
+    polyphase_block_lanes blocks;   // null: periods only
+    polyphase_period_lanes periods;
+    // Four-lane loops for the lanes that fill no group of eight (null when
+    // `lanes` is four).
+    const polyphase_lane_loops *narrower;
+};
+
+// The kernels of one family, for every stage that has them.
+struct stage_kernels {
+    const mix_kernel_fn *mix;          // 64 entries: mix[8 * (ci - 1) + (co - 1)] mixes ci channels into co
+    polyphase_kernel resample;         // all channels of a resampling step
+    polyphase_lane_loops resample_lanes;  // the lane loops of `resample` (null for the reference)
+};
+
+// One row of the registry.
+struct kernel_family {
+    const char *name;      // "reference", "portable", "sse2", "avx2", "avx512", "neon"
+    bool (*runs_here)();   // whether this processor has the instructions
+    const stage_kernels *kernels;
+};
+
+// The environment variable that names the family a converter is to use
+// (host configuration, for comparisons and field reports; see
+// choose_kernel_family).
+inline constexpr const char kernels_variable[] = "AUDIOCONVERTER_KERNELS";
+
+// Every row of this build, for tests and benchmarks: the reference first,
+// then from the slowest to the fastest. Rows of the build's architecture
+// only; a row whose runs_here() is false must not be run.
+std::span<const kernel_family> kernel_families();
+
+// The family a new converter uses, chosen once, at creation: the reference
+// in a build with AUDIOCONVERTER_REFERENCE_KERNELS; else the row named by the
+// AUDIOCONVERTER_KERNELS environment variable when this processor runs it;
+// else the fastest row this processor runs. Never a row that it lacks.
+const kernel_family &choose_kernel_family();
+
+// The mixing kernel of `family` for ci channels into co (the reference
+// kernel for counts outside 1 .. 8).
+mix_kernel_fn mix_kernel_of(const kernel_family &family, unsigned ci, unsigned co);
+
+}  // namespace audioconverter

@@ -1,0 +1,83 @@
+// The NEON lane type: four double lanes in two registers of two. Every
+// 64-bit ARM processor has NEON (Advanced SIMD), so this file is compiled
+// for the baseline. vmulq and vaddq round once each; the build forbids their
+// contraction into a fused multiply-add.
+#include "kernels/lanes.h"
+
+#if defined(AUDIOCONVERTER_NEON_LANES)
+
+#include <arm_neon.h>
+
+namespace audioconverter {
+namespace {
+
+struct neon_lanes {
+    // Eight sums take sixteen of the thirty-two registers.
+    static constexpr unsigned width = 4;
+    static constexpr unsigned sums_in_flight = 8;
+    struct doubles {
+        float64x2_t low, high;
+    };
+    using ints = int32x4_t;
+    static doubles zero() { return {vdupq_n_f64(0.0), vdupq_n_f64(0.0)}; }
+    static doubles splat(double x) { return {vdupq_n_f64(x), vdupq_n_f64(x)}; }
+    static doubles load(const double *p) { return {vld1q_f64(p), vld1q_f64(p + 2)}; }
+    static void store(double *p, doubles a) {
+        vst1q_f64(p, a.low);
+        vst1q_f64(p + 2, a.high);
+    }
+    static doubles add(doubles a, doubles b) { return {vaddq_f64(a.low, b.low), vaddq_f64(a.high, b.high)}; }
+    static doubles mul(doubles a, doubles b) { return {vmulq_f64(a.low, b.low), vmulq_f64(a.high, b.high)}; }
+    static ints load_ints(const int32_t *p) { return vld1q_s32(p); }
+    static void store_ints(int32_t *p, ints a) { vst1q_s32(p, a); }
+    static ints gather_ints(const int32_t *const x[], size_t j) {
+        const int32_t lanes[4] = {x[0][j], x[1][j], x[2][j], x[3][j]};
+        return vld1q_s32(lanes);
+    }
+    // Four consecutive samples of each lane, transposed: a0 b0 a2 b2,
+    // a1 b1 a3 b3, c0 d0 c2 d2, c1 d1 c3 d3, then pairs of those.
+    static void four_taps(const int32_t *const x[], size_t j, ints t[4]) {
+        const int32x4_t a = vld1q_s32(x[0] + j), b = vld1q_s32(x[1] + j);
+        const int32x4_t c = vld1q_s32(x[2] + j), d = vld1q_s32(x[3] + j);
+        const int64x2_t ab_even = vreinterpretq_s64_s32(vtrn1q_s32(a, b));
+        const int64x2_t ab_odd = vreinterpretq_s64_s32(vtrn2q_s32(a, b));
+        const int64x2_t cd_even = vreinterpretq_s64_s32(vtrn1q_s32(c, d));
+        const int64x2_t cd_odd = vreinterpretq_s64_s32(vtrn2q_s32(c, d));
+        t[0] = vreinterpretq_s32_s64(vtrn1q_s64(ab_even, cd_even));
+        t[1] = vreinterpretq_s32_s64(vtrn1q_s64(ab_odd, cd_odd));
+        t[2] = vreinterpretq_s32_s64(vtrn2q_s64(ab_even, cd_even));
+        t[3] = vreinterpretq_s32_s64(vtrn2q_s64(ab_odd, cd_odd));
+    }
+    // Through 64-bit integers: both steps are exact.
+    static doubles to_doubles(ints a) {
+        return {vcvtq_f64_s64(vmovl_s32(vget_low_s32(a))), vcvtq_f64_s64(vmovl_high_s32(a))};
+    }
+    // The conversion truncates toward zero, saturates at the 64-bit limits
+    // and gives 0 for a value that is not a number; the saturating narrowing
+    // then limits to the 32-bit range: the reference's rule exactly.
+    static ints to_samples(doubles a) {
+        return vqmovn_high_s64(vqmovn_s64(vcvtq_s64_f64(a.low)), vcvtq_s64_f64(a.high));
+    }
+};
+
+}  // namespace
+}  // namespace audioconverter
+
+#include "channels/mix_lanes.h"
+#include "resample/polyphase_lanes.h"
+
+namespace audioconverter {
+
+namespace {
+constexpr polyphase_lane_loops neon_lane_loops = lane_loops_of<neon_lanes>();
+}
+
+extern const stage_kernels neon_kernels = {
+    mix_lane_kernels<neon_lanes>(),
+    planes_by_lanes<neon_lane_loops>,
+    neon_lane_loops,
+};
+
+}  // namespace audioconverter
+
+#endif

@@ -1,0 +1,69 @@
+// The registry's table and the choice of a family. The processor tests are
+// here and nowhere else.
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "channels/channels.h"
+#include "kernels/families.h"
+#include "kernels/kernels.h"
+#include "resample/polyphase.h"
+
+namespace audioconverter {
+namespace {
+
+template <unsigned... K>
+constexpr std::array<mix_kernel_fn, 64> reference_mix_table(std::integer_sequence<unsigned, K...>) {
+    return {(static_cast<void>(K), &mix_reference)...};
+}
+constexpr std::array<mix_kernel_fn, 64> reference_mix =
+    reference_mix_table(std::make_integer_sequence<unsigned, 64>{});
+
+const stage_kernels reference_kernels = {reference_mix.data(), polyphase_planes_reference,
+                                         {0, nullptr, nullptr, nullptr}};
+
+bool every_processor() { return true; }
+#if defined(AUDIOCONVERTER_X86_LANES)
+bool has_avx2() { return __builtin_cpu_supports("avx2"); }
+bool has_avx512() { return __builtin_cpu_supports("avx512f"); }
+#endif
+
+// The reference first, then from the slowest to the fastest: the fastest
+// row a processor runs is the last one whose test it passes.
+constexpr kernel_family families[] = {
+    {"reference", every_processor, &reference_kernels},
+    {"portable", every_processor, &portable_kernels},
+#if defined(AUDIOCONVERTER_X86_LANES)
+    {"sse2", every_processor, &sse2_kernels},
+    {"avx2", has_avx2, &avx2_kernels},
+    {"avx512", has_avx512, &avx512_kernels},
+#endif
+#if defined(AUDIOCONVERTER_NEON_LANES)
+    {"neon", every_processor, &neon_kernels},
+#endif
+};
+
+}  // namespace
+
+std::span<const kernel_family> kernel_families() { return families; }
+
+const kernel_family &choose_kernel_family() {
+#if defined(AUDIOCONVERTER_REFERENCE_KERNELS)
+    return families[0];
+#else
+    if (const char *wanted = std::getenv(kernels_variable); wanted != nullptr)
+        for (const kernel_family &family : families)
+            if (std::strcmp(family.name, wanted) == 0 && family.runs_here()) return family;
+    for (size_t i = std::size(families); i-- > 1;)
+        if (families[i].runs_here()) return families[i];
+    return families[0];
+#endif
+}
+
+mix_kernel_fn mix_kernel_of(const kernel_family &family, unsigned ci, unsigned co) {
+    if (ci < 1 || ci > 8 || co < 1 || co > 8) return mix_reference;
+    return family.kernels->mix[8 * (ci - 1) + (co - 1)];
+}
+
+}  // namespace audioconverter

@@ -1,0 +1,247 @@
+// The resampler's lane loops, written once over a lane type V (see
+// kernels/lanes.h) and compiled in each lane file for its instruction set:
+// V::width lanes (four, or eight for AVX-512) that share every tap, one
+// vector element per lane.
+//
+// The block loops first convert the lanes' input window to doubles, stored
+// lane by lane for each frame, so that a tap then costs one load of all the
+// lanes' samples, a multiply and an add. Outputs k of consecutive periods
+// share every tap, so the block is walked phase by phase, and at each phase
+// the output of several periods is summed side by side: one tap load serves
+// them all, and independent sums hide the latency of the adds. A block of
+// only a few periods (long periods, large M) sums a few consecutive phases of
+// each of them side by side instead. The period loops, for windows too long
+// to convert or too short to pay for it, load four consecutive samples of
+// each lane and transpose them, converting as they go.
+//
+// Each element of a vector is its own sum, built in ascending tap order with
+// a multiply and a separate add, so the results are the bits of the plain
+// loop.
+//
+// Included only by lane files, after their target switch; everything here is
+// in the including file's own (anonymous) namespace, compiled for its
+// instruction set.
+#pragma once
+
+#if !defined(AUDIOCONVERTER_LANE_FILE)
+#error "included by a lane file only, after kernels/lanes.h"
+#endif
+
+namespace audioconverter {
+namespace {
+
+// The frames that `periods` periods reach: up to the last tap of the last
+// output, never beyond (at most periods * M + 40).
+uint32_t window_frames(const resampler_state &r, uint32_t periods) {
+    const uint64_t last_output = uint64_t{periods} * r.up_factor - 1;
+    return static_cast<uint32_t>((last_output * r.down_factor + r.tap_count - 1) / r.up_factor + 1);
+}
+
+// Frame j of lane i at window[W * j + i].
+template <class V>
+void convert_window(const int32_t *const input[], uint32_t frames, double *window) {
+    constexpr size_t W = V::width;
+    uint32_t j = 0;
+    for (; j + 4 <= frames; j += 4) {
+        typename V::ints t[4];
+        V::four_taps(input, j, t);
+        double *w = window + W * j;
+        for (unsigned k = 0; k < 4; ++k) V::store(w + W * k, V::to_doubles(t[k]));
+    }
+    for (; j < frames; ++j) V::store(window + W * j, V::to_doubles(V::gather_ints(input, j)));
+}
+
+// The outputs of R consecutive phases of a period (phase r: window w[r],
+// taps from taps[r], on an input frame when on_frame[r], written at
+// index[r]) for P consecutive periods of the four lanes: period i reads its
+// window `stride` doubles after period i - 1 and writes L samples after it.
+// The R * P sums run side by side, so the adds of one do not wait for those
+// of another, and every tap load serves P of them; each sum still adds its
+// own taps in ascending order.
+struct phase_set {
+    const double *w;
+    const double *taps;
+    size_t index;
+    bool on_frame;
+};
+
+// What a block loop needs beyond the window: the filter, and how far a
+// period moves in the window and in the output.
+struct block_walk {
+    const double *h;
+    uint32_t L;
+    double last_tap;
+    size_t stride;  // doubles: W * M
+    phase_stepper step;
+};
+
+template <class V, unsigned R, unsigned P>
+void phase_group(const phase_set *set, const block_walk &b, int32_t *const output[]) {
+    constexpr size_t W = V::width;
+    typename V::doubles s[R][P];
+#pragma GCC unroll 8
+    for (unsigned r = 0; r < R; ++r)
+#pragma GCC unroll 8
+        for (unsigned i = 0; i < P; ++i) s[r][i] = V::zero();
+    const double *w[R][P];
+    const double *taps[R];
+#pragma GCC unroll 8
+    for (unsigned r = 0; r < R; ++r) {
+        taps[r] = set[r].taps;
+#pragma GCC unroll 8
+        for (unsigned i = 0; i < P; ++i) w[r][i] = set[r].w + i * b.stride;
+    }
+    const uint32_t L = b.L;
+    for (size_t m = 0; m < W * polyphase_taps; m += W) {
+#pragma GCC unroll 8
+        for (unsigned r = 0; r < R; ++r) {
+            const typename V::doubles t = V::splat(*taps[r]);
+            taps[r] += L;
+#pragma GCC unroll 8
+            for (unsigned i = 0; i < P; ++i) s[r][i] = V::add(s[r][i], V::mul(V::load(w[r][i] + m), t));
+        }
+    }
+    const typename V::doubles last = V::splat(b.last_tap);
+#pragma GCC unroll 8
+    for (unsigned r = 0; r < R; ++r) {
+        if (set[r].on_frame) {
+            const double *wm = set[r].w + W * polyphase_taps;
+#pragma GCC unroll 8
+            for (unsigned i = 0; i < P; ++i) s[r][i] = V::add(s[r][i], V::mul(V::load(wm + i * b.stride), last));
+        }
+        alignas(32) int32_t out[W * P];
+#pragma GCC unroll 8
+        for (unsigned i = 0; i < P; ++i) V::store_ints(out + W * i, V::to_samples(s[r][i]));
+#pragma GCC unroll 8
+        for (unsigned i = 0; i < P; ++i) {
+            const size_t at = set[r].index + i * size_t{L};
+#pragma GCC unroll 8
+            for (unsigned lane = 0; lane < W; ++lane) output[lane][at] = out[W * i + lane];
+        }
+    }
+}
+
+// The phases `set` (R of them) for the block's periods: P at a time, then
+// those left over one at a time.
+template <class V, unsigned R, unsigned P>
+void walk_periods(const phase_set *set, const block_walk &b, int32_t *const output[],
+                  uint32_t periods) {
+    uint32_t g = 0;
+    for (; g + P <= periods; g += P) {
+        phase_set moved[R];
+        for (unsigned r = 0; r < R; ++r)
+            moved[r] = {set[r].w + g * b.stride, set[r].taps, set[r].index + size_t{g} * b.L, set[r].on_frame};
+        phase_group<V, R, P>(moved, b, output);
+    }
+    for (; g < periods; ++g) {
+        phase_set moved[R];
+        for (unsigned r = 0; r < R; ++r)
+            moved[r] = {set[r].w + g * b.stride, set[r].taps, set[r].index + size_t{g} * b.L, set[r].on_frame};
+        phase_group<V, R, 1>(moved, b, output);
+    }
+}
+
+// The block's L phases, R at a time, then those left over one at a time,
+// each for all the block's periods.
+template <class V, unsigned R, unsigned P>
+void walk_block(const block_walk &b, const double *window, int32_t *const output[],
+                uint32_t periods) {
+    uint64_t frame = 0;
+    uint32_t phase = 0;
+    uint32_t k = 0;
+    for (; k + R <= b.L; k += R) {
+        phase_set set[R];
+        for (unsigned r = 0; r < R; ++r) {
+            set[r] = {window + V::width * frame, b.h + phase, k + r, phase == 0};
+            b.step.advance(frame, phase);
+        }
+        walk_periods<V, R, P>(set, b, output, periods);
+    }
+    for (; k < b.L; ++k) {
+        const phase_set one = {window + V::width * frame, b.h + phase, k, phase == 0};
+        b.step.advance(frame, phase);
+        walk_periods<V, 1, P>(&one, b, output, periods);
+    }
+}
+
+block_walk walk_of(const resampler_state &r, size_t lanes) {
+    return {r.coefficients, r.up_factor, r.coefficients[size_t{polyphase_taps} * r.up_factor],
+            lanes * r.down_factor, stepper_of(r)};
+}
+
+// About V::sums_in_flight sums side by side: many periods of one phase when
+// the block has them, several phases of a few periods when it does not.
+template <class V>
+void block_lanes(const resampler_state &r, const int32_t *const input[], int32_t *const output[],
+                 uint32_t periods) {
+    alignas(64) double window[polyphase_window_frames * V::width];
+    convert_window<V>(input, window_frames(r, periods), window);
+    const block_walk b = walk_of(r, V::width);
+    if constexpr (V::sums_in_flight >= 8) {
+        if (periods >= 8)
+            walk_block<V, 1, 8>(b, window, output, periods);
+        else if (periods >= 4)
+            walk_block<V, 2, 4>(b, window, output, periods);
+        else if (periods == 3)
+            walk_block<V, 3, 3>(b, window, output, periods);
+        else if (periods == 2)
+            walk_block<V, 4, 2>(b, window, output, periods);
+        else
+            walk_block<V, 4, 1>(b, window, output, periods);
+    } else {
+        if (periods >= 4)
+            walk_block<V, 1, 4>(b, window, output, periods);
+        else if (periods >= 2)
+            walk_block<V, 2, 2>(b, window, output, periods);
+        else
+            walk_block<V, 4, 1>(b, window, output, periods);
+    }
+}
+
+template <class V>
+void period_lanes(const resampler_state &r, const int32_t *const input[], int32_t *const output[]) {
+    constexpr unsigned W = V::width;
+    const uint32_t L = r.up_factor;
+    const double *h = r.coefficients;
+    const typename V::doubles last_tap = V::splat(h[size_t{polyphase_taps} * L]);
+    const phase_stepper step = stepper_of(r);
+    uint64_t frame = 0;
+    uint32_t phase = 0;
+    for (uint32_t k = 0; k < L; ++k) {
+        const double *tap = h + phase;
+        typename V::doubles sum = V::zero();
+        for (uint32_t m = 0; m < polyphase_taps; m += 4) {
+            // Taps m .. m + 3 of every lane.
+            typename V::ints t[4];
+            V::four_taps(input, frame + m, t);
+            sum = V::add(sum, V::mul(V::to_doubles(t[0]), V::splat(tap[0])));
+            sum = V::add(sum, V::mul(V::to_doubles(t[1]), V::splat(tap[L])));
+            sum = V::add(sum, V::mul(V::to_doubles(t[2]), V::splat(tap[size_t{2} * L])));
+            sum = V::add(sum, V::mul(V::to_doubles(t[3]), V::splat(tap[size_t{3} * L])));
+            tap += size_t{4} * L;
+        }
+        if (phase == 0)
+            sum = V::add(sum, V::mul(V::to_doubles(V::gather_ints(input, frame + polyphase_taps)), last_tap));
+        alignas(32) int32_t out[W];
+        V::store_ints(out, V::to_samples(sum));
+#pragma GCC unroll 8
+        for (unsigned lane = 0; lane < W; ++lane) output[lane][k] = out[lane];
+        step.advance(frame, phase);
+    }
+}
+
+// The lane loops of V, with `narrower` for what fills no group of eight.
+template <class V>
+constexpr polyphase_lane_loops lane_loops_of(const polyphase_lane_loops *narrower = nullptr) {
+    return {V::width, block_lanes<V>, period_lanes<V>, narrower};
+}
+
+// The resampling kernel of V: the driver over `loops` (V's lane loops).
+template <const polyphase_lane_loops &loops>
+void planes_by_lanes(const resampler_state &r, const int32_t *const input[], int32_t *const output[],
+                     uint32_t channels, uint32_t n) {
+    polyphase_by_lanes(r, input, output, channels, n, loops);
+}
+
+}  // namespace
+}  // namespace audioconverter

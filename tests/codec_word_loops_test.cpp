@@ -10,8 +10,10 @@
 #include <random>
 #include <vector>
 
+#include "core/converter.h"
 #include "formats/formats.h"
 #include "sample_planes.h"
+#include "test_host.h"
 
 using test_host::sample_planes;
 
@@ -124,50 +126,52 @@ TEST(CodecWordLoops, AES3BlocksGiveTheReferenceSamples) {
     }
 }
 
-// The codec table hands out the word loops (and the AVX2 codecs of
-// little-endian PCM, AES3 and float, or the AVX-512 ones of PCM and float,
-// when the processor has them), or the reference twins in a build that asks for
-// reference kernels.
-TEST(CodecWordLoops, AreTheOnesTheTableChooses) {
+// Each codec set of the registry hands out its codecs: the reference twins,
+// the word loops, or the AVX2 and AVX-512 codecs where there are such; and
+// a new converter holds the codecs of the family it was created with.
+TEST(CodecWordLoops, EachCodecSetHandsOutItsCodecs) {
     using namespace audioconverter;
-    struct expected_codec {
-        uint8_t format;
-        decode_fn decode;
-        encode_fn encode;
+    struct expected_codecs {
+        codec_set set;
+        decode_fn pcm_decode;
+        encode_fn pcm_encode;
+        decode_packets_fn aes3_decode;
+        decode_fn float_decode;
+        encode_fn float_encode;
     };
-#if defined(AUDIOCONVERTER_REFERENCE_KERNELS)
-    const expected_codec rows[] = {{1, decode_pcm_reference, encode_pcm_reference},
-                                   {3, decode_pcm_be_reference, encode_pcm_be_reference},
-                                   {5, decode_float_reference, encode_float_reference}};
-#else
-    expected_codec rows[] = {
-        {1, decode_pcm, encode_pcm}, {3, decode_pcm_be, encode_pcm_be}, {5, decode_float, encode_float}};
+    std::vector<expected_codecs> rows = {
+        {codec_set::reference, decode_pcm_reference, encode_pcm_reference, decode_aes3_reference,
+         decode_float_reference, encode_float_reference},
+        {codec_set::words, decode_pcm, encode_pcm, decode_aes3, decode_float, encode_float},
+    };
 #if defined(AUDIOCONVERTER_X86_CODECS)
-    if (__builtin_cpu_supports("avx2")) {
-        rows[0] = {1, decode_pcm_avx2, encode_pcm_avx2};
-        rows[2] = {5, decode_float_avx2, encode_float_avx2};
+    rows.push_back({codec_set::avx2, decode_pcm_avx2, encode_pcm_avx2, decode_aes3_avx2, decode_float_avx2,
+                    encode_float_avx2});
+    rows.push_back({codec_set::avx512, decode_pcm_avx512, encode_pcm_avx512, decode_aes3_avx2, decode_float_avx512,
+                    encode_float_avx512});
+#endif
+    for (const expected_codecs &row : rows) {
+        SCOPED_TRACE(testing::Message() << "codec set " << int(row.set));
+        EXPECT_EQ(format_codec_for(1, row.set)->decode, row.pcm_decode);
+        EXPECT_EQ(format_codec_for(1, row.set)->encode, row.pcm_encode);
+        EXPECT_EQ(format_codec_for(3, row.set)->decode,
+                  row.set == codec_set::reference ? decode_pcm_be_reference : decode_pcm_be);
+        EXPECT_EQ(format_codec_for(4, row.set)->decode_packets, row.aes3_decode);
+        EXPECT_EQ(format_codec_for(5, row.set)->decode, row.float_decode);
+        EXPECT_EQ(format_codec_for(5, row.set)->encode, row.float_encode);
+        EXPECT_EQ(format_codec_for(0, row.set), nullptr);
+        EXPECT_EQ(format_codec_for(6, row.set), nullptr);
     }
-    if (__builtin_cpu_supports("avx512f")) {
-        rows[0] = {1, decode_pcm_avx512, encode_pcm_avx512};
-        rows[2] = {5, decode_float_avx512, encode_float_avx512};
-    }
-#endif
-#endif
-    for (const expected_codec &row : rows) {
-        const format_codec *codec = format_codec_for(row.format);
-        ASSERT_NE(codec, nullptr) << int(row.format);
-        EXPECT_EQ(codec->decode, row.decode) << "format " << int(row.format);
-        EXPECT_EQ(codec->encode, row.encode) << "format " << int(row.format);
-    }
-#if defined(AUDIOCONVERTER_REFERENCE_KERNELS)
-    const decode_packets_fn aes3_decoder = decode_aes3_reference;
-#else
-    decode_packets_fn aes3_decoder = decode_aes3;
-#if defined(AUDIOCONVERTER_X86_CODECS)
-    if (__builtin_cpu_supports("avx2")) aes3_decoder = decode_aes3_avx2;
-#endif
-#endif
-    EXPECT_EQ(format_codec_for(4)->decode_packets, aes3_decoder);  // FORMAT_AES3
+
+    audio_converter_settings s = test_host::make_settings(2, 24, FORMAT_PCM, 48000);
+    s.out_format = FORMAT_FLOAT;
+    s.out_bits = 32;
+    test_host::host h;
+    audio_converter *c = audioConverterNew(test_host::host::lookup(), &s);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->in_codec, format_codec_for(FORMAT_PCM, c->kernels->codecs));
+    EXPECT_EQ(c->out_codec, format_codec_for(FORMAT_FLOAT, c->kernels->codecs));
+    audioConverterFree(c);
 }
 
 }  // namespace

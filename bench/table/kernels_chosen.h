@@ -5,8 +5,7 @@
 
 namespace bench {
 
-std::string chosen_resample_kernel();
-std::string chosen_mix_kernel();  // for 5.1 -> stereo
+std::string chosen_kernel_family();
 std::string chosen_codecs();      // of little-endian PCM, AES3 and float
 
 }  // namespace bench

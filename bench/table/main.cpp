@@ -365,8 +365,8 @@ int main(int argc, char **argv) {
     const core_limit limit = measure_core_limit(o.quick ? 1e6 : 2e9, o.runs);
     std::printf("# audioconverter benchmark table%s\n\n", o.quick ? " (quick run: figures mean nothing)" : "");
     std::printf("- processor: %s\n", processor_name().c_str());
-    std::printf("- resampling kernel chosen: %s; mixing kernel chosen (5.1→stereo): %s; codecs chosen: %s\n",
-                chosen_resample_kernel().c_str(), chosen_mix_kernel().c_str(), chosen_codecs().c_str());
+    std::printf("- kernel family chosen (mixing, resampling, codecs): %s; codecs: %s\n",
+                chosen_kernel_family().c_str(), chosen_codecs().c_str());
     std::printf("- core limit: %.1f G independent multiply-add pairs per second (%s, no FMA); the limit of a task "
                 "is that divided by channels × (40 L + 1) / M pairs per input frame\n",
                 limit.pairs_per_second / 1e9, limit.width);

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "kernels/kernels.h"
+
 namespace audioconverter {
 
 // Decodes `frames` frames from `source` into planes[0 .. channels - 1].
@@ -49,7 +51,10 @@ inline int32_t saturated_sample(double v) {
     return static_cast<int32_t>(v);
 }
 
-// The codec of a format code, or null when the code has none in this build.
+// The codec of a format code in a codec set of the kernel registry, or null
+// when the code has none. The one-argument form takes the set of the family
+// choose_kernel_family picks (what a new converter would use).
+const format_codec *format_codec_for(uint8_t format, codec_set set);
 const format_codec *format_codec_for(uint8_t format);
 
 // Exact, non-wrapping forms of the exported size functions, for counts the
@@ -109,16 +114,15 @@ void decode_float_reference(int32_t *const planes[8], const uint8_t *source, uin
 #if defined(__x86_64__) || (defined(__i386__) && defined(__SSE2__))
 #define AUDIOCONVERTER_X86_CODECS 1
 // The float codec, and little-endian PCM with 24-bit samples by byte
-// shuffles (the other depths as decode_pcm / encode_pcm), with AVX2;
-// format_codec_for chooses them when the processor has AVX2 (and the build
-// does not ask for reference kernels).
+// shuffles (the other depths as decode_pcm / encode_pcm), with AVX2: the
+// codec set of the registry's AVX2 family.
 void decode_pcm_avx2(int32_t *const planes[8], const uint8_t *source, uint32_t frames, uint8_t channels,
                      uint8_t bits);
 void encode_pcm_avx2(const int32_t *const planes[8], uint8_t *destination, uint32_t frames, uint8_t channels,
                      uint8_t bits);
 // Little-endian PCM as above, with 32-bit and 24-bit samples of 6 and 8
-// channels moved by AVX-512 permutes; chosen when the processor has
-// AVX-512F.
+// channels moved by AVX-512 permutes: in the codec set of the AVX-512
+// family.
 void decode_pcm_avx512(int32_t *const planes[8], const uint8_t *source, uint32_t frames, uint8_t channels,
                        uint8_t bits);
 void encode_pcm_avx512(const int32_t *const planes[8], uint8_t *destination, uint32_t frames, uint8_t channels,
@@ -127,8 +131,7 @@ void decode_float_avx2(int32_t *const planes[8], const uint8_t *source, uint32_t
                        uint8_t bits);
 void encode_float_avx2(const int32_t *const planes[8], uint8_t *destination, uint32_t frames, uint8_t channels,
                        uint8_t bits);
-// The float codec with AVX-512, chosen over the AVX2 one when the processor
-// has AVX-512F.
+// The float codec with AVX-512, in the codec set of the AVX-512 family.
 void decode_float_avx512(int32_t *const planes[8], const uint8_t *source, uint32_t frames, uint8_t channels,
                          uint8_t bits);
 void encode_float_avx512(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
@@ -174,8 +177,8 @@ uint32_t decode_aes3_reference(int32_t *const planes[8], const uint8_t *source, 
                                uint8_t channels, uint8_t bits, int32_t *remaining, bool *bad_header);
 #if defined(AUDIOCONVERTER_X86_CODECS)
 // The same with AVX2 (bit reversal by nibble lookups, four frames of a
-// channel pair per vector); format_codec_for chooses it when the processor
-// has AVX2.
+// channel pair per vector), in the codec sets of the AVX2 and AVX-512
+// families.
 uint32_t decode_aes3_avx2(int32_t *const planes[8], const uint8_t *source, uint32_t *byte_count,
                           uint8_t channels, uint8_t bits, int32_t *remaining, bool *bad_header);
 #endif

@@ -18,7 +18,7 @@ void interleave_words(const int32_t *const planes[8], uint8_t *destination, uint
 
 #if defined(AUDIOCONVERTER_AVX512_WORDS)
 // The same with AVX-512 for 6 and 8 channels (the others as above), for the
-// codecs chosen when the processor has AVX-512F.
+// codecs of the registry's AVX-512 family.
 void deinterleave_words_avx512(int32_t *const planes[8], const uint8_t *source, uint32_t frames,
                                unsigned channels);
 void interleave_words_avx512(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,

@@ -1,6 +1,6 @@
-// 24-bit little-endian PCM with AVX2 byte shuffles, for processors that
-// have AVX2 (the codec table chooses these then), and the AVX-512 variant
-// of the codec, whose word moves for 6 and 8 channels use AVX-512.
+// 24-bit little-endian PCM with AVX2 byte shuffles, for the codec sets of
+// the registry's AVX2 and AVX-512 families (the latter moves the words of 6
+// and 8 channels with AVX-512).
 //
 // Each direction goes through a block of interleaved 32-bit words: decoding
 // widens every 3-byte sample to the word holding it in bits 8 .. 31 (eight

@@ -29,11 +29,6 @@ namespace audioconverter {
 inline constexpr bool wide_codecs = std::endian::native == std::endian::little;
 
 // Unaligned little-endian word access, for the sample types' load/store.
-inline uint16_t load_u16(const uint8_t *p) {
-    uint16_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
 inline uint32_t load_u32(const uint8_t *p) {
     uint32_t v;
     std::memcpy(&v, p, sizeof v);

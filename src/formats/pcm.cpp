@@ -33,8 +33,8 @@ struct pcm16 {
         p[0] = uint8_t(u >> 16);
         p[1] = uint8_t(u >> 24);
     }
-    // The compiler already reads the two bytes as one (and faster than
-    // through load_u16); only the store gains from the word.
+    // The compiler already reads the two bytes as one word, faster than
+    // through a copy of the word; only the store gains from the word.
     static int32_t load(const uint8_t *p) { return read(p); }
     static void store(uint8_t *p, int32_t s) { store_u16(p, uint16_t(uint32_t(s) >> 16)); }
 };

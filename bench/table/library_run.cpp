@@ -132,11 +132,6 @@ double time_conversion(const stream_shape &shape, const byte_view &input, uint32
     return timed_feed(shape, input, call_bytes, sink, lookup, thread_cpu_seconds);
 }
 
-double wall_time_conversion(const stream_shape &shape, const byte_view &input, uint32_t call_bytes,
-                            output_sink &sink) {
-    return timed_feed(shape, input, call_bytes, sink, nullptr, wall_seconds);
-}
-
 std::vector<uint8_t> convert_whole(const stream_shape &shape, const byte_view &input) {
     const uint64_t frames = input.size / input_frame_bytes(shape);
     output_sink sink(frames * shape.out_rate / shape.in_rate * output_frame_bytes(shape) * 2 + (1u << 20));

@@ -61,10 +61,6 @@ uint64_t peak_host_bytes();
 double time_conversion(const stream_shape &shape, const byte_view &input, uint32_t call_bytes, output_sink &sink,
                        resource_lookup lookup = nullptr);
 
-// The same with wall-clock time, for runs on several threads at once.
-double wall_time_conversion(const stream_shape &shape, const byte_view &input, uint32_t call_bytes,
-                            output_sink &sink);
-
 // The whole output of a stream, ended with audioConverterDone (to make input
 // in one format from another).
 std::vector<uint8_t> convert_whole(const stream_shape &shape, const byte_view &input);

@@ -6,6 +6,7 @@
 // cache (10 s of audio) or streaming from memory (60 s). Ratios compare
 // figures of this one run. `--quick` runs every row on a few milliseconds of
 // audio, to check that the program works; its figures mean nothing.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -291,41 +292,60 @@ void print_setup(const options &o) {
     print_row("setup 44100→44101 stereo: audioConverterNew vs 12 ms", micros(odd), "12 ms", odd / 12e-3, "≤ 1.00");
 }
 
-// Wall seconds for `n` converters converting the same stream at once, one
-// per thread, each with its own input and output (the slowest thread).
-double concurrent_seconds(unsigned n, const stream_shape &shape, const test_signal &signal) {
+// `n` converters converting the same stream at once, one per thread, each
+// with its own input and output: the wall seconds of the slowest thread and
+// the CPU seconds of the thread that used most.
+struct concurrent_times {
+    double wall;
+    double cpu;
+};
+
+concurrent_times concurrent_run(unsigned n, const stream_shape &shape, const test_signal &signal) {
     std::vector<std::vector<int32_t>> inputs(n, signal.samples);
     std::vector<output_sink> sinks;
     for (unsigned i = 0; i < n; ++i) sinks.push_back(sink_for(shape, signal.frames));
-    std::vector<double> seconds(n, 0);
+    std::vector<concurrent_times> times(n, {0, 0});
     std::latch start(n);
     std::vector<std::thread> threads;
     for (unsigned i = 0; i < n; ++i)
         threads.emplace_back([&, i] {
             restore_affinity();
             start.arrive_and_wait();
-            seconds[i] = wall_time_conversion(shape, bytes_of(inputs[i]), call_frames * input_frame_bytes(shape),
-                                              sinks[i]);
+            const double begin = wall_seconds();
+            times[i].cpu =
+                time_conversion(shape, bytes_of(inputs[i]), call_frames * input_frame_bytes(shape), sinks[i]);
+            times[i].wall = wall_seconds() - begin;
         });
-    double slowest = 0;
+    concurrent_times worst{0, 0};
     for (unsigned i = 0; i < n; ++i) {
         threads[i].join();
-        if (seconds[i] > slowest) slowest = seconds[i];
+        if (times[i].wall > worst.wall) worst.wall = times[i].wall;
+        if (times[i].cpu > worst.cpu) worst.cpu = times[i].cpu;
     }
-    return slowest;
+    return worst;
 }
 
+// Both clocks: wall time also counts the threads' waits for a processor
+// when the machine is shared; CPU time counts only what the threads
+// themselves ran, slowed by what they share (caches, memory).
 void print_threads(const options &o) {
     const stream_shape shape = pcm32(48000, 44100, 2);
     const test_signal signal(48000, 2, o.cache_seconds);
-    const double one = best_of(o.runs, [&] { return concurrent_seconds(1, shape, signal); });
-    const double many = best_of(o.runs, [&] { return concurrent_seconds(o.threads, shape, signal); });
-    const double rate_many = o.threads * double(signal.frames) / many;
-    const double rate_one = double(signal.frames) / one;
-    const std::string what = std::to_string(o.threads) + " converters on " + std::to_string(o.threads) +
-                             " threads vs " + std::to_string(o.threads) + "× one (48000→44100 stereo, wall time)";
-    print_row(what.c_str(), millions(rate_many), millions(o.threads * rate_one), rate_many / (o.threads * rate_one),
-              "≥ 0.90");
+    concurrent_times one{1e300, 1e300}, many{1e300, 1e300};
+    for (unsigned r = 0; r < o.runs; ++r) {
+        const concurrent_times a = concurrent_run(1, shape, signal), b = concurrent_run(o.threads, shape, signal);
+        one = {std::min(one.wall, a.wall), std::min(one.cpu, a.cpu)};
+        many = {std::min(many.wall, b.wall), std::min(many.cpu, b.cpu)};
+    }
+    const std::string n = std::to_string(o.threads);
+    for (const bool wall : {true, false}) {
+        const double rate_many = o.threads * double(signal.frames) / (wall ? many.wall : many.cpu);
+        const double rate_one = double(signal.frames) / (wall ? one.wall : one.cpu);
+        const std::string what = n + " converters on " + n + " threads vs " + n + "× one (48000→44100 stereo, " +
+                                 (wall ? "wall time)" : "CPU time of each thread)");
+        print_row(what.c_str(), millions(rate_many), millions(o.threads * rate_one),
+                  rate_many / (o.threads * rate_one), "≥ 0.90");
+    }
 }
 
 void print_memory(const options &o) {

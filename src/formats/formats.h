@@ -120,6 +120,9 @@ void decode_pcm_avx2(int32_t *const planes[8], const uint8_t *source, uint32_t f
                      uint8_t bits);
 void encode_pcm_avx2(const int32_t *const planes[8], uint8_t *destination, uint32_t frames, uint8_t channels,
                      uint8_t bits);
+// Their 16-bit part: the word loops compiled for AVX2.
+void decode_pcm16_avx2(int32_t *const planes[8], const uint8_t *source, uint32_t frames, uint8_t channels);
+void encode_pcm16_avx2(const int32_t *const planes[8], uint8_t *destination, uint32_t frames, uint8_t channels);
 // Little-endian PCM as above, with 32-bit and 24-bit samples of 6 and 8
 // channels moved by AVX-512 permutes: in the codec set of the AVX-512
 // family.

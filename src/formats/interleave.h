@@ -39,8 +39,10 @@ inline void store_u32(uint8_t *p, uint32_t v) { std::memcpy(p, &v, sizeof v); }
 
 enum class loop_kind { reference, wide };
 
+// Always inlined, so that a caller compiled for a wider instruction set (see
+// pcm.cpp) gets the loop compiled for it too.
 template <typename Sample, unsigned Channels, loop_kind Kind>
-void decode_frames(int32_t *const planes[8], const uint8_t *source, uint32_t frames) {
+[[gnu::always_inline]] inline void decode_frames(int32_t *const planes[8], const uint8_t *source, uint32_t frames) {
     int32_t *out[Channels];
     for (unsigned c = 0; c < Channels; ++c) out[c] = planes[c];
     uint32_t i = 0;
@@ -56,7 +58,7 @@ void decode_frames(int32_t *const planes[8], const uint8_t *source, uint32_t fra
 }
 
 template <typename Sample, unsigned Channels, loop_kind Kind>
-void encode_frames(const int32_t *const planes[8], uint8_t *destination, uint32_t frames) {
+[[gnu::always_inline]] inline void encode_frames(const int32_t *const planes[8], uint8_t *destination, uint32_t frames) {
     const int32_t *in[Channels];
     for (unsigned c = 0; c < Channels; ++c) in[c] = planes[c];
     uint32_t i = 0;

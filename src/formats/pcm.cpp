@@ -133,6 +133,40 @@ void encode_pcm_by(const int32_t *const planes[8], uint8_t *destination, uint32_
 
 }  // namespace
 
+#if defined(AUDIOCONVERTER_X86_CODECS)
+// 16-bit samples through the word loops compiled for AVX2, for the AVX2
+// codecs (6 and 8 channels keep their SSE2 pairs, which measured faster).
+__attribute__((target("avx2"))) void decode_pcm16_avx2(int32_t *const planes[8], const uint8_t *source,
+                                                       uint32_t frames, uint8_t channels) {
+    switch (channels) {
+        case 1: return decode_frames<pcm16, 1, loop_kind::wide>(planes, source, frames);
+        case 2: return decode_frames<pcm16, 2, loop_kind::wide>(planes, source, frames);
+        case 3: return decode_frames<pcm16, 3, loop_kind::wide>(planes, source, frames);
+        case 4: return decode_frames<pcm16, 4, loop_kind::wide>(planes, source, frames);
+        case 5: return decode_frames<pcm16, 5, loop_kind::wide>(planes, source, frames);
+        case 7: return decode_frames<pcm16, 7, loop_kind::wide>(planes, source, frames);
+        case 6:
+        case 8: return decode_pcm16_pairs(planes, source, frames, channels);
+        default: return;
+    }
+}
+
+__attribute__((target("avx2"))) void encode_pcm16_avx2(const int32_t *const planes[8], uint8_t *destination,
+                                                       uint32_t frames, uint8_t channels) {
+    switch (channels) {
+        case 1: return encode_frames<pcm16, 1, loop_kind::wide>(planes, destination, frames);
+        case 2: return encode_frames<pcm16, 2, loop_kind::wide>(planes, destination, frames);
+        case 3: return encode_frames<pcm16, 3, loop_kind::wide>(planes, destination, frames);
+        case 4: return encode_frames<pcm16, 4, loop_kind::wide>(planes, destination, frames);
+        case 5: return encode_frames<pcm16, 5, loop_kind::wide>(planes, destination, frames);
+        case 7: return encode_frames<pcm16, 7, loop_kind::wide>(planes, destination, frames);
+        case 6:
+        case 8: return encode_pcm16_pairs(planes, destination, frames, channels);
+        default: return;
+    }
+}
+#endif
+
 void decode_pcm(int32_t *const planes[8], const uint8_t *source, uint32_t frames, uint8_t channels,
                 uint8_t bits) {
     decode_pcm_by<loop_kind::wide>(planes, source, frames, channels, bits);

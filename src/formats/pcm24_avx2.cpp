@@ -110,6 +110,7 @@ void decode_pcm_avx2(int32_t *const planes[8], const uint8_t *source, uint32_t f
                      uint8_t bits) {
     if (bits == 24 && shuffles_pay(channels))
         return decode_pcm24_blocks<deinterleave_words>(planes, source, frames, channels);
+    if (bits == 16) return decode_pcm16_avx2(planes, source, frames, channels);
     decode_pcm(planes, source, frames, channels, bits);
 }
 
@@ -117,6 +118,7 @@ void encode_pcm_avx2(const int32_t *const planes[8], uint8_t *destination, uint3
                      uint8_t bits) {
     if (bits == 24 && shuffles_pay(channels))
         return encode_pcm24_blocks<interleave_words>(planes, destination, frames, channels);
+    if (bits == 16) return encode_pcm16_avx2(planes, destination, frames, channels);
     encode_pcm(planes, destination, frames, channels, bits);
 }
 
@@ -128,6 +130,7 @@ void decode_pcm_avx512(int32_t *const planes[8], const uint8_t *source, uint32_t
         return deinterleave_words_avx512(planes, source, frames, channels);
     if (bits == 24 && shuffles_pay(channels))
         return decode_pcm24_blocks<deinterleave_words_avx512>(planes, source, frames, channels);
+    if (bits == 16) return decode_pcm16_avx2(planes, source, frames, channels);
     decode_pcm(planes, source, frames, channels, bits);
 }
 
@@ -137,6 +140,7 @@ void encode_pcm_avx512(const int32_t *const planes[8], uint8_t *destination, uin
         return interleave_words_avx512(planes, destination, frames, channels);
     if (bits == 24 && shuffles_pay(channels))
         return encode_pcm24_blocks<interleave_words_avx512>(planes, destination, frames, channels);
+    if (bits == 16) return encode_pcm16_avx2(planes, destination, frames, channels);
     encode_pcm(planes, destination, frames, channels, bits);
 }
 

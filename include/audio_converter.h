@@ -469,11 +469,11 @@ AUDIOCONVERTER_API int audioConverterCheckSettings(resource_lookup lookup,
  * buffers of the silent history, NULL is returned with no message, as for
  * the other memory failures.
  *
- * Kernels: the converter takes its mixing and filter loops, once, from the
- * fastest family this processor runs: on x86-64 "sse2", "avx2" when the
+ * Kernels: the converter takes its mixing and filter loops and its sample
+ * codecs, once, from the fastest family this processor runs: on x86-64 "sse2", "avx2" when the
  * processor reports AVX2, "avx512" when it reports AVX-512F; on 64-bit ARM
  * "neon"; elsewhere "portable" (plain C++ lanes). A build with AUDIOCONVERTER_REFERENCE_KERNELS always takes
- * "reference", the plain loops. As host configuration, for comparisons and
+ * "reference", the plain loops (and byte-by-byte codecs). As host configuration, for comparisons and
  * field reports, the environment variable AUDIOCONVERTER_KERNELS, read here
  * and nowhere else, may name the family to take instead; a name that the
  * build lacks or this processor cannot run is ignored, and the reference

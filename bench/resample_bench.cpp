@@ -120,8 +120,8 @@ void kernel(benchmark::State &state) {
     host_services_from_lookup(&host, nullptr, host_malloc_from_lookup(nullptr));
     resampler made{};
     plane_set history{};
-    if (resampler_create(&made, host, families[index], in_rate, out_rate, channels, &history) !=
-        status::ok) {
+    if (resampler_create(&made, host, families[index], in_rate, out_rate, channels, &history,
+                         channels) != status::ok) {
         state.SkipWithError("no filter for this rate pair");
         return;
     }

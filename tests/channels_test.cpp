@@ -512,7 +512,7 @@ TEST(Channels, ChannelStageAdvancesTheFillAlsoOnFailure) {
     set_map(s.out_order, {2, 1});
     audioconverter::channel_stage stage = stage_of(s);
     int32_t a[4] = {}, b[4] = {};
-    audioconverter::plane_set planes = {{a, b}, 4, 0};
+    audioconverter::plane_set planes = {{a, b}, 4, 0, 4, 0};
     a[0] = 11;
     b[0] = 22;
     EXPECT_EQ(audioconverter::channel_stage_run(stage, &planes, 0), status::ok);

@@ -2,12 +2,12 @@
 # families (which build their lane loops from the stages' templates), then
 # the stages (channels, resample), then formats, then base. A source may
 # include its own folder and the folders below it, never one above or beside
-# it; the one exception is kernels/kernels.h, the shapes of the kernels,
-# which the stages include.
+# it; the one exception is kernels/kernels.h, the shapes of the kernels and
+# the names of the codec sets, which the stages and the formats include.
 # Usage: cmake -DSOURCE_DIR=<src> -P check_layers.cmake
 cmake_minimum_required(VERSION 3.25)
 set(allowed_base base)
-set(allowed_formats base formats)
+set(allowed_formats base formats kernels)
 set(allowed_channels base formats channels kernels)
 set(allowed_resample base formats resample kernels)
 set(allowed_kernels base formats channels resample kernels)

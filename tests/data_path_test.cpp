@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <numeric>
 
+#include "core/input_side.h"
+#include "parts.h"
 #include "session.h"
 #include "test_host.h"
 
@@ -92,6 +94,107 @@ TEST(DataPath, EmptyCallsAndDoneWithEqualRatesWriteNothing) {
     EXPECT_EQ(audioConverterDone(t.converter, 0), 0);
     EXPECT_EQ(audioConverterDone(t.converter, 1), 0);
     EXPECT_TRUE(t.out.acquires.empty());
+}
+
+// Codecs that pass every call on to the real ones and count the calls that
+// hand them nothing: a null source or destination, or a count of 0.
+namespace empty_calls {
+const audioconverter::format_codec *real = nullptr;
+int empty = 0;
+void decode(int32_t *const planes[8], const uint8_t *source, uint32_t frames, uint8_t channels,
+            uint8_t bits) {
+    if (source == nullptr || frames == 0) ++empty;
+    real->decode(planes, source, frames, channels, bits);
+}
+audioconverter::status decode_packets(int32_t *const planes[8], const uint8_t *source, uint32_t *byte_count,
+                                      uint8_t channels, uint8_t bits, audioconverter::packet_reader *reader,
+                                      uint32_t *frames) {
+    if (source == nullptr || *byte_count == 0) ++empty;
+    return real->decode_packets(planes, source, byte_count, channels, bits, reader, frames);
+}
+}  // namespace empty_calls
+
+// A call of 0 bytes (data may then be NULL) reaches no codec, in any format,
+// on a fresh converter, behind carried bytes and after the end of the
+// stream: a codec handed a null source forms pointers from it. The input
+// side, which alone hands input to a codec, is checked with counting codecs;
+// the same calls on a converter succeed and write nothing.
+TEST(DataPath, CallsOfZeroBytesReachNoCodec) {
+    using audioconverter::status;
+    struct row { uint8_t format, channels, bits; uint32_t out_rate; };
+    const row rows[] = {
+        {FORMAT_PCM, 3, 16, 48000},         {FORMAT_PCM_GROUPED, 3, 24, 48000},
+        {FORMAT_PCM_BE, 3, 20, 48000},      {FORMAT_AES3, 2, 16, 48000},
+        {FORMAT_FLOAT, 3, 32, 48000},       {FORMAT_PCM_GROUPED, 3, 16, 44100},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(int(r.format));
+        host h;
+        audio_converter_settings s = make_settings(r.channels, r.bits, r.format, 48000);
+        s.out_sample_rate = r.out_rate;
+        {
+            session t(s);
+            ASSERT_NE(t.converter, nullptr);
+            EXPECT_EQ(audioConverterPutBytes(t.converter, nullptr, 0), 0);
+            EXPECT_EQ(t.put({0, 0, 0}), 0);  // less than a frame: carried
+            EXPECT_EQ(audioConverterPutBytes(t.converter, nullptr, 0), 0);
+            EXPECT_EQ(audioConverterDone(t.converter, 0), 0);
+            EXPECT_EQ(audioConverterPutBytes(t.converter, nullptr, 0), 0);
+            EXPECT_EQ(audioConverterDone(t.converter, 1), 0);
+            EXPECT_TRUE(t.out.data.empty());
+        }
+
+        const audioconverter::host_services services = test_host::services_of(host::lookup());
+        audioconverter::input_side input{};
+        audioconverter::input_side_setup(&input, s, audioconverter::choose_kernel_family().codecs, 1u << 22);
+        empty_calls::real = input.codec;
+        empty_calls::empty = 0;
+        audioconverter::format_codec counting = *input.codec;
+        if (counting.decode != nullptr) counting.decode = empty_calls::decode;
+        if (counting.decode_packets != nullptr) counting.decode_packets = empty_calls::decode_packets;
+        input.codec = &counting;
+        audioconverter::plane_set decoded{};
+        auto feed = [&](const uint8_t *data, uint32_t count) {
+            const uint8_t *portion = nullptr;
+            uint32_t length = 0;
+            ASSERT_EQ(audioconverter::input_join_carry(&input, services, data, count, &portion, &length), status::ok);
+            ASSERT_EQ(audioconverter::plane_set_reserve(services, &decoded,
+                                                        audioconverter::input_frames_in(input, length), 8),
+                      status::ok);
+            uint32_t frames = 0;
+            EXPECT_EQ(audioconverter::input_decode(&input, services, portion, length, &decoded, &frames), status::ok);
+            decoded.fill += frames;
+        };
+        const uint8_t three[3] = {};
+        feed(nullptr, 0);
+        feed(three, 3);  // less than a frame: carried
+        feed(nullptr, 0);
+        EXPECT_EQ(empty_calls::empty, 0);
+        audioconverter::input_side_release(&input, services);
+        audioconverter::plane_set_release(services, &decoded);
+    }
+}
+
+// Output that stays stalled (room 0: a paused sink) while input keeps coming
+// in 10 ms calls: every frame waits, and holding them costs linear time and
+// a bounded multiple of their own size, in the planes their channels use.
+// Once the room returns, the end of the stream writes all of them, in order.
+TEST(DataPath, StalledOutputHoldsFramesAtLinearCost) {
+    host h;
+    session t(make_settings(2, 16, FORMAT_PCM, 48000));
+    t.out.room = 0;
+    constexpr size_t calls = 1000, frames_per_call = 480;  // 10 s of stereo in 10 ms calls
+    const auto input = random_bytes(calls * frames_per_call * 4, 21);
+    for (size_t i = 0; i < calls; ++i)
+        ASSERT_EQ(t.put(input.data() + i * frames_per_call * 4, frames_per_call * 4), 0);
+    EXPECT_TRUE(t.out.data.empty());
+    // The frames held: two planes of 4 bytes a sample.
+    const uint64_t held = uint64_t{calls} * frames_per_call * 2 * 4;
+    EXPECT_LE(h.peak_bytes, 3 * held) << "peak host bytes";
+    EXPECT_LE(h.bytes_handed_out, 4 * held) << "bytes obtained over the stall";
+    t.out.room = -1;
+    EXPECT_EQ(audioConverterDone(t.converter, 0), 0);
+    EXPECT_EQ(t.out.data, input);
 }
 
 // Frames that cannot be written stay ready and go out first, once, in order.
@@ -236,8 +339,8 @@ void expect_all_or_nothing(const audio_converter_settings &s) {
             }
             at += n;
         }
-        if (fail_at <= 8) {
-            EXPECT_GT(failures, 0) << fail_at;  // the input planes grow in every run
+        if (fail_at <= 2) {
+            EXPECT_GT(failures, 0) << fail_at;  // the two input planes in use grow in some call
         }
         EXPECT_EQ(t.out.data, expected) << "failing allocation " << fail_at;
     }
@@ -329,8 +432,9 @@ TEST(DataPath, LargeCallsAreFedInBoundedPortions) {
     session t(s);
     h.sizes_asked.clear();
     ASSERT_EQ(t.put(input), 0);
-    // Portions well below the call: no block is asked for the whole call.
-    for (uint64_t size : h.sizes_asked) EXPECT_LT(size, input.size() * 48 * 4 / 2);
+    // Portions well below the call: no block is asked that holds a plane of
+    // the whole call's output (4 bytes a sample).
+    for (uint64_t size : h.sizes_asked) EXPECT_LT(size, input.size() * 48 * 4);
     ASSERT_EQ(audioConverterDone(t.converter, 0), 0);
     EXPECT_EQ(t.out.data.size(), input.size() * 48);
     EXPECT_EQ(t.out.data, small);

@@ -32,6 +32,8 @@ const char *status_message(status outcome) {
                    "time";
         case status::filter_too_large:
             return "Resampling filter too large";
+        case status::down_factor_too_large:
+            return "Resampling down factor too large";
         case status::filter_out_of_memory:
             return "Cannot allocate resampling filter";
         case status::ok:

@@ -22,6 +22,7 @@ enum class status : uint8_t {
     separate_aes3_input,     // AES3 input fed one channel at a time
     separate_aes3_output,    // AES3 output attached one channel at a time
     filter_too_large,        // the rate ratio needs more taps than the design takes
+    down_factor_too_large,   // the rate ratio needs more input than a plane set holds
     filter_out_of_memory,    // the filter's block could not be obtained
 };
 

@@ -24,6 +24,10 @@ struct audio_converter {
     // Decoded input: the channel stage works on it in place, the resampler
     // filters from it (and keeps its history at its front).
     audioconverter::plane_set decoded;
+    // Planes of `decoded` in use: the more of the input and output channel
+    // counts (the decoder writes the first, the channel stage the second).
+    // The others never get a block.
+    uint32_t decoded_plane_count;
     audioconverter::channel_stage channels;
     audioconverter::resampler resampler;
     audioconverter::output_side output;

@@ -23,10 +23,10 @@ status grow_carry(input_side *input, const host_services &host, uint64_t bytes) 
 
 }  // namespace
 
-void input_side_setup(input_side *input, const audio_converter_settings &s,
+void input_side_setup(input_side *input, const audio_converter_settings &s, codec_set codecs,
                       uint64_t portion_frames) {
     input->separate = s.separate_in_channels != 0;
-    input->codec = format_codec_for(s.in_format);
+    input->codec = format_codec_for(s.in_format, codecs);
     input->format = s.in_format;
     input->channels = s.in_channels;
     input->bits = s.in_bits;
@@ -65,14 +65,18 @@ status input_decode(input_side *input, const host_services &host, const uint8_t 
     uint32_t consumed = 0;
     status outcome = status::ok;
     const packet_reader reader_before = input->reader;
+    // A codec is never handed an empty portion: its source may then be null
+    // (a call of 0 bytes), and no pointer may be formed from that.
+    *frames = 0;
     if (input->codec->decode_packets != nullptr) {
         uint32_t left = length;
-        outcome = input->codec->decode_packets(planes, portion, &left, input->channels, input->bits,
-                                               &input->reader, frames);
+        if (length > 0)
+            outcome = input->codec->decode_packets(planes, portion, &left, input->channels,
+                                                   input->bits, &input->reader, frames);
         // A bad header drops the rest of the portion.
         consumed = outcome == status::bad_packet_header ? length : length - left;
     } else {
-        input->codec->decode(planes, portion, n, input->channels, input->bits);
+        if (n > 0) input->codec->decode(planes, portion, n, input->channels, input->bits);
         *frames = n;
         consumed = uint32_t(bytes_of_frames(n, input->format, input->channels, input->bits));
     }

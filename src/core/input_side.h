@@ -25,10 +25,10 @@ struct input_side {
     uint32_t max_portion_bytes;  // larger calls are fed in portions of this size
 };
 
-// Takes the input format and mode of the settings; `portion_frames` bounds
-// the frames of one portion.
+// Takes the input format and mode of the settings, its codec from the set
+// `codecs`; `portion_frames` bounds the frames of one portion.
 void input_side_setup(input_side *input, const audio_converter_settings &settings,
-                      uint64_t portion_frames);
+                      codec_set codecs, uint64_t portion_frames);
 
 void input_side_release(input_side *input, const host_services &host);
 

@@ -57,13 +57,14 @@ extern "C" AUDIOCONVERTER_API audio_converter *audioConverterNew(
     c->kernels = &choose_kernel_family();
     channel_stage_setup(&c->channels, s, *c->kernels);
     separate_input_setup(&c->separate, c->channels.in_order);
-    output_side_setup(&c->output, s);
-    if (resampler_create(&c->resampler, c->host, *c->kernels, s.in_sample_rate,
-                         s.out_sample_rate, s.out_channels, &c->decoded) != status::ok) {
+    output_side_setup(&c->output, s, c->kernels->codecs);
+    c->decoded_plane_count = s.in_channels > s.out_channels ? s.in_channels : s.out_channels;
+    if (resampler_create(&c->resampler, c->host, *c->kernels, s.in_sample_rate, s.out_sample_rate,
+                         s.out_channels, &c->decoded, c->decoded_plane_count) != status::ok) {
         release_converter(c);
         return nullptr;
     }
-    input_side_setup(&c->input, s, portion_frames(c->resampler));
+    input_side_setup(&c->input, s, c->kernels->codecs, portion_frames(c->resampler));
     return c;
 }
 

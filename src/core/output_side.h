@@ -27,7 +27,9 @@ struct output_side {
     output_mode mode;
 };
 
-void output_side_setup(output_side *output, const audio_converter_settings &settings);
+// Takes the output format of the settings, its codec from the set `codecs`.
+void output_side_setup(output_side *output, const audio_converter_settings &settings,
+                       codec_set codecs);
 
 // Attaches `stream` at `slot` (below 8) for the call of the given kind.
 // Returns ok, wrong_output_mode, null_stream or separate_aes3_output.

@@ -41,15 +41,15 @@ uint64_t frames_for_write(const write_shape &w, uint64_t ready, uint32_t room,
     if (room < limit) limit = room;
     if (frame_size < limit) limit = frame_size;
     uint64_t n = frames_in_bytes(limit, w.format, w.channels, w.bits);
-    const uint32_t header = w.codec->sizes.header_bytes;
+    const uint32_t header = w.codec->facts->sizes.header_bytes;
     if (header > 0) {
         const uint64_t room_frames =
             room > header ? frames_in_bytes(room - header, w.format, w.channels, w.bits) : 0;
         if (room_frames < n) n = room_frames;
     }
-    if (w.codec->max_payload_bytes > 0) {
+    if (w.codec->facts->max_payload_bytes > 0) {
         const uint64_t payload_frames =
-            frames_in_bytes(w.codec->max_payload_bytes, w.format, w.channels, w.bits);
+            frames_in_bytes(w.codec->facts->max_payload_bytes, w.format, w.channels, w.bits);
         if (payload_frames < n) n = payload_frames;
     }
     return n < ready ? n : ready;
@@ -113,18 +113,10 @@ write_result write_separate(const output_side &o, const write_shape &w, int32_t 
     return {status::ok, uint32_t(n)};
 }
 
-// Moves the frames still to be written, from `written` on, to frame 0.
-void keep_unwritten(plane_set *ready, uint32_t written, unsigned channels) {
-    for (unsigned k = 0; k < channels; ++k)
-        if (ready->planes[k] != nullptr)
-            std::memmove(ready->planes[k], ready->planes[k] + written,
-                         size_t{ready->fill} * sizeof(int32_t));
-}
-
 }  // namespace
 
-void output_side_setup(output_side *o, const audio_converter_settings &s) {
-    o->codec = format_codec_for(s.out_format);
+void output_side_setup(output_side *o, const audio_converter_settings &s, codec_set codecs) {
+    o->codec = format_codec_for(s.out_format, codecs);
     o->format = s.out_format;
     o->channels = s.out_channels;
     o->bits = s.out_bits;
@@ -152,7 +144,9 @@ status output_write(output_side *o, plane_set *ready) {
         ready->fill -= written.frames;
         position += written.frames;
     }
-    if (ready->fill > 0 && position > 0) keep_unwritten(ready, position, o->channels);
+    // The frames still to be written become frames 0 on: the planes pass
+    // over those written, so waiting frames are never moved here.
+    if (ready->fill > 0 && position > 0) plane_set_advance(ready, position);
     return outcome;
 }
 

@@ -20,7 +20,7 @@ status put_portion(audio_converter *c, const uint8_t *data, uint32_t byte_count)
     // All the memory the call needs, before anything is taken: the decoded
     // planes and the room for what the resampler will compute from them.
     const uint32_t n = input_frames_in(c->input, length);
-    if (plane_set_reserve(c->host, &c->decoded, n, max_channels) != status::ok)
+    if (plane_set_reserve(c->host, &c->decoded, n, c->decoded_plane_count) != status::ok)
         return status::out_of_memory;
     if (resampler_reserve(&c->resampler, c->host, c->decoded, n) != status::ok)
         return status::out_of_memory;

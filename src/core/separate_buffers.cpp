@@ -80,31 +80,37 @@ void separate_input_finish(separate_input *separate, unsigned position) {
     silence_after_fill(separate, position);
 }
 
-void separate_input_place_run(const separate_input &separate, plane_set *decoded, uint32_t n,
-                              bool in_place, int32_t *owned[max_channels]) {
+void separate_input_place_run(const separate_input &separate, plane_set *decoded, uint32_t offset,
+                              uint32_t n, bool in_place, int32_t *owned[max_channels]) {
     for (unsigned k = 0; k < max_channels; ++k) owned[k] = decoded->planes[k];
+    if (n == 0) return;  // a run of 0 frames places nothing (the planes may have no block)
     for (unsigned position = 0; position < max_channels; ++position) {
         const int plane = separate.plane_of[position];
         if (plane < 0) continue;
         const uint32_t fill = separate.fill[position];
-        const uint32_t held = fill < n ? fill : n;
+        const uint32_t beyond = fill > offset ? fill - offset : 0;
+        const uint32_t held = beyond < n ? beyond : n;
         if (in_place && held == n) {
-            decoded->planes[plane] = separate.buffers[position];
+            decoded->planes[plane] = separate.buffers[position] + offset;
             continue;
         }
         int32_t *destination = owned[plane] + decoded->fill;
         if (held > 0)
-            std::memcpy(destination, separate.buffers[position], size_t{held} * sizeof(int32_t));
+            std::memcpy(destination, separate.buffers[position] + offset,
+                        size_t{held} * sizeof(int32_t));
         std::memset(destination + held, 0, size_t{n - held} * sizeof(int32_t));
     }
 }
 
-void separate_input_restore(plane_set *decoded, int32_t *const owned[max_channels]) {
+void separate_input_restore(plane_set *decoded, int32_t *const owned[max_channels],
+                            uint32_t head_before) {
+    const uint32_t passed = decoded->head - head_before;
     for (unsigned k = 0; k < max_channels; ++k) {
-        if (decoded->planes[k] == owned[k]) continue;
+        int32_t *const own = owned[k] != nullptr ? owned[k] + passed : nullptr;
+        if (decoded->planes[k] == own) continue;
         if (decoded->fill > 0)
-            std::memcpy(owned[k], decoded->planes[k], size_t{decoded->fill} * sizeof(int32_t));
-        decoded->planes[k] = owned[k];
+            std::memcpy(own, decoded->planes[k], size_t{decoded->fill} * sizeof(int32_t));
+        decoded->planes[k] = own;
     }
 }
 

@@ -42,16 +42,20 @@ void separate_input_append(separate_input *separate, unsigned position, uint32_t
 // The position delivers no more: what it holds is followed by silence.
 void separate_input_finish(separate_input *separate, unsigned position);
 
-// Points the planes of `decoded` that positions feed at a run of n frames:
-// the buffers themselves when `in_place` and the position holds the run,
-// else copies behind the fill (padded with silence). `owned` receives the
-// set's own blocks, to be given back by separate_input_restore.
-void separate_input_place_run(const separate_input &separate, plane_set *decoded, uint32_t n,
-                              bool in_place, int32_t *owned[max_channels]);
+// Points the planes of `decoded` that positions feed at frames
+// offset .. offset + n - 1 of the buffers: the buffers themselves when
+// `in_place` and the position holds those frames, else copies behind the
+// fill (padded with silence). `owned` receives the set's own blocks, to be
+// given back by separate_input_restore.
+void separate_input_place_run(const separate_input &separate, plane_set *decoded, uint32_t offset,
+                              uint32_t n, bool in_place, int32_t *owned[max_channels]);
 
 // Gives `decoded` its own blocks back; frames the output side left in a
-// channel buffer move into the set's own block first.
-void separate_input_restore(plane_set *decoded, int32_t *const owned[max_channels]);
+// channel buffer move into the set's own block first. `head_before` is the
+// set's head when the blocks were put aside: the output side may since have
+// passed over written frames, in the set's own planes as in the others.
+void separate_input_restore(plane_set *decoded, int32_t *const owned[max_channels],
+                            uint32_t head_before);
 
 // Drops a run's n frames from every position that is active or has a buffer.
 void separate_input_drop_run(separate_input *separate, uint32_t n);

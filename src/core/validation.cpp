@@ -89,8 +89,8 @@ int check_side(audio_converter_printer print, const admitted_settings &a, bool i
 // Formats in increasing check order, the input side before the output side
 // of the same order.
 int check_formats(const audio_converter_settings &s, audio_converter_printer print) {
-    const admitted_settings &in = format_codec_for(s.in_format)->admitted;
-    const admitted_settings &out = format_codec_for(s.out_format)->admitted;
+    const admitted_settings &in = format_facts_for(s.in_format)->admitted;
+    const admitted_settings &out = format_facts_for(s.out_format)->admitted;
     const unsigned last = in.check_order > out.check_order ? in.check_order : out.check_order;
     for (unsigned order = 0; order <= last; ++order) {
         if (in.check_order == order && check_side(print, in, true, s.in_channels, s.in_bits))
@@ -135,9 +135,9 @@ extern "C" AUDIOCONVERTER_API int audioConverterCheckSettings(
     apply_setting_defaults(&s);
     if (s.out_channels > 8)
         return refuse(print, settings_fault::output_channels, int(s.out_channels), 8);
-    if (format_codec_for(s.in_format) == nullptr)
+    if (format_facts_for(s.in_format) == nullptr)
         return refuse(print, settings_fault::input_format, int(s.in_format));
-    if (format_codec_for(s.out_format) == nullptr)
+    if (format_facts_for(s.out_format) == nullptr)
         return refuse(print, settings_fault::output_format, int(s.out_format));
     if (check_formats(s, print)) return 1;
     if (s.in_sample_rate == 0)

@@ -24,9 +24,20 @@ namespace {
 constexpr uint32_t history_capacity = 10 * history_frames;
 constexpr double kaiser_beta = 9.0;
 
-// The most taps the design takes (its count is a signed 32-bit value):
-// L up to 53687091.
-constexpr uint64_t max_tap_count = INT32_MAX;
+// The largest filter table a converter designs: 256 MiB, 33554432 taps, so
+// L up to 838860. Every pair of rates up to 768 kHz stays below it, and a
+// settings record from an untrusted source cannot make creation take
+// gigabytes or a minute of design.
+constexpr uint64_t max_table_bytes = uint64_t{256} << 20;
+constexpr uint64_t max_tap_count = max_table_bytes / sizeof(double);
+
+// The input frames that must stand in the input set before a step computes
+// its first period: F * L - tap_count >= L * M, that is F >= M + 41. A pair
+// needing more than a plane set can hold would never output; its M is
+// refused.
+constexpr uint64_t frames_for_first_output(uint32_t down_factor) {
+    return uint64_t{down_factor} + 2 * history_frames + 1;
+}
 
 // Filters n outputs of every channel from frame 0 of `input` to the fill of
 // the output planes.
@@ -57,6 +68,8 @@ status design_filter(resampler_state *f, const host_services &host) {
     f->down_factor = f->in_rate / divisor;
     const uint64_t taps = uint64_t{2} * history_frames * f->up_factor + 1;
     if (taps > max_tap_count) return host_report(host, status::filter_too_large);
+    if (frames_for_first_output(f->down_factor) > max_plane_frames)
+        return host_report(host, status::down_factor_too_large);
     f->tap_count = static_cast<uint32_t>(taps);
 
     const uint32_t lower = f->in_rate < f->out_rate ? f->in_rate : f->out_rate;
@@ -72,7 +85,8 @@ status design_filter(resampler_state *f, const host_services &host) {
 }  // namespace
 
 status resampler_create(resampler *r, const host_services &host, const kernel_family &family,
-                        uint32_t in_rate, uint32_t out_rate, uint32_t channels, plane_set *input) {
+                        uint32_t in_rate, uint32_t out_rate, uint32_t channels, plane_set *input,
+                        uint32_t input_planes) {
     resampler_state &f = r->filter;
     f.half_length = history_frames;
     f.in_rate = in_rate;
@@ -82,11 +96,12 @@ status resampler_create(resampler *r, const host_services &host, const kernel_fa
     if (const status designed = design_filter(&f, host); designed != status::ok) return designed;
     f.kernel = family.kernels->resample;
 
-    // The history goes into all eight planes, whatever the channel count.
-    if (const status reserved = plane_set_reserve(host, input, history_capacity, max_channels);
+    // The history goes into every input plane in use.
+    if (const status reserved = plane_set_reserve(host, input, history_capacity, input_planes);
         reserved != status::ok)
         return reserved;
-    for (int32_t *plane : input->planes) std::memset(plane, 0, history_frames * sizeof(int32_t));
+    for (uint32_t k = 0; k < input_planes; ++k)
+        std::memset(input->planes[k], 0, history_frames * sizeof(int32_t));
     input->fill = history_frames;
     return status::ok;
 }

@@ -47,13 +47,15 @@ inline constexpr uint32_t history_frames = 20;
 
 // Sets up `r` (zeroed by the caller) for `channels` planes from in_rate to
 // out_rate and, when the rates differ, designs the filter, takes the
-// resampling kernel of `family` and reserves the history in `input` (empty
-// on entry). Returns ok, filter_too_large,
-// filter_out_of_memory (both reported to the host's error printer) or
+// resampling kernel of `family` and reserves the history in the first
+// `input_planes` planes of `input` (empty on entry), the planes its writers
+// use. Returns ok, filter_too_large, down_factor_too_large,
+// filter_out_of_memory (the three reported to the host's error printer) or
 // out_of_memory for the history; what was obtained is left for
 // resampler_release and the input set's release, each once.
 status resampler_create(resampler *r, const host_services &host, const kernel_family &family,
-                        uint32_t in_rate, uint32_t out_rate, uint32_t channels, plane_set *input);
+                        uint32_t in_rate, uint32_t out_rate, uint32_t channels, plane_set *input,
+                        uint32_t input_planes);
 
 // Releases the filter and the output planes.
 void resampler_release(resampler *r, const host_services &host);
@@ -70,8 +72,7 @@ uint64_t resampler_inputs_for(const resampler &r, uint64_t outputs);
 // Computes what the frames of `input` allow; *ready receives the plane set
 // the output stage is to write. Returns ok, or out_of_memory when the
 // output planes cannot grow (nothing changed, *ready not set).
-status resampler_step(resampler *r, const host_services &host, plane_set *input,
-                      plane_set **ready);
+status resampler_step(resampler *r, const host_services &host, plane_set *input, plane_set **ready);
 
 // Makes the output planes able to take what the next step computes once
 // `incoming` more frames stand in `input`, so that a caller can obtain all
@@ -88,7 +89,8 @@ status resampler_flush(resampler *r, const host_services &host, plane_set *input
 
 // Writes n output samples of one channel: input from its frame 0, output
 // from `output` on.
-void polyphase_filter(const resampler_state &state, const int32_t *input, int32_t *output, uint32_t n);
+void polyphase_filter(const resampler_state &state, const int32_t *input, int32_t *output,
+                      uint32_t n);
 
 // Filter design (filter_design.cpp).
 
@@ -101,6 +103,7 @@ double bessel_i0(double x);
 
 // Writes `tap_count` taps (odd) of a sinc low-pass with cutoff `cutoff` (in
 // cycles per sample) and gain `gain`, shaped by a Kaiser window of `beta`.
-void design_kaiser_sinc(double *coefficients, int32_t tap_count, double beta, double cutoff, uint32_t gain);
+void design_kaiser_sinc(double *coefficients, int32_t tap_count, double beta, double cutoff,
+                        uint32_t gain);
 
 }  // namespace audioconverter

@@ -19,14 +19,17 @@ inline audioconverter::host_services services_of(resource_lookup lookup) {
 
 // A resampler created without a converter, on its own input plane set, and
 // released with it; its kernels are those of `family`, by default the
-// family a converter chooses.
+// family a converter chooses, and its history fills `input_planes` planes
+// (0: as many as it filters).
 struct standalone_resampler {
     standalone_resampler(
         uint32_t in_rate, uint32_t out_rate, uint32_t channels, resource_lookup lookup = nullptr,
-        const audioconverter::kernel_family &family = audioconverter::choose_kernel_family())
+        const audioconverter::kernel_family &family = audioconverter::choose_kernel_family(),
+        uint32_t input_planes = 0)
         : services(services_of(lookup)),
           created(audioconverter::resampler_create(&resampler, services, family, in_rate,
-                                                   out_rate, channels, &input)) {}
+                                                   out_rate, channels, &input,
+                                                   input_planes != 0 ? input_planes : channels)) {}
     ~standalone_resampler() {
         audioconverter::resampler_release(&resampler, services);
         audioconverter::plane_set_release(services, &input);

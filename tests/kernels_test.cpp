@@ -1,5 +1,5 @@
 // The kernel registry: which family a converter is given, by the processor,
-// the build and the AUDIOCONVERTER_KERNELS variable. (That every family's
+// the build, and by nothing in the environment. (That every family's
 // kernels give the reference's bits is tested with each stage:
 // polyphase_test.cpp and channels_test.cpp.)
 #include <gtest/gtest.h>
@@ -36,15 +36,16 @@ using audioconverter::kernel_families;
 #endif
 }
 
-// Sets or clears the variable for the life of the object.
+// Sets or clears a variable for the life of the object.
 struct kernels_variable {
     explicit kernels_variable(const char *value) {
         if (value != nullptr)
-            setenv(audioconverter::kernels_variable, value, 1);
+            setenv(name, value, 1);
         else
-            unsetenv(audioconverter::kernels_variable);
+            unsetenv(name);
     }
-    ~kernels_variable() { unsetenv(audioconverter::kernels_variable); }
+    ~kernels_variable() { unsetenv(name); }
+    static constexpr const char name[] = "AUDIOCONVERTER_KERNELS";
 };
 
 // 5.1 into stereo, 48000 into 44100 Hz: a converter that mixes and resamples.
@@ -101,10 +102,9 @@ TEST(Kernels, TheFastestFamilyOfThisProcessorIsChosen) {
     EXPECT_EQ(family_of_new_converter(), &chosen);
 }
 
-// Every row by name, and names that are no row: a row this processor runs
-// is taken, any other name leaves the default; the reference build ignores
-// the variable.
-TEST(Kernels, TheVariableNamesAFamilyThisProcessorRuns) {
+// The library reads no environment: a variable naming a family, any
+// family, leaves the choice to the build and the processor.
+TEST(Kernels, NoVariableChangesTheFamily) {
     const kernel_family *fastest = nullptr;
     {
         const kernels_variable unset(nullptr);
@@ -114,13 +114,8 @@ TEST(Kernels, TheVariableNamesAFamilyThisProcessorRuns) {
     for (const kernel_family &family : kernel_families()) names.push_back(family.name);
     for (const std::string &name : names) {
         const kernels_variable set(name.c_str());
-        const kernel_family *expected = fastest;
-#if !defined(AUDIOCONVERTER_REFERENCE_KERNELS)
-        for (const kernel_family &family : kernel_families())
-            if (name == family.name && family.runs_here()) expected = &family;
-#endif
-        EXPECT_EQ(&audioconverter::choose_kernel_family(), expected) << "'" << name << "'";
-        EXPECT_EQ(family_of_new_converter(), expected) << "'" << name << "'";
+        EXPECT_EQ(&audioconverter::choose_kernel_family(), fastest) << "'" << name << "'";
+        EXPECT_EQ(family_of_new_converter(), fastest) << "'" << name << "'";
     }
 }
 

@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <random>
 
 #include "channels/channels.h"
+#include "core/converter.h"
 #include "packets.h"
 #include "formats/formats.h"
 #include "session.h"
@@ -244,6 +246,142 @@ TEST(RandomConversions, EverySplitAndModeGivesTheSameSamples) {
         EXPECT_EQ(interleaved_in_random_portions(s, input, random), expected) << describe(s);
         EXPECT_EQ(one_channel_at_a_time(s, input, frames, random), expected) << describe(s) << ", separate";
         EXPECT_EQ(h.live_blocks(), 0);
+    }
+}
+
+// What a host sees of one run: each call's result, every call each stream
+// received and the bytes it kept, the messages and the blocks asked for.
+struct stream_record {
+    std::vector<uint8_t> data;
+    std::vector<uint32_t> acquires, commits;
+    std::vector<std::array<uint32_t, 3>> signals;  // bytes, id, size
+    std::vector<char> events;
+    bool operator==(const stream_record &) const = default;
+};
+struct host_record {
+    std::vector<int> results;
+    std::vector<stream_record> streams;
+    std::vector<std::string> messages;
+    std::vector<uint64_t> sizes_asked;
+    bool operator==(const host_record &) const = default;
+};
+
+// One step of a run: a call of `bytes` input bytes while every stream
+// reports `room` (-1: what it is asked for) or gives no buffer.
+struct feed_step {
+    size_t bytes;
+    int64_t room;
+    bool refuse;
+};
+
+// Feeds the input by the steps (the last takes what is left), then ends the
+// stream with ample room, on a converter that takes the direct path where
+// it applies or, with `general_only`, never.
+host_record run_steps(const audio_converter_settings &s, const std::vector<uint8_t> &input,
+                      const std::vector<feed_step> &steps, bool general_only) {
+    host h;
+    host_record record;
+    {
+        session t(s);
+        if (t.converter == nullptr) return record;
+        if (general_only) t.converter->direct.usable = false;
+        std::vector<std::unique_ptr<recording_stream>> own;
+        std::vector<recording_stream *> streams{&t.out};
+        if (s.separate_out_channels) {
+            streams.clear();
+            for (int k = 0; k < s.out_channels; ++k) {
+                own.push_back(std::make_unique<recording_stream>());
+                streams.push_back(own.back().get());
+                record.results.push_back(audioConverterInitChannel(t.converter, own.back()->stream(), k));
+            }
+        }
+        size_t at = 0;
+        for (size_t k = 0; k < steps.size(); ++k) {
+            const size_t n = k + 1 == steps.size() ? input.size() - at : std::min(steps[k].bytes, input.size() - at);
+            for (recording_stream *r : streams) {
+                r->room = steps[k].room;
+                r->refuse_buffer = steps[k].refuse;
+            }
+            record.results.push_back(t.put(input.data() + at, n));
+            at += n;
+        }
+        for (recording_stream *r : streams) {
+            r->room = -1;
+            r->refuse_buffer = false;
+        }
+        record.results.push_back(audioConverterDone(t.converter, 0));
+        for (recording_stream *r : streams) {
+            stream_record one{r->data, r->acquires, r->commits, {}, r->events};
+            for (const auto &signal : r->signals) one.signals.push_back({signal.bytes, signal.id, signal.size});
+            record.streams.push_back(std::move(one));
+        }
+    }
+    record.messages = h.messages;
+    record.sizes_asked = h.sizes_asked;
+    EXPECT_EQ(h.live_blocks(), 0);
+    return record;
+}
+
+std::vector<feed_step> random_steps(const audio_converter_settings &s, std::mt19937 &random) {
+    const auto frame = int64_t(audioconverter::bytes_of_frames(1, s.out_format, s.out_channels, s.out_bits));
+    std::vector<feed_step> steps(1 + random() % 12);
+    for (auto &step : steps) {
+        step.bytes = random() % 4 == 0 ? random() % 8 : random() % 9000;
+        switch (random() % 5) {
+            case 0: step.room = 0; break;
+            case 1: step.room = int64_t(random() % uint32_t(3 * frame + 6)); break;
+            case 2: step.room = int64_t(random() % 20000); break;
+            default: step.room = -1; break;
+        }
+        step.refuse = random() % 8 == 0;
+    }
+    return steps;
+}
+
+// At equal rates the direct path and the general one (the definition) must
+// look the same to the host in everything: results, stream calls and their
+// sizes, bytes, messages and blocks, whatever the formats, channels,
+// mixing, order maps, output mode, splits, room and refused buffers.
+TEST(RandomConversions, TheDirectPathIsTheGeneralPathToTheHost) {
+    std::mt19937 random(1313);
+    for (int run = 0; run < 400; ++run) {
+        audio_converter_settings s = random_settings(random);
+        s.out_sample_rate = s.in_sample_rate;
+        s.separate_out_channels = s.out_format != FORMAT_AES3 && random() % 4 == 0;
+        uint32_t frames = 1 + random() % 6000;
+        if (s.in_format == FORMAT_PCM_GROUPED) frames += frames % 2;
+        const auto input = random_input(s, frames, random);
+        const auto steps = random_steps(s, random);
+        const host_record direct = run_steps(s, input, steps, false);
+        const host_record general = run_steps(s, input, steps, true);
+        ASSERT_FALSE(general.streams.empty()) << describe(s);
+        EXPECT_TRUE(direct == general) << describe(s) << ", run " << run;
+    }
+}
+
+// The pairs the benchmark measures do take the direct path (else the test
+// above would compare the general path with itself), except in the build
+// that keeps the general path alone.
+TEST(RandomConversions, PassThroughConvertersTakeTheDirectPath) {
+    host h;
+    struct shape {
+        uint8_t in_format, in_bits, out_format, out_bits, in_channels, out_channels;
+    };
+    for (const shape &c : {shape{FORMAT_PCM, 16, FORMAT_PCM, 24, 2, 2}, shape{FORMAT_PCM, 24, FORMAT_FLOAT, 32, 6, 6},
+                           shape{FORMAT_PCM, 32, FORMAT_PCM, 32, 8, 2}}) {
+        auto s = make_settings(c.in_channels, c.in_bits, c.in_format, 48000);
+        s.in_channel_mask = default_masks[c.in_channels];
+        s.out_format = c.out_format;
+        s.out_bits = c.out_bits;
+        s.out_channels = c.out_channels;
+        s.out_channel_mask = default_masks[c.out_channels];
+        session t(s);
+        ASSERT_NE(t.converter, nullptr);
+#if defined(AUDIOCONVERTER_REFERENCE_KERNELS)
+        EXPECT_FALSE(t.converter->direct.usable);
+#else
+        EXPECT_TRUE(t.converter->direct.usable) << int(c.in_format) << " to " << int(c.out_format);
+#endif
     }
 }
 

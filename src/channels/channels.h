@@ -44,6 +44,13 @@ status channel_stage_run(const channel_stage &stage, plane_set *planes, uint32_t
 // from bit 0 upward, absent positions 0.
 void default_order_map(uint32_t mask, int8_t map[8]);
 
+// The input plane of every output plane 0 .. channels - 1 that
+// reorder_channels moves: source[q] for output plane q. Returns
+// no_channel_source, leaving `source` partly set, when an output plane has
+// no source.
+status reorder_sources(const int8_t in_map[8], const int8_t out_map[8], uint8_t channels,
+                       unsigned source[8]);
+
 // Moves the channel of every present position b from plane in_map[b] - 1 to
 // plane out_map[b] - 1, for n frames. Returns no_channel_source, changing
 // nothing, when an output plane has no source.

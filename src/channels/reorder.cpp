@@ -9,10 +9,9 @@
 
 namespace audioconverter {
 
-status reorder_channels(int32_t *const planes[8], uint32_t n, const int8_t in_map[8],
-                        const int8_t out_map[8], uint8_t channels) {
+status reorder_sources(const int8_t in_map[8], const int8_t out_map[8], uint8_t channels,
+                       unsigned source[8]) {
     const unsigned c = channels <= 8 ? channels : 8;
-    unsigned source[8];
     for (unsigned q = 0; q < c; ++q) {
         unsigned b = 0;
         while (b < 8 && out_map[b] != static_cast<int>(q + 1)) ++b;
@@ -20,6 +19,15 @@ status reorder_channels(int32_t *const planes[8], uint32_t n, const int8_t in_ma
             return status::no_channel_source;
         source[q] = static_cast<unsigned>(in_map[b] - 1);
     }
+    return status::ok;
+}
+
+status reorder_channels(int32_t *const planes[8], uint32_t n, const int8_t in_map[8],
+                        const int8_t out_map[8], uint8_t channels) {
+    const unsigned c = channels <= 8 ? channels : 8;
+    unsigned source[8];
+    if (reorder_sources(in_map, out_map, channels, source) != status::ok)
+        return status::no_channel_source;
 
     for (uint32_t f = 0; f < n; ++f) {
         int32_t frame[8];

@@ -10,6 +10,7 @@
 #include "base/host.h"
 #include "base/plane_set.h"
 #include "channels/channels.h"
+#include "core/direct_path.h"
 #include "core/input_side.h"
 #include "core/output_side.h"
 #include "core/separate_input.h"
@@ -31,6 +32,8 @@ struct audio_converter {
     audioconverter::channel_stage channels;
     audioconverter::resampler resampler;
     audioconverter::output_side output;
+    // Whether portions may go from input bytes to output bytes directly.
+    audioconverter::direct_path direct;
     // The kernel family, chosen once at creation; the stages take their
     // kernels from it at set-up.
     const audioconverter::kernel_family *kernels;
@@ -41,5 +44,13 @@ namespace audioconverter {
 // Runs the channel stage, the resampler and the output side over n frames
 // just placed behind the fill of the decoded planes.
 status process_new_frames(audio_converter *converter, uint32_t n);
+
+// Whether the next portion may take the direct path: it is usable, no
+// frames wait in the decoded planes, and the output is interleaved.
+bool direct_path_applies(const audio_converter &converter);
+
+// Feeds a joined portion (the decoded planes and the resampler reserved for
+// it) the direct way, with the outcome the general path would have.
+status put_portion_direct(audio_converter *converter, const uint8_t *portion, uint32_t length);
 
 }  // namespace audioconverter

@@ -81,19 +81,32 @@ status input_decode(input_side *input, const host_services &host, const uint8_t 
         consumed = uint32_t(bytes_of_frames(n, input->format, input->channels, input->bits));
     }
 
-    // When the portion is the carry its capacity already covers the
-    // leftover, so the block holding the portion is never replaced here.
-    const uint32_t leftover = length - consumed;
-    if (leftover > input->carry_capacity &&
-        grow_carry(input, host, uint64_t{length} + leftover) != status::ok) {
+    if (input_reserve_leftover(input, host, length, consumed) != status::ok) {
         input->reader = reader_before;  // nothing of the call is taken
         *frames = 0;
         return status::out_of_memory;
     }
-    if (leftover > 0) std::memmove(input->carry, portion + consumed, leftover);
-    input->carry_length = leftover;
+    input_keep_leftover(input, portion, length, consumed);
     if (outcome == status::bad_packet_header) input->reader.remaining = 0;
     return outcome;
+}
+
+status input_reserve_leftover(input_side *input, const host_services &host, uint32_t length,
+                              uint32_t consumed) {
+    // When the portion is the carry its capacity already covers the
+    // leftover, so the block holding the portion is never replaced here.
+    const uint32_t leftover = length - consumed;
+    if (leftover > input->carry_capacity &&
+        grow_carry(input, host, uint64_t{length} + leftover) != status::ok)
+        return status::out_of_memory;
+    return status::ok;
+}
+
+void input_keep_leftover(input_side *input, const uint8_t *portion, uint32_t length,
+                         uint32_t consumed) {
+    const uint32_t leftover = length - consumed;
+    if (leftover > 0) std::memmove(input->carry, portion + consumed, leftover);
+    input->carry_length = leftover;
 }
 
 uint32_t input_channel_frames_in(const input_side &input, uint32_t byte_count) {

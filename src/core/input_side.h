@@ -50,6 +50,15 @@ uint32_t input_frames_in(const input_side &input, uint32_t length);
 status input_decode(input_side *input, const host_services &host, const uint8_t *portion,
                     uint32_t length, plane_set *decoded, uint32_t *frames);
 
+// The two halves of carrying what a portion of `length` bytes leaves after
+// its first `consumed` bytes: input_reserve_leftover makes room for it
+// before anything is taken (ok, or out_of_memory with nothing changed),
+// input_keep_leftover moves it into the carry once the portion is done with.
+status input_reserve_leftover(input_side *input, const host_services &host, uint32_t length,
+                              uint32_t consumed);
+void input_keep_leftover(input_side *input, const uint8_t *portion, uint32_t length,
+                         uint32_t consumed);
+
 // The whole frames in `byte_count` bytes of one channel.
 uint32_t input_channel_frames_in(const input_side &input, uint32_t byte_count);
 

@@ -65,6 +65,8 @@ extern "C" AUDIOCONVERTER_API audio_converter *audioConverterNew(
         return nullptr;
     }
     input_side_setup(&c->input, s, c->kernels->codecs, portion_frames(c->resampler));
+    direct_path_setup(&c->direct, s, c->channels, *c->input.codec, *c->output.codec,
+                      c->kernels->codecs);
     return c;
 }
 

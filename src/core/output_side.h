@@ -40,4 +40,18 @@ status output_attach(output_side *output, bufstream *stream, unsigned slot, bool
 // no_stream / no_buffer when no stream is attached or one gives no buffer.
 status output_write(output_side *output, plane_set *ready);
 
+// One interleaved write that the caller encodes itself, in the calls
+// output_write makes: output_begin_interleaved asks the stream of slot 0 for
+// a buffer for `ready` frames and for its room, and grants the frames that
+// fit (0: none fit now; no_stream / no_buffer: nothing was granted); the
+// caller writes that many frames into the buffer and ends the write with
+// output_commit_interleaved.
+struct interleaved_grant {
+    status outcome;
+    uint8_t *buffer;
+    uint32_t frames;
+};
+interleaved_grant output_begin_interleaved(const output_side &output, uint32_t ready);
+void output_commit_interleaved(const output_side &output, uint32_t frames);
+
 }  // namespace audioconverter

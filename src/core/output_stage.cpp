@@ -66,20 +66,17 @@ struct write_result {
     uint32_t frames;
 };
 
+write_shape interleaved_shape(const output_side &o) {
+    return {o.format, o.channels, o.bits, o.codec};
+}
+
 // One write of interleaved frames into slot 0.
-write_result write_interleaved(const output_side &o, const write_shape &w, int32_t *const planes[8],
-                               uint32_t ready) {
-    bufstream *stream = o.streams[0];
-    if (stream == nullptr) return {status::no_stream, 0};
-    const uint32_t want = clamp_to_u32(bytes_of_frames(ready, w.format, w.channels, w.bits));
-    uint8_t *buffer = stream->acquire_buffer(stream, want);
-    if (buffer == nullptr) return {status::no_buffer, 0};
-    const uint32_t room = stream->writable_bytes(stream);
-    const auto n = uint32_t(frames_for_write(w, ready, room, o.frame_size));
-    if (n == 0) return {status::ok, 0};
-    w.codec->encode(planes, buffer, n, w.channels, w.bits);
-    commit_write(stream, uint32_t(bytes_of_frames(n, w.format, w.channels, w.bits)));
-    return {status::ok, n};
+write_result write_interleaved(const output_side &o, int32_t *const planes[8], uint32_t ready) {
+    const interleaved_grant grant = output_begin_interleaved(o, ready);
+    if (grant.outcome != status::ok || grant.frames == 0) return {grant.outcome, 0};
+    o.codec->encode(planes, grant.buffer, grant.frames, o.channels, o.bits);
+    output_commit_interleaved(o, grant.frames);
+    return {status::ok, grant.frames};
 }
 
 // One pass of separate output: the attached streams below the channel count
@@ -115,6 +112,21 @@ write_result write_separate(const output_side &o, const write_shape &w, int32_t 
 
 }  // namespace
 
+interleaved_grant output_begin_interleaved(const output_side &o, uint32_t ready) {
+    bufstream *stream = o.streams[0];
+    if (stream == nullptr) return {status::no_stream, nullptr, 0};
+    const write_shape w = interleaved_shape(o);
+    const uint32_t want = clamp_to_u32(bytes_of_frames(ready, w.format, w.channels, w.bits));
+    uint8_t *buffer = stream->acquire_buffer(stream, want);
+    if (buffer == nullptr) return {status::no_buffer, nullptr, 0};
+    const uint32_t room = stream->writable_bytes(stream);
+    return {status::ok, buffer, uint32_t(frames_for_write(w, ready, room, o.frame_size))};
+}
+
+void output_commit_interleaved(const output_side &o, uint32_t frames) {
+    commit_write(o.streams[0], uint32_t(bytes_of_frames(frames, o.format, o.channels, o.bits)));
+}
+
 void output_side_setup(output_side *o, const audio_converter_settings &s, codec_set codecs) {
     o->codec = format_codec_for(s.out_format, codecs);
     o->format = s.out_format;
@@ -136,7 +148,7 @@ status output_write(output_side *o, plane_set *ready) {
         int32_t *planes[max_channels];
         plane_pointers_at(*ready, position, planes);
         const write_result written = separate ? write_separate(*o, shape, planes, ready->fill)
-                                              : write_interleaved(*o, shape, planes, ready->fill);
+                                              : write_interleaved(*o, planes, ready->fill);
         if (written.outcome != status::ok || written.frames == 0) {
             outcome = written.outcome;
             break;

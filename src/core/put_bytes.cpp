@@ -24,6 +24,7 @@ status put_portion(audio_converter *c, const uint8_t *data, uint32_t byte_count)
         return status::out_of_memory;
     if (resampler_reserve(&c->resampler, c->host, c->decoded, n) != status::ok)
         return status::out_of_memory;
+    if (direct_path_applies(*c)) return put_portion_direct(c, portion, length);
 
     uint32_t frames = 0;
     const status decoded = input_decode(&c->input, c->host, portion, length, &c->decoded, &frames);

@@ -1,0 +1,48 @@
+// The direct path: at equal rates, interleaved input bytes become
+// interleaved output bytes block by block, each block of frames decoded
+// into small planes that stay in the first-level cache, mixed there when
+// the channel stage mixes, and encoded at once into the stream's buffer,
+// instead of decoding a whole portion into the decoded planes first.
+//
+// It makes the same stream calls, writes the same bytes and leaves the same
+// state as the general path (decode, channel stage, output stage), which
+// stays the definition: frames a stream cannot take now are decoded into the
+// decoded planes exactly where the general path leaves them, and the next
+// call goes the general way until they are written. A build with
+// AUDIOCONVERTER_REFERENCE_KERNELS never takes it, so that its results keep
+// coming from the general path alone.
+#pragma once
+
+#include <cstdint>
+
+#include "audio_converter.h"
+#include "base/plane_set.h"
+#include "base/status.h"
+#include "channels/channels.h"
+#include "formats/formats.h"
+#include "formats/sample_pairs.h"
+#include "kernels/kernels.h"
+
+namespace audioconverter {
+
+struct direct_path {
+    // Equal rates, input of whole frames (no packets, no groups of frames),
+    // output without packet headers, and a channel stage that cannot fail.
+    bool usable;
+    // The decoded plane each output plane is encoded from: a reordering
+    // costs nothing here.
+    unsigned sources[max_channels];
+    // Neither mixing nor reordering: the frames are a run of samples,
+    // converted as one channel ...
+    bool samplewise;
+    // ... by this fused converter of the two formats where the pair has one.
+    sample_pair_fn pair;
+};
+
+// Decides, once at creation, whether converters of these settings may take
+// the direct path.
+void direct_path_setup(direct_path *path, const audio_converter_settings &settings,
+                       const channel_stage &stage, const format_codec &input,
+                       const format_codec &output, codec_set codecs);
+
+}  // namespace audioconverter

@@ -1,0 +1,25 @@
+// Fused sample converters: interleaved bytes of one format straight to
+// interleaved bytes of another, for the pairs whose samples convert one by
+// one (no packets, no groups of frames), without internal samples in
+// between. Each gives exactly the bytes of the input codec's decoding
+// followed by the output codec's encoding.
+#pragma once
+
+#include <cstdint>
+
+#include "kernels/kernels.h"
+
+namespace audioconverter {
+
+// Converts `samples` samples (frames times channels) from `source` into
+// `destination`.
+using sample_pair_fn = void (*)(const uint8_t *source, uint8_t *destination, uint32_t samples);
+
+// The fused converter of a pair of formats and depths in codec set `set`,
+// or null when the pair has none (and always for the reference set):
+// little-endian PCM of 16, 24 or 32 bits to any of those depths (and any
+// depth to itself), and 16- or 24-bit little-endian PCM to float.
+sample_pair_fn sample_pair_for(uint8_t in_format, uint8_t in_bits, uint8_t out_format, uint8_t out_bits,
+                               codec_set set);
+
+}  // namespace audioconverter

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "riff_bytes.h"
+
 namespace audioconvert {
 namespace {
 
@@ -50,19 +52,6 @@ sf_count_t mem_write(const void *in, sf_count_t n, void *p) {
     return n;
 }
 sf_count_t mem_tell(void *p) { return mem(p).position; }
-
-void put16(std::vector<uint8_t> &b, uint32_t v) {
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-}
-void put32(std::vector<uint8_t> &b, uint32_t v) {
-    put16(b, v & 0xFFFFu);
-    put16(b, v >> 16);
-}
-void put_text(std::vector<uint8_t> &b, const char *text, size_t size) {
-    for (size_t i = 0; i < size; ++i) b.push_back(uint8_t(text[i]));
-}
-void put_tag(std::vector<uint8_t> &b, const char *tag) { put_text(b, tag, 4); }
 
 }  // namespace
 

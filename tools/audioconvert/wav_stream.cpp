@@ -9,6 +9,7 @@
 #include "audio_converter.h"
 #include "audio_io.h"
 #include "output_target.h"
+#include "riff_bytes.h"
 
 namespace audioconvert {
 namespace {
@@ -19,18 +20,6 @@ constexpr size_t flush_bytes = 1 << 16;
 // WAVE_FORMAT_EXTENSIBLE speaker bits of the library's positions: the
 // first six are the same, the side pair is "side left/right".
 constexpr uint32_t speaker_bits[8] = {0x1, 0x2, 0x4, 0x8, 0x10, 0x20, 0x200, 0x400};
-
-void put16(std::vector<uint8_t> &b, uint32_t v) {
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-}
-void put32(std::vector<uint8_t> &b, uint32_t v) {
-    put16(b, v & 0xFFFFu);
-    put16(b, v >> 16);
-}
-void put_tag(std::vector<uint8_t> &b, const char *tag) {
-    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(tag[i]));
-}
 
 uint32_t speaker_mask(uint32_t positions) {
     uint32_t mask = 0;

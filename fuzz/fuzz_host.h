@@ -35,7 +35,6 @@ struct allocator {
     bool failed = false;      // the refusal has happened
     uint64_t max_block = 64u << 20;  // refuse larger blocks, as a host with a limit would
     std::map<void *, size_t> live;   // blocks handed out and not yet released
-    uint64_t live_bytes = 0, peak_bytes = 0;
     long messages = 0;
 
     static allocator *current();

@@ -200,11 +200,9 @@ conversion_result run_script(const conversion_script &script, bool retry_refused
         g.packets = out_format == FORMAT_AES3;
     }
     auto bound_writes = [&](bool separate) {
-        for (guarded_stream &g : streams) {
-            const uint64_t frame_bound = separate ? s.out_frame_size / out_channels : s.out_frame_size;
-            const uint64_t bound = frame_bound + (out_format == FORMAT_AES3 ? 4 : 0);
-            g.max_write = bound > UINT32_MAX ? UINT32_MAX : uint32_t(bound);
-        }
+        const uint64_t frame_bound = separate ? s.out_frame_size / out_channels : s.out_frame_size;
+        const uint64_t bound = frame_bound + (out_format == FORMAT_AES3 ? 4 : 0);
+        for (guarded_stream &g : streams) g.max_write = bound > UINT32_MAX ? UINT32_MAX : uint32_t(bound);
     };
 
     bool separate = false;

@@ -8,7 +8,7 @@
 
 #include "audio_converter.h"
 #include "audio_io.h"
-#include "output_target.h"
+#include "buffered_writer.h"
 #include "riff_bytes.h"
 
 namespace audioconvert {
@@ -28,11 +28,11 @@ uint32_t speaker_mask(uint32_t positions) {
     return mask;
 }
 
-class wav_stream_writer final : public audio_writer {
+class wav_stream_writer final : public buffered_writer {
 public:
     wav_stream_writer(const std::string &path, const output_description &d, bool extensible,
                       const std::vector<uint8_t> &info_chunk)
-        : target_(path, false, d.replace_read_only) {
+        : buffered_writer(path, d.replace_read_only) {
         const bool is_float = d.format == FORMAT_FLOAT;
         extensible = extensible || is_float || d.channels > 2;
         const uint32_t sample_bytes = is_float ? 4u : d.bits / 8u;
@@ -76,20 +76,6 @@ public:
         buffer_.insert(buffer_.end(), data, data + bytes);
         if (buffer_.size() >= flush_bytes) flush();
     }
-
-    void flush() override {
-        write_all(target_.fd(), buffer_.data(), buffer_.size(), target_.name());
-        buffer_.clear();
-    }
-
-    void finish() override {
-        flush();
-        target_.commit();
-    }
-
-private:
-    output_target target_;
-    std::vector<uint8_t> buffer_;
 };
 
 }  // namespace

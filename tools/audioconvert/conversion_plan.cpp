@@ -85,13 +85,10 @@ void print_weights(const audio_converter_settings &e, bool mono, std::FILE *out)
             if (w == 0.0) continue;
             const int in_position = position_at_place(in_order, i + 1);
             const char *label = in_position >= 0 ? position_label(unsigned(in_position)) : "?";
+            // The first term carries its minus sign alone, the others " + " or " - ".
+            const char *sign = any ? (w < 0 ? " - " : " + ") : (w < 0 ? " -" : " ");
             char term[48];
-            if (!any)
-                std::snprintf(term, sizeof term, " %s%.4f %s", w < 0 ? "-" : "", w < 0 ? -w : w,
-                              label);
-            else
-                std::snprintf(term, sizeof term, " %c %.4f %s", w < 0 ? '-' : '+', w < 0 ? -w : w,
-                              label);
+            std::snprintf(term, sizeof term, "%s%.4f %s", sign, w < 0 ? -w : w, label);
             line += term;
             any = true;
         }

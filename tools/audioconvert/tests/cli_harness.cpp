@@ -318,6 +318,20 @@ std::vector<float> read_float_samples(const std::string &path) {
     return samples;
 }
 
+void write_float_samples(const std::string &path, int format, int rate, int channels,
+                         const std::vector<float> &samples) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = format;
+    SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (file == nullptr)
+        throw std::runtime_error("cannot write " + path + ": " + sf_strerror(nullptr));
+    sf_command(file, SFC_SET_CLIPPING, nullptr, SF_FALSE);
+    sf_writef_float(file, samples.data(), sf_count_t(samples.size() / size_t(channels)));
+    sf_close(file);
+}
+
 std::vector<uint8_t> read_bytes(const std::string &path) {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};

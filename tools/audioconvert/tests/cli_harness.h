@@ -82,6 +82,10 @@ struct audio {
 void write_audio(const std::string &path, const audio &a);
 audio read_audio(const std::string &path);
 std::vector<float> read_float_samples(const std::string &path);
+// Interleaved float samples written through libsndfile's float calls (its
+// int calls do not scale them), unclipped: a value beyond full scale stays.
+void write_float_samples(const std::string &path, int format, int rate, int channels,
+                         const std::vector<float> &samples);
 
 std::vector<uint8_t> read_bytes(const std::string &path);
 void write_bytes(const std::string &path, const std::vector<uint8_t> &bytes);

@@ -1,5 +1,5 @@
 // The kernel registry: which family a converter is given, by the processor,
-// the build and the AUDIOCONVERTER_KERNELS variable. (That every family's
+// the build, and by nothing in the environment. (That every family's
 // kernels give the reference's bits is tested with each stage:
 // polyphase_test.cpp and channels_test.cpp.)
 #include <gtest/gtest.h>
@@ -9,8 +9,10 @@
 #include <cstring>
 #include <string>
 
-#include "core/converter.h"
+#include "channels/channels.h"
+#include "core/settings_defaults.h"
 #include "kernels/kernels.h"
+#include "parts.h"
 #include "test_host.h"
 
 using test_host::host;
@@ -34,15 +36,16 @@ using audioconverter::kernel_families;
 #endif
 }
 
-// Sets or clears the variable for the life of the object.
+// Sets or clears a variable for the life of the object.
 struct kernels_variable {
     explicit kernels_variable(const char *value) {
         if (value != nullptr)
-            setenv(audioconverter::kernels_variable, value, 1);
+            setenv(name, value, 1);
         else
-            unsetenv(audioconverter::kernels_variable);
+            unsetenv(name);
     }
-    ~kernels_variable() { unsetenv(audioconverter::kernels_variable); }
+    ~kernels_variable() { unsetenv(name); }
+    static constexpr const char name[] = "AUDIOCONVERTER_KERNELS";
 };
 
 // 5.1 into stereo, 48000 into 44100 Hz: a converter that mixes and resamples.
@@ -54,17 +57,23 @@ audio_converter_settings mixing_and_resampling() {
     return s;
 }
 
-// The family a new converter holds, checked against the kernels its stages
-// took from it; null when creation failed.
+// The family a new converter is given (the creation of a converter asks
+// choose_kernel_family once and hands the family to its stages), checked
+// against the kernels the channel stage and the resampler take from it;
+// null when a converter cannot be created.
 const kernel_family *family_of_new_converter() {
     host h;
-    const audio_converter_settings s = mixing_and_resampling();
+    audio_converter_settings s = mixing_and_resampling();
     audio_converter *c = audioConverterNew(host::lookup(), &s);
     if (c == nullptr) return nullptr;
-    const kernel_family *family = c->kernels;
-    EXPECT_EQ(c->mix_kernel, mix_kernel_of(*family, 6, 2)) << family->name;
-    EXPECT_EQ(c->resampler_state.kernel, family->kernels->resample) << family->name;
     audioConverterFree(c);
+    const kernel_family *family = &audioconverter::choose_kernel_family();
+    audioconverter::apply_setting_defaults(&s);
+    audioconverter::channel_stage stage;
+    audioconverter::channel_stage_setup(&stage, s, *family);
+    EXPECT_EQ(stage.mix_kernel, mix_kernel_of(*family, 6, 2)) << family->name;
+    const test_host::standalone_resampler made(48000, 44100, 2, host::lookup(), *family);
+    EXPECT_EQ(made.resampler.filter.kernel, family->kernels->resample) << family->name;
     return family;
 }
 
@@ -93,10 +102,9 @@ TEST(Kernels, TheFastestFamilyOfThisProcessorIsChosen) {
     EXPECT_EQ(family_of_new_converter(), &chosen);
 }
 
-// Every row by name, and names that are no row: a row this processor runs
-// is taken, any other name leaves the default; the reference build ignores
-// the variable.
-TEST(Kernels, TheVariableNamesAFamilyThisProcessorRuns) {
+// The library reads no environment: a variable naming a family, any
+// family, leaves the choice to the build and the processor.
+TEST(Kernels, NoVariableChangesTheFamily) {
     const kernel_family *fastest = nullptr;
     {
         const kernels_variable unset(nullptr);
@@ -106,13 +114,8 @@ TEST(Kernels, TheVariableNamesAFamilyThisProcessorRuns) {
     for (const kernel_family &family : kernel_families()) names.push_back(family.name);
     for (const std::string &name : names) {
         const kernels_variable set(name.c_str());
-        const kernel_family *expected = fastest;
-#if !defined(AUDIOCONVERTER_REFERENCE_KERNELS)
-        for (const kernel_family &family : kernel_families())
-            if (name == family.name && family.runs_here()) expected = &family;
-#endif
-        EXPECT_EQ(&audioconverter::choose_kernel_family(), expected) << "'" << name << "'";
-        EXPECT_EQ(family_of_new_converter(), expected) << "'" << name << "'";
+        EXPECT_EQ(&audioconverter::choose_kernel_family(), fastest) << "'" << name << "'";
+        EXPECT_EQ(family_of_new_converter(), fastest) << "'" << name << "'";
     }
 }
 

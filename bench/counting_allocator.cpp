@@ -30,8 +30,10 @@ void counting_free(void *p) {
 }
 
 audio_converter_function counting_lookup_fn(const char *name) {
-    if (std::strcmp(name, "malloc") == 0) return reinterpret_cast<audio_converter_function>(counting_malloc);
-    if (std::strcmp(name, "free") == 0) return reinterpret_cast<audio_converter_function>(counting_free);
+    if (std::strcmp(name, "malloc") == 0)
+        return reinterpret_cast<audio_converter_function>(counting_malloc);
+    if (std::strcmp(name, "free") == 0)
+        return reinterpret_cast<audio_converter_function>(counting_free);
     return nullptr;
 }
 

@@ -86,7 +86,9 @@ void stream_of_calls(benchmark::State &state, output mode) {
 
 void BM_StereoCalls_Unstalled(benchmark::State &state) { stream_of_calls(state, output::ample); }
 void BM_StereoCalls_Stalled60s(benchmark::State &state) { stream_of_calls(state, output::stalled); }
-void BM_StereoCalls_Trickling60s(benchmark::State &state) { stream_of_calls(state, output::trickling); }
+void BM_StereoCalls_Trickling60s(benchmark::State &state) {
+    stream_of_calls(state, output::trickling);
+}
 
 BENCHMARK(BM_StereoCalls_Unstalled)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StereoCalls_Stalled60s)->Unit(benchmark::kMillisecond);

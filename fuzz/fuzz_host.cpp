@@ -53,9 +53,12 @@ int formatting_printer(const char *format, ...) {
 
 audio_converter_function lookup_function(const char *name) {
     check(name != nullptr, "lookup of NULL");
-    if (std::strcmp(name, "malloc") == 0) return reinterpret_cast<audio_converter_function>(tracked_malloc);
-    if (std::strcmp(name, "free") == 0) return reinterpret_cast<audio_converter_function>(tracked_free);
-    if (std::strcmp(name, "err_printf") == 0) return reinterpret_cast<audio_converter_function>(formatting_printer);
+    if (std::strcmp(name, "malloc") == 0)
+        return reinterpret_cast<audio_converter_function>(tracked_malloc);
+    if (std::strcmp(name, "free") == 0)
+        return reinterpret_cast<audio_converter_function>(tracked_free);
+    if (std::strcmp(name, "err_printf") == 0)
+        return reinterpret_cast<audio_converter_function>(formatting_printer);
     return nullptr;
 }
 

@@ -26,7 +26,8 @@ public:
 
 protected:
     // A stream written as it comes: it never seeks back.
-    buffered_writer(const std::string &path, bool replace_read_only) : target_(path, false, replace_read_only) {}
+    buffered_writer(const std::string &path, bool replace_read_only)
+        : target_(path, false, replace_read_only) {}
 
     output_target target_;
     std::vector<uint8_t> buffer_;

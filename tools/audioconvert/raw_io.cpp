@@ -45,8 +45,8 @@ public:
         description_.kind =
             std::string("raw ") + (d.format == FORMAT_AES3 ? "AES3 packets" : "samples");
         description_.type_name = "raw stream";
-        description_.sample_name = std::string(format_name(d.format)) + ", " +
-                                   std::to_string(d.bits) + " bits";
+        description_.sample_name =
+            std::string(format_name(d.format)) + ", " + std::to_string(d.bits) + " bits";
     }
 
     ~raw_reader() override {
@@ -112,7 +112,8 @@ private:
 
 class raw_writer final : public buffered_writer {
 public:
-    raw_writer(const std::string &path, bool replace_read_only) : buffered_writer(path, replace_read_only) {
+    raw_writer(const std::string &path, bool replace_read_only)
+        : buffered_writer(path, replace_read_only) {
         kind_ = "raw stream";
         buffer_.reserve(output_buffer_bytes);
     }

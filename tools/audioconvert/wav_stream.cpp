@@ -51,8 +51,8 @@ public:
         if (extensible) {
             put16(buffer_, 22);
             put16(buffer_, sample_bytes * 8);
-            put32(buffer_, d.channels == 1 && d.layout.mask == 0x01 ? 0x4u
-                                                                     : speaker_mask(d.layout.mask));
+            put32(buffer_,
+                  d.channels == 1 && d.layout.mask == 0x01 ? 0x4u : speaker_mask(d.layout.mask));
             // KSDATAFORMAT_SUBTYPE_PCM or _IEEE_FLOAT.
             static const uint8_t guid_tail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                                   0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
@@ -67,8 +67,8 @@ public:
         for (uint8_t byte : info_chunk) buffer_.push_back(byte);
         put_tag(buffer_, "data");
         put32(buffer_, unknown_size);
-        kind_ = std::string(extensible ? "WAVE_FORMAT_EXTENSIBLE" : "WAV") +
-                " stream, sizes unknown";
+        kind_ =
+            std::string(extensible ? "WAVE_FORMAT_EXTENSIBLE" : "WAV") + " stream, sizes unknown";
         flush();  // the header goes out at once
     }
 

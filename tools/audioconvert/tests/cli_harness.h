@@ -17,12 +17,12 @@ struct run_result {
 };
 
 struct run_options {
-    std::string stdin_path;           // empty: /dev/null
-    bool stdin_through_pipe = false;  // the bytes of stdin_path arrive through a pipe
-    long file_size_limit = 0;         // bytes; 0: none
-    bool stderr_on_terminal = false;  // standard error is a pseudo-terminal
-    bool stdout_through_pipe = false; // standard output is a pipe (read as the tool runs)
-    std::vector<std::string> env;     // NAME=VALUE set for the tool
+    std::string stdin_path;            // empty: /dev/null
+    bool stdin_through_pipe = false;   // the bytes of stdin_path arrive through a pipe
+    long file_size_limit = 0;          // bytes; 0: none
+    bool stderr_on_terminal = false;   // standard error is a pseudo-terminal
+    bool stdout_through_pipe = false;  // standard output is a pipe (read as the tool runs)
+    std::vector<std::string> env;      // NAME=VALUE set for the tool
 };
 
 run_result run_tool(const std::vector<std::string> &args, const run_options &options = {});

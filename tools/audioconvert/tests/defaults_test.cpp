@@ -28,7 +28,7 @@ TEST(Defaults, RatesInKilohertz) {
     const struct {
         const char *rate;
         int hertz;  // 0: refused
-    } cases[] = {{"44.1k", 44100}, {"48k", 48000}, {"96K", 96000}, {"22.05k", 22050},
+    } cases[] = {{"44.1k", 44100}, {"48k", 48000},  {"96K", 96000}, {"22.05k", 22050},
                  {"8000", 8000},   {"44.1234k", 0}, {"k", 0},       {"4.k", 0}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.rate);
@@ -49,10 +49,12 @@ TEST(Defaults, FlacGetsTwentyFourBitsFromFloatOrThirtyTwoBitInput) {
         int subtype;
         const char *note;
     } cases[] = {
-        {SF_FORMAT_FLOAT, "audioconvert: note: flac files cannot hold float samples; writing "
-                          "24-bit PCM (--bits chooses the depth)\n"},
-        {SF_FORMAT_PCM_32, "audioconvert: note: flac files cannot hold 32-bit samples; writing "
-                           "24-bit PCM (--bits chooses the depth)\n"},
+        {SF_FORMAT_FLOAT,
+         "audioconvert: note: flac files cannot hold float samples; writing "
+         "24-bit PCM (--bits chooses the depth)\n"},
+        {SF_FORMAT_PCM_32,
+         "audioconvert: note: flac files cannot hold 32-bit samples; writing "
+         "24-bit PCM (--bits chooses the depth)\n"},
     };
     for (const auto &c : cases) {
         std::vector<float> samples(2 * 4800);

@@ -338,10 +338,20 @@ std::vector<feed_step> random_steps(const audio_converter_settings &s, std::mt19
     return steps;
 }
 
+// Sets an alignment bit in one packet header of an AES3 stream, which
+// makes that header fail its check.
+void spoil_a_header(std::vector<uint8_t> *stream, std::mt19937 &random) {
+    std::vector<size_t> headers;
+    for (size_t at = 0; at + 4 <= stream->size(); at += 4 + (size_t((*stream)[at]) << 8 | (*stream)[at + 1]))
+        headers.push_back(at);
+    (*stream)[headers[random() % headers.size()] + 3] |= 1;
+}
+
 // At equal rates the direct path and the general one (the definition) must
 // look the same to the host in everything: results, stream calls and their
 // sizes, bytes, messages and blocks, whatever the formats, channels,
-// mixing, order maps, output mode, splits, room and refused buffers.
+// mixing, order maps, output mode, splits, room, refused buffers and bad
+// packet headers.
 TEST(RandomConversions, TheDirectPathIsTheGeneralPathToTheHost) {
     std::mt19937 random(1313);
     for (int run = 0; run < 400; ++run) {
@@ -350,7 +360,8 @@ TEST(RandomConversions, TheDirectPathIsTheGeneralPathToTheHost) {
         s.separate_out_channels = s.out_format != FORMAT_AES3 && random() % 4 == 0;
         uint32_t frames = 1 + random() % 6000;
         if (s.in_format == FORMAT_PCM_GROUPED) frames += frames % 2;
-        const auto input = random_input(s, frames, random);
+        auto input = random_input(s, frames, random);
+        if (s.in_format == FORMAT_AES3 && random() % 3 == 0) spoil_a_header(&input, random);
         const auto steps = random_steps(s, random);
         const host_record direct = run_steps(s, input, steps, false);
         const host_record general = run_steps(s, input, steps, true);

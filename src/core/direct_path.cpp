@@ -9,10 +9,27 @@ namespace {
 // Frames of one block: eight planes of them take 8 KiB.
 constexpr uint32_t block_frames = 256;
 
-// Converts frames first .. first + n - 1 of an interleaved portion into
-// `destination`, block by block.
-void convert_frames(const audio_converter &c, const uint8_t *portion, uint32_t first, uint32_t n,
-                    uint8_t *destination) {
+// The bytes of `frames` whole frames of the input, without the header a
+// packet format counts on top.
+uint64_t input_bytes(const input_side &in, uint64_t frames, uint8_t channels) {
+    return bytes_of_frames(frames, in.format, channels, in.bits) - size_rules_for(in.format).header_bytes;
+}
+
+// Decodes m whole frames (of a packet format: payload without headers).
+void decode_block(const input_side &in, int32_t *const planes[8], const uint8_t *source, uint32_t m,
+                  uint8_t channels) {
+    if (in.codec->decode != nullptr) {
+        in.codec->decode(planes, source, m, channels, in.bits);
+        return;
+    }
+    packet_reader inside_packet{INT32_MAX};  // no header is due among these frames
+    auto bytes = uint32_t(input_bytes(in, m, channels));
+    uint32_t frames = 0;
+    in.codec->decode_packets(planes, source, &bytes, channels, in.bits, &inside_packet, &frames);
+}
+
+// Converts n whole frames at `source` into `destination`, block by block.
+void convert_frames(const audio_converter &c, const uint8_t *source, uint32_t n, uint8_t *destination) {
     const input_side &in = c.input;
     const output_side &out = c.output;
     const channel_stage &stage = c.channels;
@@ -26,11 +43,9 @@ void convert_frames(const audio_converter &c, const uint8_t *portion, uint32_t f
     if (stage.reorder_needed)
         for (unsigned q = 0; q < out.channels; ++q) encoded[q] = planes[c.direct.sources[q]];
 
-    const uint8_t *source = portion + bytes_of_frames(first, in.format, in.channels, in.bits);
     for (uint32_t done = 0; done < n;) {
         const uint32_t m = n - done < block_frames ? n - done : block_frames;
-        in.codec->decode(planes, source + bytes_of_frames(done, in.format, in.channels, in.bits), m,
-                         in.channels, in.bits);
+        decode_block(in, planes, source + input_bytes(in, done, in.channels), m, in.channels);
         if (stage.mix_needed)
             stage.mix_kernel(stage.mix_matrix, planes, m, stage.in_channels, stage.out_channels);
         out.codec->encode(encoded, destination + bytes_of_frames(done, out.format, out.channels, out.bits),
@@ -42,11 +57,9 @@ void convert_frames(const audio_converter &c, const uint8_t *portion, uint32_t f
 // The same for frames that are a run of samples: each sample converts on
 // its own, through the pair's fused converter or as one channel of
 // max_channels * block_frames samples per block.
-void convert_samples(const audio_converter &c, const uint8_t *portion, uint32_t first, uint32_t n,
-                     uint8_t *destination) {
+void convert_samples(const audio_converter &c, const uint8_t *source, uint32_t n, uint8_t *destination) {
     const input_side &in = c.input;
     const output_side &out = c.output;
-    const uint8_t *source = portion + bytes_of_frames(first, in.format, in.channels, in.bits);
     const uint64_t samples = uint64_t{n} * in.channels;
     if (c.direct.pair != nullptr) {
         c.direct.pair(source, destination, uint32_t(samples));
@@ -57,25 +70,74 @@ void convert_samples(const audio_converter &c, const uint8_t *portion, uint32_t 
     int32_t *planes[max_channels] = {block};
     for (uint64_t done = 0; done < samples;) {
         const auto m = uint32_t(samples - done < block_samples ? samples - done : block_samples);
-        in.codec->decode(planes, source + bytes_of_frames(done, in.format, 1, in.bits), m, 1, in.bits);
+        decode_block(in, planes, source + input_bytes(in, done, 1), m, 1);
         out.codec->encode(planes, destination + bytes_of_frames(done, out.format, 1, out.bits), m, 1,
                           out.bits);
         done += m;
     }
 }
 
-// Frames first .. n - 1 of the portion, which no stream took: decoded and
-// put through the channel stage into the decoded planes, where the general
-// path leaves them (it decodes all n frames and passes over the first).
-void keep_waiting_frames(audio_converter *c, const uint8_t *portion, uint32_t first, uint32_t n) {
+void convert(const audio_converter &c, const uint8_t *source, uint32_t n, uint8_t *destination) {
+    if (c.direct.samplewise)
+        convert_samples(c, source, n, destination);
+    else
+        convert_frames(c, source, n, destination);
+}
+
+// Where a packet walk's runs go: the write's buffer, from its frame 0.
+struct packet_write {
+    const audio_converter *converter;
+    uint8_t *destination;
+};
+
+void convert_run(void *context, const uint8_t *source, uint32_t first, uint32_t frames) {
+    const auto *write = static_cast<const packet_write *>(context);
+    const output_side &out = write->converter->output;
+    convert(*write->converter, source, frames,
+            write->destination + bytes_of_frames(first, out.format, out.channels, out.bits));
+}
+
+// The input still to be converted: where it stands, the bytes left and the
+// packet reader at that point.
+struct input_cursor {
+    const uint8_t *at;
+    uint32_t left;
+    packet_reader reader;
+};
+
+// Converts the next n frames of the input into `destination`.
+void convert_next(const audio_converter &c, input_cursor *cursor, uint32_t n, uint8_t *destination) {
+    const input_side &in = c.input;
+    if (in.codec->walk_packets == nullptr) {
+        convert(c, cursor->at, n, destination);
+        cursor->at += input_bytes(in, n, in.channels);
+        return;
+    }
+    packet_write write{&c, destination};
+    uint32_t left = cursor->left, frames = 0;
+    in.codec->walk_packets(cursor->at, &left, in.channels, in.bits, &cursor->reader, n, convert_run, &write,
+                           &frames);
+    cursor->at += cursor->left - left;
+    cursor->left = left;
+}
+
+// The n frames at the cursor, which no stream took, after `first` frames
+// the streams did take: decoded and put through the channel stage into the
+// decoded planes, where the general path leaves them (it decodes all the
+// frames and passes over the first).
+void keep_waiting_frames(audio_converter *c, input_cursor cursor, uint32_t first, uint32_t n) {
     const input_side &in = c->input;
     int32_t *planes[max_channels];
     plane_pointers_at(c->decoded, first, planes);
-    in.codec->decode(planes, portion + bytes_of_frames(first, in.format, in.channels, in.bits),
-                     n - first, in.channels, in.bits);
+    if (in.codec->decode_packets == nullptr) {
+        in.codec->decode(planes, cursor.at, n, in.channels, in.bits);
+    } else {
+        uint32_t frames = 0;
+        in.codec->decode_packets(planes, cursor.at, &cursor.left, in.channels, in.bits, &cursor.reader, &frames);
+    }
     c->decoded.fill = first;
-    channel_stage_run(c->channels, &c->decoded, n - first);  // cannot fail: see direct_path_setup
-    c->decoded.fill = n - first;
+    channel_stage_run(c->channels, &c->decoded, n);  // cannot fail: see direct_path_setup
+    c->decoded.fill = n;
     if (first > 0) plane_set_advance(&c->decoded, first);
 }
 
@@ -92,15 +154,20 @@ void direct_path_setup(direct_path *path, const audio_converter_settings &s,
     const bool sources_found =
         !stage.reorder_needed ||
         reorder_sources(stage.in_order, stage.out_order, stage.in_channels, path->sources) == status::ok;
-    path->usable = !reference_build && s.in_sample_rate == s.out_sample_rate &&
-                   s.separate_in_channels == 0 && input.decode != nullptr &&
-                   input.facts->sizes.frame_group <= 1 && output.facts->sizes.header_bytes == 0 &&
-                   sources_found;
+    // Packets come in runs of any length, which an output in groups of
+    // frames could not encode one by one.
+    const bool whole_frames_in = input.decode != nullptr ? input.facts->sizes.frame_group <= 1
+                                                         : input.walk_packets != nullptr &&
+                                                               output.facts->sizes.frame_group <= 1;
+    path->usable = !reference_build && s.in_sample_rate == s.out_sample_rate && s.separate_in_channels == 0 &&
+                   whole_frames_in && output.facts->sizes.header_bytes == 0 && sources_found;
+    // A packet format's samples come in pairs: its runs of frames are
+    // converted whole by a pair converter, or frame by frame.
     path->samplewise = path->usable && !stage.mix_needed && !stage.reorder_needed &&
                        s.in_channels == s.out_channels && output.facts->sizes.frame_group <= 1;
-    path->pair = path->samplewise
-                     ? sample_pair_for(s.in_format, s.in_bits, s.out_format, s.out_bits, codecs)
-                     : nullptr;
+    path->pair = path->samplewise ? sample_pair_for(s.in_format, s.in_bits, s.out_format, s.out_bits, codecs)
+                                  : nullptr;
+    if (input.decode == nullptr && path->pair == nullptr) path->samplewise = false;
 }
 
 bool direct_path_applies(const audio_converter &c) {
@@ -108,12 +175,24 @@ bool direct_path_applies(const audio_converter &c) {
 }
 
 status put_portion_direct(audio_converter *c, const uint8_t *portion, uint32_t length) {
-    const input_side &in = c->input;
-    const uint32_t n = input_frames_in(in, length);
-    const auto consumed = uint32_t(bytes_of_frames(n, in.format, in.channels, in.bits));
-    if (input_reserve_leftover(&c->input, c->host, length, consumed) != status::ok)
-        return status::out_of_memory;
+    input_side &in = c->input;
+    // The frames of the portion and the bytes they take, as decoding finds
+    // them: for a packet format by a walk that only counts.
+    uint32_t n = 0, consumed = 0;
+    status read = status::ok;
+    packet_reader after = in.reader;
+    if (in.codec->walk_packets == nullptr) {
+        n = input_frames_in(in, length);
+        consumed = uint32_t(bytes_of_frames(n, in.format, in.channels, in.bits));
+    } else if (length > 0) {
+        uint32_t left = length;
+        read = in.codec->walk_packets(portion, &left, in.channels, in.bits, &after, UINT32_MAX, nullptr, nullptr, &n);
+        consumed = read == status::bad_packet_header ? length : length - left;
+    }
+    if (input_reserve_leftover(&in, c->host, length, consumed) != status::ok) return status::out_of_memory;
+    host_report(c->host, read);  // a bad header: the frames before it still go on
 
+    input_cursor cursor{portion, length, in.reader};
     uint32_t written = 0;
     status outcome = status::ok;
     while (written < n) {
@@ -122,17 +201,16 @@ status put_portion_direct(audio_converter *c, const uint8_t *portion, uint32_t l
             outcome = grant.outcome;
             break;
         }
-        if (c->direct.samplewise)
-            convert_samples(*c, portion, written, grant.frames, grant.buffer);
-        else
-            convert_frames(*c, portion, written, grant.frames, grant.buffer);
+        convert_next(*c, &cursor, grant.frames, grant.buffer);
         output_commit_interleaved(c->output, grant.frames);
         written += grant.frames;
     }
-    if (written < n) keep_waiting_frames(c, portion, written, n);
+    if (written < n) keep_waiting_frames(c, cursor, written, n - written);
     // Only now: the portion may be the carry itself.
-    input_keep_leftover(&c->input, portion, length, consumed);
-    return outcome;
+    input_keep_leftover(&in, portion, length, consumed);
+    in.reader = after;
+    if (read == status::bad_packet_header) in.reader.remaining = 0;
+    return read != status::ok ? read : outcome;
 }
 
 }  // namespace audioconverter

@@ -29,6 +29,7 @@
 #include <cstring>
 
 #include "formats/formats.h"
+#include "formats/sample_pairs.h"
 
 #if defined(AUDIOCONVERTER_X86_CODECS)
 #include <immintrin.h>
@@ -318,18 +319,19 @@ void encode_aes3(const int32_t *const planes[8], uint8_t *destination, uint32_t 
 
 namespace {
 
-status decode_packets(decode_run_fn decode, int32_t *const planes[8], const uint8_t *source,
-                      uint32_t *byte_count, uint8_t channels, uint8_t bits, packet_reader *reader,
-                      uint32_t *frames) {
-    *frames = 0;
-    if (decode == nullptr) return status::ok;  // nothing this decoder can read; nothing consumed
+// The walk through the packets: hands each run of whole frames to `run`
+// (first frame of the walk, its bytes, frames) and stops after max_frames
+// frames, as if the stream had been split there.
+template <typename Run>
+status walk_packets(Run run, const uint8_t *source, uint32_t *byte_count, uint8_t channels, uint8_t bits,
+                    packet_reader *reader, uint32_t max_frames, uint32_t *frames) {
     const uint32_t frame_bytes = uint32_t(bits + 4) * channels / 8;
 
     uint32_t count = *byte_count;
     int32_t left = reader->remaining;
     uint32_t decoded = 0;
     status outcome = status::ok;
-    while (count > 0) {
+    while (count > 0 && decoded < max_frames) {
         if (left <= 0) {
             if (count < 4) break;
             aes3_header header;
@@ -350,18 +352,28 @@ status decode_packets(decode_run_fn decode, int32_t *const planes[8], const uint
         // packet still has payload, and at least one after a header.
         const uint32_t whole = count / frame_bytes;
         if (whole == 0) break;
-        uint32_t run = left <= 0 ? 1 : (uint32_t(left) + frame_bytes - 1) / frame_bytes;
-        if (run > whole) run = whole;
-        decode(planes, decoded, source, run);
-        decoded += run;
-        source += run * frame_bytes;
-        count -= run * frame_bytes;
-        left -= int32_t(run * frame_bytes);
+        uint32_t frames_run = left <= 0 ? 1 : (uint32_t(left) + frame_bytes - 1) / frame_bytes;
+        if (frames_run > whole) frames_run = whole;
+        if (frames_run > max_frames - decoded) frames_run = max_frames - decoded;
+        run(decoded, source, frames_run);
+        decoded += frames_run;
+        source += frames_run * frame_bytes;
+        count -= frames_run * frame_bytes;
+        left -= int32_t(frames_run * frame_bytes);
     }
     *byte_count = count;
     reader->remaining = left;
     *frames = decoded;
     return outcome;
+}
+
+status decode_packets(decode_run_fn decode, int32_t *const planes[8], const uint8_t *source,
+                      uint32_t *byte_count, uint8_t channels, uint8_t bits, packet_reader *reader,
+                      uint32_t *frames) {
+    *frames = 0;
+    if (decode == nullptr) return status::ok;  // nothing this decoder can read; nothing consumed
+    const auto into_planes = [&](uint32_t first, const uint8_t *from, uint32_t n) { decode(planes, first, from, n); };
+    return walk_packets(into_planes, source, byte_count, channels, bits, reader, UINT32_MAX, frames);
 }
 
 }  // namespace
@@ -386,5 +398,128 @@ status decode_aes3_avx2(int32_t *const planes[8], const uint8_t *source, uint32_
                           channels, bits, reader, frames);
 }
 #endif
+
+status walk_aes3(const uint8_t *source, uint32_t *byte_count, uint8_t channels, uint8_t bits,
+                 packet_reader *reader, uint32_t max_frames, packet_run_fn run, void *context,
+                 uint32_t *frames) {
+    *frames = 0;
+    if (decoder_for<run_kind::reference>(channels, bits) == nullptr) return status::ok;
+    const auto hand_on = [&](uint32_t first, const uint8_t *from, uint32_t n) {
+        if (run != nullptr) run(context, from, first, n);
+    };
+    return walk_packets(hand_on, source, byte_count, channels, bits, reader, max_frames, frames);
+}
+
+namespace {
+
+// AES3 payload to little-endian PCM of OutBytes bytes, pair by pair: the
+// bits of a block's bytes reversed eight at a time as the block decoder
+// does, then each pair's two samples written straight from its word.
+template <unsigned Bits, unsigned OutBytes>
+void aes3_to_pcm(const uint8_t *source, uint8_t *destination, uint32_t samples) {
+    using pair = aes3_pair<Bits>;
+    constexpr uint32_t block_pairs = (block_words - 1) * 8 / pair::bytes;
+    uint64_t reversed[block_words];
+    const uint32_t pairs = samples / 2;
+    for (uint32_t start = 0; start < pairs; start += block_pairs) {
+        const uint32_t n = pairs - start < block_pairs ? pairs - start : block_pairs;
+        const uint32_t bytes = n * pair::bytes;
+        const uint32_t words = (bytes + 7) / 8;
+        reversed[words - 1] = 0;
+        std::memcpy(reversed, source + size_t{start} * pair::bytes, bytes);
+        for (uint32_t w = 0; w < words; ++w) reversed[w] = reverse_bits_in_bytes(reversed[w]);
+        reversed[words] = 0;
+        const auto *at = reinterpret_cast<const uint8_t *>(reversed);
+        uint8_t *out = destination + size_t{start} * 2 * OutBytes;
+        for (uint32_t i = 0; i < n; ++i) {
+            uint64_t word;
+            std::memcpy(&word, at + size_t{i} * pair::bytes, sizeof word);
+            int32_t a, b;
+            pair::samples_of(word, &a, &b);
+            const uint32_t ua = uint32_t(a) >> (32 - 8 * OutBytes), ub = uint32_t(b) >> (32 - 8 * OutBytes);
+            for (unsigned j = 0; j < OutBytes; ++j) out[j] = uint8_t(ua >> (8 * j));
+            for (unsigned j = 0; j < OutBytes; ++j) out[OutBytes + j] = uint8_t(ub >> (8 * j));
+            out += 2 * OutBytes;
+        }
+    }
+}
+
+#if defined(AUDIOCONVERTER_X86_CODECS)
+// 24-bit AES3 to 24-bit PCM with AVX2, two pairs in each 128-bit lane
+// (14 bytes in, 12 out), four pairs per step. After the bits of every byte
+// are reversed (as reverse_bits_avx2 does), A's three bytes are the pair's
+// bytes 0 to 2, and byte j of B joins the high nibble of byte 3 + j with
+// the low nibble of byte 4 + j. Each lane reads 16 bytes and writes 16, so
+// a step runs while five pairs are left; the rest goes pair by pair.
+__attribute__((target("avx2"))) void aes3_24_to_pcm_24_avx2(const uint8_t *source, uint8_t *destination,
+                                                            uint32_t samples) {
+    const __m256i reversed_low = _mm256_setr_epi32(
+        int32_t(0xC0408000u), int32_t(0xE060A020u), int32_t(0xD0509010u), int32_t(0xF070B030u),
+        int32_t(0xC0408000u), int32_t(0xE060A020u), int32_t(0xD0509010u), int32_t(0xF070B030u));
+    const __m256i reversed_high = _mm256_setr_epi32(
+        int32_t(0x0C040800u), int32_t(0x0E060A02u), int32_t(0x0D050901u), int32_t(0x0F070B03u),
+        int32_t(0x0C040800u), int32_t(0x0E060A02u), int32_t(0x0D050901u), int32_t(0x0F070B03u));
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    // Output byte k of a lane: from byte `at` (A) or from bytes `at` and at + 1 (B).
+    const __m256i first = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, -128, -128, -128, -128, 0, 1, 2,
+                                           3, 4, 5, 7, 8, 9, 10, 11, 12, -128, -128, -128, -128);
+    const __m256i second = _mm256_setr_epi8(-128, -128, -128, 4, 5, 6, -128, -128, -128, 11, 12, 13, -128, -128,
+                                            -128, -128, -128, -128, -128, 4, 5, 6, -128, -128, -128, 11, 12, 13,
+                                            -128, -128, -128, -128);
+    const __m256i is_a = _mm256_setr_epi8(-1, -1, -1, 0, 0, 0, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, -1, -1, -1, 0, 0, 0,
+                                          -1, -1, -1, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i high_nibble = _mm256_set1_epi8(int8_t(0xF0));
+    const uint32_t pairs = samples / 2;
+    uint32_t i = 0;
+    for (; pairs - i >= 5; i += 4) {
+        const uint8_t *s = source + size_t{i} * 7;
+        const __m256i x = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 14)), 1);
+        const __m256i r =
+            _mm256_or_si256(_mm256_shuffle_epi8(reversed_low, _mm256_and_si256(x, nibble)),
+                            _mm256_shuffle_epi8(reversed_high, _mm256_and_si256(_mm256_srli_epi16(x, 4), nibble)));
+        const __m256i a = _mm256_shuffle_epi8(r, first);
+        const __m256i b = _mm256_shuffle_epi8(r, second);
+        const __m256i joined = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(a, 4), nibble),
+                                               _mm256_and_si256(_mm256_slli_epi16(b, 4), high_nibble));
+        const __m256i out = _mm256_blendv_epi8(joined, a, is_a);
+        uint8_t *d = destination + size_t{i} * 6;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(d), _mm256_castsi256_si128(out));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(d + 12), _mm256_extracti128_si256(out, 1));
+    }
+    if (i < pairs) aes3_to_pcm<24, 3>(source + size_t{i} * 7, destination + size_t{i} * 6, 2 * (pairs - i));
+}
+#endif
+
+template <unsigned Bits>
+sample_pair_fn aes3_to_pcm_of(uint8_t out_bits) {
+    switch (out_bits) {
+        case 16: return aes3_to_pcm<Bits, 2>;
+        case 24: return aes3_to_pcm<Bits, 3>;
+        case 32: return aes3_to_pcm<Bits, 4>;
+        default: return nullptr;
+    }
+}
+
+}  // namespace
+
+sample_pair_fn aes3_pair_converter(uint8_t in_bits, uint8_t out_bits, codec_set set) {
+    if (set == codec_set::reference || std::endian::native != std::endian::little) return nullptr;
+    // With the vector sets, the other pairs go faster through their
+    // vector decoder and encoder than pair by pair.
+    if (set == codec_set::avx2 || set == codec_set::avx512) {
+#if defined(AUDIOCONVERTER_X86_CODECS)
+        if (in_bits == 24 && out_bits == 24) return aes3_24_to_pcm_24_avx2;
+#endif
+        return nullptr;
+    }
+    switch (in_bits) {
+        case 16: return aes3_to_pcm_of<16>(out_bits);
+        case 20: return aes3_to_pcm_of<20>(out_bits);
+        case 24: return aes3_to_pcm_of<24>(out_bits);
+        default: return nullptr;
+    }
+}
 
 }  // namespace audioconverter

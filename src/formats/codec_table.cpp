@@ -82,40 +82,40 @@ constexpr const format_facts *floats = &facts[FORMAT_FLOAT];
 using codec_row = format_codec[format_codes];
 
 constexpr codec_row reference_codecs = {
-    {nullptr, nullptr, nullptr, nullptr},
-    {decode_pcm_reference, nullptr, encode_pcm_reference, pcm},
-    {decode_pcm_grouped, nullptr, encode_pcm_grouped, grouped},
-    {decode_pcm_be_reference, nullptr, encode_pcm_be_reference, big_endian},
-    {nullptr, decode_aes3_reference, encode_aes3, aes3},
-    {decode_float_reference, nullptr, encode_float_reference, floats},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+    {decode_pcm_reference, nullptr, encode_pcm_reference, pcm, nullptr},
+    {decode_pcm_grouped, nullptr, encode_pcm_grouped, grouped, nullptr},
+    {decode_pcm_be_reference, nullptr, encode_pcm_be_reference, big_endian, nullptr},
+    {nullptr, decode_aes3_reference, encode_aes3, aes3, walk_aes3},
+    {decode_float_reference, nullptr, encode_float_reference, floats, nullptr},
 };
 
 constexpr codec_row word_codecs = {
-    {nullptr, nullptr, nullptr, nullptr},
-    {decode_pcm, nullptr, encode_pcm, pcm},
-    {decode_pcm_grouped, nullptr, encode_pcm_grouped, grouped},
-    {decode_pcm_be, nullptr, encode_pcm_be, big_endian},
-    {nullptr, decode_aes3, encode_aes3, aes3},
-    {decode_float, nullptr, encode_float, floats},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+    {decode_pcm, nullptr, encode_pcm, pcm, nullptr},
+    {decode_pcm_grouped, nullptr, encode_pcm_grouped, grouped, nullptr},
+    {decode_pcm_be, nullptr, encode_pcm_be, big_endian, nullptr},
+    {nullptr, decode_aes3, encode_aes3, aes3, walk_aes3},
+    {decode_float, nullptr, encode_float, floats, nullptr},
 };
 
 #if defined(AUDIOCONVERTER_X86_CODECS)
 constexpr codec_row avx2_codecs = {
-    {nullptr, nullptr, nullptr, nullptr},
-    {decode_pcm_avx2, nullptr, encode_pcm_avx2, pcm},
-    {decode_pcm_grouped, nullptr, encode_pcm_grouped, grouped},
-    {decode_pcm_be, nullptr, encode_pcm_be, big_endian},
-    {nullptr, decode_aes3_avx2, encode_aes3, aes3},
-    {decode_float_avx2, nullptr, encode_float_avx2, floats},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+    {decode_pcm_avx2, nullptr, encode_pcm_avx2, pcm, nullptr},
+    {decode_pcm_grouped, nullptr, encode_pcm_grouped, grouped, nullptr},
+    {decode_pcm_be, nullptr, encode_pcm_be, big_endian, nullptr},
+    {nullptr, decode_aes3_avx2, encode_aes3, aes3, walk_aes3},
+    {decode_float_avx2, nullptr, encode_float_avx2, floats, nullptr},
 };
 
 constexpr codec_row avx512_codecs = {
-    {nullptr, nullptr, nullptr, nullptr},
-    {decode_pcm_avx512, nullptr, encode_pcm_avx512, pcm},
-    {decode_pcm_grouped, nullptr, encode_pcm_grouped, grouped},
-    {decode_pcm_be, nullptr, encode_pcm_be, big_endian},
-    {nullptr, decode_aes3_avx2, encode_aes3, aes3},
-    {decode_float_avx512, nullptr, encode_float_avx512, floats},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+    {decode_pcm_avx512, nullptr, encode_pcm_avx512, pcm, nullptr},
+    {decode_pcm_grouped, nullptr, encode_pcm_grouped, grouped, nullptr},
+    {decode_pcm_be, nullptr, encode_pcm_be, big_endian, nullptr},
+    {nullptr, decode_aes3_avx2, encode_aes3, aes3, walk_aes3},
+    {decode_float_avx512, nullptr, encode_float_avx512, floats, nullptr},
 };
 #endif
 

@@ -77,6 +77,12 @@ struct format_codec {
     decode_packets_fn decode_packets;  // packet formats only
     encode_fn encode;
     const format_facts *facts;
+    // Packet formats only: the decoder's walk through the packets, which
+    // hands the runs of whole frames on instead of decoding them.
+    status (*walk_packets)(const uint8_t *source, uint32_t *byte_count, uint8_t channels, uint8_t bits,
+                           packet_reader *reader, uint32_t max_frames,
+                           void (*run)(void *context, const uint8_t *source, uint32_t first, uint32_t frames),
+                           void *context, uint32_t *frames);
 };
 
 // The internal sample of a double value: truncated toward zero, the nearest
@@ -226,6 +232,15 @@ status decode_aes3(int32_t *const planes[8], const uint8_t *source, uint32_t *by
 // bits of its frames in blocks first): the reference it is tested against.
 status decode_aes3_reference(int32_t *const planes[8], const uint8_t *source, uint32_t *byte_count,
                              uint8_t channels, uint8_t bits, packet_reader *reader, uint32_t *frames);
+// The packet walk of decode_aes3 on its own: each run of whole frames it
+// finds goes to `run` (null: the frames are only counted) with `context`,
+// the run's bytes, the index of its first frame in the walk and its frame
+// count; it stops after max_frames frames, exactly as a stream split there
+// would. Consumes, returns and keeps the packet reader as decode_aes3 does.
+using packet_run_fn = void (*)(void *context, const uint8_t *source, uint32_t first, uint32_t frames);
+status walk_aes3(const uint8_t *source, uint32_t *byte_count, uint8_t channels, uint8_t bits,
+                 packet_reader *reader, uint32_t max_frames, packet_run_fn run, void *context,
+                 uint32_t *frames);
 #if defined(AUDIOCONVERTER_X86_CODECS)
 // The same with AVX2 (bit reversal by nibble lookups, four frames of a
 // channel pair per vector), in the codec sets of the AVX2 and AVX-512

@@ -183,7 +183,10 @@ sample_pair_fn float_pair(bool vector) {
 
 sample_pair_fn sample_pair_for(uint8_t in_format, uint8_t in_bits, uint8_t out_format, uint8_t out_bits,
                                codec_set set) {
-    if (set == codec_set::reference || in_format != FORMAT_PCM) return nullptr;
+    if (set == codec_set::reference) return nullptr;
+    if (in_format == FORMAT_AES3)
+        return out_format == FORMAT_PCM ? aes3_pair_converter(in_bits, out_bits, set) : nullptr;
+    if (in_format != FORMAT_PCM) return nullptr;
     const bool vector = set == codec_set::avx2 || set == codec_set::avx512;
     if (out_format == FORMAT_PCM) {
         if (in_bits == out_bits && in_bits == 8) return same_depth<1>;

@@ -25,7 +25,8 @@ struct side {
 
 // The reference codecs' bytes for `samples` samples: of one channel, or
 // for AES3 (payload without headers) of stereo frames.
-std::vector<uint8_t> through_reference_codecs(side in, side out, const std::vector<uint8_t> &source, uint32_t samples) {
+std::vector<uint8_t> through_reference_codecs(side in, side out, const std::vector<uint8_t> &source,
+                                              uint32_t samples) {
     const auto *decoder = audioconverter::format_codec_for(in.format, codec_set::reference);
     const auto *encoder = audioconverter::format_codec_for(out.format, codec_set::reference);
     const uint8_t channels = in.format == FORMAT_AES3 ? 2 : 1;
@@ -37,10 +38,12 @@ std::vector<uint8_t> through_reference_codecs(side in, side out, const std::vect
     } else {
         uint32_t left = uint32_t(source.size()), decoded = 0;
         audioconverter::packet_reader inside_packet{INT32_MAX};
-        decoder->decode_packets(planes, source.data(), &left, channels, in.bits, &inside_packet, &decoded);
+        decoder->decode_packets(planes, source.data(), &left, channels, in.bits, &inside_packet,
+                                &decoded);
         EXPECT_EQ(decoded, frames);
     }
-    std::vector<uint8_t> bytes(audioconverter::bytes_of_frames(frames, out.format, channels, out.bits));
+    std::vector<uint8_t> bytes(
+        audioconverter::bytes_of_frames(frames, out.format, channels, out.bits));
     const int32_t *from[8] = {first.data(), second.data()};
     encoder->encode(from, bytes.data(), frames, channels, out.bits);
     return bytes;
@@ -55,21 +58,25 @@ size_t input_size(side in, uint32_t samples) {
 std::vector<codec_set> sets_run_here() {
     std::vector<codec_set> sets;
     for (const auto &family : audioconverter::kernel_families())
-        if (family.runs_here() && family.codecs != codec_set::reference) sets.push_back(family.codecs);
+        if (family.runs_here() && family.codecs != codec_set::reference)
+            sets.push_back(family.codecs);
     return sets;
 }
 
 TEST(SamplePairs, GiveTheBytesOfTheReferenceCodecs) {
-    const side pcm_sides[] = {{FORMAT_PCM, 8},   {FORMAT_PCM, 16},  {FORMAT_PCM, 24}, {FORMAT_PCM, 32},
-                              {FORMAT_AES3, 16}, {FORMAT_AES3, 20}, {FORMAT_AES3, 24}};
-    const side out_sides[] = {{FORMAT_PCM, 8}, {FORMAT_PCM, 16}, {FORMAT_PCM, 24}, {FORMAT_PCM, 32}, {FORMAT_FLOAT, 32}};
+    const side pcm_sides[] = {{FORMAT_PCM, 8},  {FORMAT_PCM, 16},  {FORMAT_PCM, 24},
+                              {FORMAT_PCM, 32}, {FORMAT_AES3, 16}, {FORMAT_AES3, 20},
+                              {FORMAT_AES3, 24}};
+    const side out_sides[] = {
+        {FORMAT_PCM, 8}, {FORMAT_PCM, 16}, {FORMAT_PCM, 24}, {FORMAT_PCM, 32}, {FORMAT_FLOAT, 32}};
     const uint32_t counts[] = {1, 2, 7, 15, 16, 17, 31, 33, 47, 64, 100, 255, 4099};
     std::mt19937 random(77);
     int covered = 0;
     for (const codec_set set : sets_run_here()) {
         for (const side in : pcm_sides) {
             for (const side out : out_sides) {
-                const auto pair = audioconverter::sample_pair_for(in.format, in.bits, out.format, out.bits, set);
+                const auto pair =
+                    audioconverter::sample_pair_for(in.format, in.bits, out.format, out.bits, set);
                 if (pair == nullptr) continue;
                 ++covered;
                 for (const uint32_t count : counts) {
@@ -80,8 +87,8 @@ TEST(SamplePairs, GiveTheBytesOfTheReferenceCodecs) {
                     std::vector<uint8_t> bytes(expected.size() + 16, 0xA5);
                     pair(source.data(), bytes.data(), n);
                     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), bytes.begin()))
-                        << int(in.format) << "/" << int(in.bits) << " to " << int(out.format) << "/" << int(out.bits) << ", " << n
-                        << " samples, set " << int(set);
+                        << int(in.format) << "/" << int(in.bits) << " to " << int(out.format) << "/"
+                        << int(out.bits) << ", " << n << " samples, set " << int(set);
                     EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + expected.size(), bytes.end()),
                               std::vector<uint8_t>(16, 0xA5))
                         << "written beyond the output";
@@ -91,10 +98,14 @@ TEST(SamplePairs, GiveTheBytesOfTheReferenceCodecs) {
     }
     // The pairs the benchmark measures have a converter wherever a vector
     // or word codec set runs.
-    EXPECT_EQ(audioconverter::sample_pair_for(FORMAT_PCM, 16, FORMAT_PCM, 24, codec_set::reference), nullptr);
-    EXPECT_NE(audioconverter::sample_pair_for(FORMAT_PCM, 16, FORMAT_PCM, 24, codec_set::words), nullptr);
-    EXPECT_NE(audioconverter::sample_pair_for(FORMAT_PCM, 24, FORMAT_FLOAT, 32, codec_set::words), nullptr);
-    EXPECT_NE(audioconverter::sample_pair_for(FORMAT_AES3, 24, FORMAT_PCM, 24, codec_set::words), nullptr);
+    EXPECT_EQ(audioconverter::sample_pair_for(FORMAT_PCM, 16, FORMAT_PCM, 24, codec_set::reference),
+              nullptr);
+    EXPECT_NE(audioconverter::sample_pair_for(FORMAT_PCM, 16, FORMAT_PCM, 24, codec_set::words),
+              nullptr);
+    EXPECT_NE(audioconverter::sample_pair_for(FORMAT_PCM, 24, FORMAT_FLOAT, 32, codec_set::words),
+              nullptr);
+    EXPECT_NE(audioconverter::sample_pair_for(FORMAT_AES3, 24, FORMAT_PCM, 24, codec_set::words),
+              nullptr);
     EXPECT_GT(covered, 0);
 }
 
@@ -114,7 +125,8 @@ TEST(SamplePairs, PcmToFloatIsExactForEvery24BitSample) {
                 source[3 * k + 2] = uint8_t(v >> 16);
             }
             pair(source.data(), bytes.data(), chunk);
-            const auto expected = through_reference_codecs({FORMAT_PCM, 24}, {FORMAT_FLOAT, 32}, source, chunk);
+            const auto expected =
+                through_reference_codecs({FORMAT_PCM, 24}, {FORMAT_FLOAT, 32}, source, chunk);
             ASSERT_TRUE(bytes == expected) << "samples from " << first << ", set " << int(set);
         }
     }

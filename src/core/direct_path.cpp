@@ -12,7 +12,8 @@ constexpr uint32_t block_frames = 256;
 // The bytes of `frames` whole frames of the input, without the header a
 // packet format counts on top.
 uint64_t input_bytes(const input_side &in, uint64_t frames, uint8_t channels) {
-    return bytes_of_frames(frames, in.format, channels, in.bits) - size_rules_for(in.format).header_bytes;
+    return bytes_of_frames(frames, in.format, channels, in.bits) -
+           size_rules_for(in.format).header_bytes;
 }
 
 // Decodes m whole frames (of a packet format: payload without headers).
@@ -29,7 +30,8 @@ void decode_block(const input_side &in, int32_t *const planes[8], const uint8_t 
 }
 
 // Converts n whole frames at `source` into `destination`, block by block.
-void convert_frames(const audio_converter &c, const uint8_t *source, uint32_t n, uint8_t *destination) {
+void convert_frames(const audio_converter &c, const uint8_t *source, uint32_t n,
+                    uint8_t *destination) {
     const input_side &in = c.input;
     const output_side &out = c.output;
     const channel_stage &stage = c.channels;
@@ -48,7 +50,8 @@ void convert_frames(const audio_converter &c, const uint8_t *source, uint32_t n,
         decode_block(in, planes, source + input_bytes(in, done, in.channels), m, in.channels);
         if (stage.mix_needed)
             stage.mix_kernel(stage.mix_matrix, planes, m, stage.in_channels, stage.out_channels);
-        out.codec->encode(encoded, destination + bytes_of_frames(done, out.format, out.channels, out.bits),
+        out.codec->encode(encoded,
+                          destination + bytes_of_frames(done, out.format, out.channels, out.bits),
                           m, out.channels, out.bits);
         done += m;
     }
@@ -57,7 +60,8 @@ void convert_frames(const audio_converter &c, const uint8_t *source, uint32_t n,
 // The same for frames that are a run of samples: each sample converts on
 // its own, through the pair's fused converter or as one channel of
 // max_channels * block_frames samples per block.
-void convert_samples(const audio_converter &c, const uint8_t *source, uint32_t n, uint8_t *destination) {
+void convert_samples(const audio_converter &c, const uint8_t *source, uint32_t n,
+                     uint8_t *destination) {
     const input_side &in = c.input;
     const output_side &out = c.output;
     const uint64_t samples = uint64_t{n} * in.channels;
@@ -71,8 +75,8 @@ void convert_samples(const audio_converter &c, const uint8_t *source, uint32_t n
     for (uint64_t done = 0; done < samples;) {
         const auto m = uint32_t(samples - done < block_samples ? samples - done : block_samples);
         decode_block(in, planes, source + input_bytes(in, done, 1), m, 1);
-        out.codec->encode(planes, destination + bytes_of_frames(done, out.format, 1, out.bits), m, 1,
-                          out.bits);
+        out.codec->encode(planes, destination + bytes_of_frames(done, out.format, 1, out.bits), m,
+                          1, out.bits);
         done += m;
     }
 }
@@ -106,7 +110,8 @@ struct input_cursor {
 };
 
 // Converts the next n frames of the input into `destination`.
-void convert_next(const audio_converter &c, input_cursor *cursor, uint32_t n, uint8_t *destination) {
+void convert_next(const audio_converter &c, input_cursor *cursor, uint32_t n,
+                  uint8_t *destination) {
     const input_side &in = c.input;
     if (in.codec->walk_packets == nullptr) {
         convert(c, cursor->at, n, destination);
@@ -115,8 +120,8 @@ void convert_next(const audio_converter &c, input_cursor *cursor, uint32_t n, ui
     }
     packet_write write{&c, destination};
     uint32_t left = cursor->left, frames = 0;
-    in.codec->walk_packets(cursor->at, &left, in.channels, in.bits, &cursor->reader, n, convert_run, &write,
-                           &frames);
+    in.codec->walk_packets(cursor->at, &left, in.channels, in.bits, &cursor->reader, n, convert_run,
+                           &write, &frames);
     cursor->at += cursor->left - left;
     cursor->left = left;
 }
@@ -133,7 +138,8 @@ void keep_waiting_frames(audio_converter *c, input_cursor cursor, uint32_t first
         in.codec->decode(planes, cursor.at, n, in.channels, in.bits);
     } else {
         uint32_t frames = 0;
-        in.codec->decode_packets(planes, cursor.at, &cursor.left, in.channels, in.bits, &cursor.reader, &frames);
+        in.codec->decode_packets(planes, cursor.at, &cursor.left, in.channels, in.bits,
+                                 &cursor.reader, &frames);
     }
     c->decoded.fill = first;
     channel_stage_run(c->channels, &c->decoded, n);  // cannot fail: see direct_path_setup
@@ -152,21 +158,23 @@ void direct_path_setup(direct_path *path, const audio_converter_settings &s,
     const bool reference_build = false;
 #endif
     const bool sources_found =
-        !stage.reorder_needed ||
-        reorder_sources(stage.in_order, stage.out_order, stage.in_channels, path->sources) == status::ok;
+        !stage.reorder_needed || reorder_sources(stage.in_order, stage.out_order, stage.in_channels,
+                                                 path->sources) == status::ok;
     // Packets come in runs of any length, which an output in groups of
     // frames could not encode one by one.
     const bool whole_frames_in = input.decode != nullptr ? input.facts->sizes.frame_group <= 1
                                                          : input.walk_packets != nullptr &&
                                                                output.facts->sizes.frame_group <= 1;
-    path->usable = !reference_build && s.in_sample_rate == s.out_sample_rate && s.separate_in_channels == 0 &&
-                   whole_frames_in && output.facts->sizes.header_bytes == 0 && sources_found;
+    path->usable = !reference_build && s.in_sample_rate == s.out_sample_rate &&
+                   s.separate_in_channels == 0 && whole_frames_in &&
+                   output.facts->sizes.header_bytes == 0 && sources_found;
     // A packet format's samples come in pairs: its runs of frames are
     // converted whole by a pair converter, or frame by frame.
     path->samplewise = path->usable && !stage.mix_needed && !stage.reorder_needed &&
                        s.in_channels == s.out_channels && output.facts->sizes.frame_group <= 1;
-    path->pair = path->samplewise ? sample_pair_for(s.in_format, s.in_bits, s.out_format, s.out_bits, codecs)
-                                  : nullptr;
+    path->pair = path->samplewise
+                     ? sample_pair_for(s.in_format, s.in_bits, s.out_format, s.out_bits, codecs)
+                     : nullptr;
     if (input.decode == nullptr && path->pair == nullptr) path->samplewise = false;
 }
 
@@ -186,10 +194,12 @@ status put_portion_direct(audio_converter *c, const uint8_t *portion, uint32_t l
         consumed = uint32_t(bytes_of_frames(n, in.format, in.channels, in.bits));
     } else if (length > 0) {
         uint32_t left = length;
-        read = in.codec->walk_packets(portion, &left, in.channels, in.bits, &after, UINT32_MAX, nullptr, nullptr, &n);
+        read = in.codec->walk_packets(portion, &left, in.channels, in.bits, &after, UINT32_MAX,
+                                      nullptr, nullptr, &n);
         consumed = read == status::bad_packet_header ? length : length - left;
     }
-    if (input_reserve_leftover(&in, c->host, length, consumed) != status::ok) return status::out_of_memory;
+    if (input_reserve_leftover(&in, c->host, length, consumed) != status::ok)
+        return status::out_of_memory;
     host_report(c->host, read);  // a bad header: the frames before it still go on
 
     input_cursor cursor{portion, length, in.reader};

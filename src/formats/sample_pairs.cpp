@@ -44,7 +44,8 @@ template <unsigned In, unsigned Out>
 
 template <unsigned In, unsigned Out>
 void pcm_to_pcm(const uint8_t *source, uint8_t *destination, uint32_t samples) {
-    for (uint32_t i = 0; i < samples; ++i) shuffle_one<In, Out>(source + size_t{i} * In, destination + size_t{i} * Out);
+    for (uint32_t i = 0; i < samples; ++i)
+        shuffle_one<In, Out>(source + size_t{i} * In, destination + size_t{i} * Out);
 }
 
 // The float of an internal sample whose low 8 bits are 0 (x * 2^8).
@@ -80,10 +81,12 @@ constexpr char shuffle_index(unsigned k) {
 template <unsigned In, unsigned Out, unsigned Half>
 __attribute__((target("avx2"))) inline __m128i shuffle_mask() {
     constexpr unsigned b = 16 * Half;
-    return _mm_setr_epi8(shuffle_index<In, Out>(b + 0), shuffle_index<In, Out>(b + 1), shuffle_index<In, Out>(b + 2),
-                         shuffle_index<In, Out>(b + 3), shuffle_index<In, Out>(b + 4), shuffle_index<In, Out>(b + 5),
-                         shuffle_index<In, Out>(b + 6), shuffle_index<In, Out>(b + 7), shuffle_index<In, Out>(b + 8),
-                         shuffle_index<In, Out>(b + 9), shuffle_index<In, Out>(b + 10), shuffle_index<In, Out>(b + 11),
+    return _mm_setr_epi8(shuffle_index<In, Out>(b + 0), shuffle_index<In, Out>(b + 1),
+                         shuffle_index<In, Out>(b + 2), shuffle_index<In, Out>(b + 3),
+                         shuffle_index<In, Out>(b + 4), shuffle_index<In, Out>(b + 5),
+                         shuffle_index<In, Out>(b + 6), shuffle_index<In, Out>(b + 7),
+                         shuffle_index<In, Out>(b + 8), shuffle_index<In, Out>(b + 9),
+                         shuffle_index<In, Out>(b + 10), shuffle_index<In, Out>(b + 11),
                          shuffle_index<In, Out>(b + 12), shuffle_index<In, Out>(b + 13),
                          shuffle_index<In, Out>(b + 14), shuffle_index<In, Out>(b + 15));
 }
@@ -110,13 +113,17 @@ __attribute__((target("avx2"))) void pcm_to_pcm_avx2(const uint8_t *source, uint
         if constexpr (two_stores) {
             const __m256i b = _mm256_shuffle_epi8(x, high);
             _mm_storeu_si128(reinterpret_cast<__m128i *>(d + 16), _mm256_castsi256_si128(b));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(d + group * Out), _mm256_extracti128_si256(a, 1));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(d + group * Out + 16), _mm256_extracti128_si256(b, 1));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d + group * Out),
+                             _mm256_extracti128_si256(a, 1));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d + group * Out + 16),
+                             _mm256_extracti128_si256(b, 1));
         } else {
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(d + group * Out), _mm256_extracti128_si256(a, 1));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d + group * Out),
+                             _mm256_extracti128_si256(a, 1));
         }
     }
-    for (; i < samples; ++i) shuffle_one<In, Out>(source + size_t{i} * In, destination + size_t{i} * Out);
+    for (; i < samples; ++i)
+        shuffle_one<In, Out>(source + size_t{i} * In, destination + size_t{i} * Out);
 }
 
 // Eight samples per step: 24-bit samples as two groups of four (bytes 0
@@ -126,8 +133,9 @@ template <unsigned In>
 __attribute__((target("avx2"))) void pcm_to_float_avx2(const uint8_t *source, uint8_t *destination,
                                                        uint32_t samples) {
     const __m256 scale = _mm256_set1_ps(In == 3 ? 0x1p-23f : 0x1p-15f);
-    const __m256i place = _mm256_setr_epi8(-128, 0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128, 0, 1,
-                                           2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11);
+    const __m256i place =
+        _mm256_setr_epi8(-128, 0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128, 0, 1,
+                         2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11);
     uint32_t i = 0;
     for (; samples - i >= 16; i += 8) {
         const uint8_t *s = source + size_t{i} * In;
@@ -143,7 +151,8 @@ __attribute__((target("avx2"))) void pcm_to_float_avx2(const uint8_t *source, ui
         const __m256 f = _mm256_mul_ps(_mm256_cvtepi32_ps(x), scale);
         _mm256_storeu_ps(reinterpret_cast<float *>(destination + size_t{i} * 4), f);
     }
-    if (i < samples) pcm_to_float<In>(source + size_t{i} * In, destination + size_t{i} * 4, samples - i);
+    if (i < samples)
+        pcm_to_float<In>(source + size_t{i} * In, destination + size_t{i} * 4, samples - i);
 }
 #endif
 
@@ -163,10 +172,14 @@ sample_pair_fn pcm_pair(bool vector) {
 template <unsigned In>
 sample_pair_fn pcm_pair_to(uint8_t out_bits, bool vector) {
     switch (out_bits) {
-        case 16: return pcm_pair<In, 2>(vector);
-        case 24: return pcm_pair<In, 3>(vector);
-        case 32: return pcm_pair<In, 4>(vector);
-        default: return nullptr;
+        case 16:
+            return pcm_pair<In, 2>(vector);
+        case 24:
+            return pcm_pair<In, 3>(vector);
+        case 32:
+            return pcm_pair<In, 4>(vector);
+        default:
+            return nullptr;
     }
 }
 
@@ -181,8 +194,8 @@ sample_pair_fn float_pair(bool vector) {
 
 }  // namespace
 
-sample_pair_fn sample_pair_for(uint8_t in_format, uint8_t in_bits, uint8_t out_format, uint8_t out_bits,
-                               codec_set set) {
+sample_pair_fn sample_pair_for(uint8_t in_format, uint8_t in_bits, uint8_t out_format,
+                               uint8_t out_bits, codec_set set) {
     if (set == codec_set::reference) return nullptr;
     if (in_format == FORMAT_AES3)
         return out_format == FORMAT_PCM ? aes3_pair_converter(in_bits, out_bits, set) : nullptr;
@@ -191,10 +204,14 @@ sample_pair_fn sample_pair_for(uint8_t in_format, uint8_t in_bits, uint8_t out_f
     if (out_format == FORMAT_PCM) {
         if (in_bits == out_bits && in_bits == 8) return same_depth<1>;
         switch (in_bits) {
-            case 16: return pcm_pair_to<2>(out_bits, vector);
-            case 24: return pcm_pair_to<3>(out_bits, vector);
-            case 32: return pcm_pair_to<4>(out_bits, vector);
-            default: return nullptr;
+            case 16:
+                return pcm_pair_to<2>(out_bits, vector);
+            case 24:
+                return pcm_pair_to<3>(out_bits, vector);
+            case 32:
+                return pcm_pair_to<4>(out_bits, vector);
+            default:
+                return nullptr;
         }
     }
     if (out_format == FORMAT_FLOAT) {

@@ -20,8 +20,8 @@ using sample_pair_fn = void (*)(const uint8_t *source, uint8_t *destination, uin
 // little-endian PCM of 16, 24 or 32 bits to any of those depths (and any
 // depth to itself), 16- or 24-bit little-endian PCM to float, and AES3 to
 // little-endian PCM of 16, 24 or 32 bits (samples of whole frames).
-sample_pair_fn sample_pair_for(uint8_t in_format, uint8_t in_bits, uint8_t out_format, uint8_t out_bits,
-                               codec_set set);
+sample_pair_fn sample_pair_for(uint8_t in_format, uint8_t in_bits, uint8_t out_format,
+                               uint8_t out_bits, codec_set set);
 
 // AES3 payload bytes of whole frames (no headers) to little-endian PCM of
 // 16, 24 or 32 bits with the same channels, for a packet walk's runs; null

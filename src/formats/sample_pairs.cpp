@@ -14,6 +14,7 @@
 // two for every 24-bit sample.)
 #include "formats/sample_pairs.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -214,7 +215,8 @@ sample_pair_fn sample_pair_for(uint8_t in_format, uint8_t in_bits, uint8_t out_f
                 return nullptr;
         }
     }
-    if (out_format == FORMAT_FLOAT) {
+    // The float converters store the float's bytes as the host holds them.
+    if (out_format == FORMAT_FLOAT && std::endian::native == std::endian::little) {
         if (in_bits == 16) return float_pair<2>(vector);
         if (in_bits == 24) return float_pair<3>(vector);
     }

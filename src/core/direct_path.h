@@ -1,7 +1,8 @@
 // The direct path: at equal rates, interleaved input bytes become
 // interleaved output bytes block by block, each block of frames decoded
 // into small planes that stay in the first-level cache, mixed there when
-// the channel stage mixes, and encoded at once into the stream's buffer,
+// the channel stage mixes, and encoded at once into the stream's buffer, or
+// by a fused converter of the two formats (formats/sample_pairs.h),
 // instead of decoding a whole portion into the decoded planes first.
 //
 // It makes the same stream calls, writes the same bytes and leaves the same
@@ -26,16 +27,19 @@
 namespace audioconverter {
 
 struct direct_path {
-    // Equal rates, input of whole frames (no packets, no groups of frames),
-    // output without packet headers, and a channel stage that cannot fail.
+    // Equal rates, interleaved input in frames (not in groups of frames;
+    // packets when the output is not in groups either), output without
+    // packet headers, and a channel stage that cannot fail.
     bool usable;
     // The decoded plane each output plane is encoded from: a reordering
     // costs nothing here.
     unsigned sources[max_channels];
     // Neither mixing nor reordering: the frames are a run of samples,
-    // converted as one channel ...
+    // converted as one channel (not for packets, whose samples come in
+    // pairs) ...
     bool samplewise;
-    // ... by this fused converter of the two formats where the pair has one.
+    // ... or by this fused converter of the two formats where the pair has
+    // one (for packets too).
     sample_pair_fn pair;
 };
 

@@ -111,35 +111,76 @@ uint32_t polyphase_block_periods(const resampler_state &r) {
 
 namespace {
 
-// Collects single-period lanes and hands them on a group at a time; what is
-// left at the end goes to the narrower loops, four at a time, and the rest
-// to the scalar loop.
-class period_gatherer {
+// Hands lanes of `periods` whole periods each (one period: the single-period
+// loop when blocks do not pay) to a family's lane loops, a full group at a
+// time. The lanes that fill no group wait for finish().
+class lane_gatherer {
 public:
-    period_gatherer(const resampler_state &r, const polyphase_lane_loops &loops) : r_(r), loops_(loops) {}
+    // `blocks`: through the block loops (which convert each frame once),
+    // else through the single-period loops (periods must then be 1).
+    lane_gatherer(const resampler_state &r, const polyphase_lane_loops &loops, uint32_t periods, bool blocks)
+        : r_(r), loops_(loops), periods_(periods), blocks_(blocks) {}
     void add(const int32_t *x, int32_t *y) {
         x_[count_] = x;
         y_[count_] = y;
         if (++count_ == loops_.lanes) {
-            loops_.periods(r_, x_, y_);
+            run(loops_, x_, y_);
             count_ = 0;
         }
     }
-    // `periods` consecutive periods from x and y.
-    void add_run(const int32_t *x, int32_t *y, uint64_t periods) {
+    // `periods` consecutive periods from x and y, one lane each.
+    void add_periods(const int32_t *x, int32_t *y, uint64_t periods) {
         for (uint64_t p = 0; p < periods; ++p) add(x + p * r_.down_factor, y + p * r_.up_factor);
     }
+    // The lanes left over (fewer than a group): to the loop they fill best,
+    // the narrower one for four or fewer, padded with copies of the first
+    // lane, which compute the same outputs into the same place again.
     void finish() {
-        unsigned i = 0;
-        if (loops_.narrower != nullptr)
-            for (; i + polyphase_lanes <= count_; i += polyphase_lanes) loops_.narrower->periods(r_, x_ + i, y_ + i);
-        for (; i < count_; ++i) filter_consecutive(r_, x_[i], y_[i], r_.up_factor);
+        if (count_ == 0) return;
+        const polyphase_lane_loops &loops =
+            loops_.narrower != nullptr && count_ <= polyphase_lanes ? *loops_.narrower : loops_;
+        for (unsigned lane = count_; lane < loops.lanes; ++lane) {
+            x_[lane] = x_[0];
+            y_[lane] = y_[0];
+        }
+        run(loops, x_, y_);
         count_ = 0;
+    }
+    // Takes the lanes left over instead of running them: `count` of them.
+    unsigned take(const int32_t **x, int32_t **y) {
+        for (unsigned i = 0; i < count_; ++i) {
+            x[i] = x_[i];
+            y[i] = y_[i];
+        }
+        const unsigned count = count_;
+        count_ = 0;
+        return count;
+    }
+    // Runs groups of four of the lanes left over on the narrower loops, and
+    // leaves the rest.
+    void run_narrower_fours() {
+        if (loops_.narrower == nullptr) return;
+        unsigned i = 0;
+        for (; i + polyphase_lanes <= count_; i += polyphase_lanes) run(*loops_.narrower, x_ + i, y_ + i);
+        for (unsigned j = i; j < count_; ++j) {
+            x_[j - i] = x_[j];
+            y_[j - i] = y_[j];
+        }
+        count_ -= i;
     }
 
 private:
+    void run(const polyphase_lane_loops &loops, const int32_t *const x[], int32_t *const y[]) const {
+        if (blocks_ && loops.blocks != nullptr)
+            loops.blocks(r_, x, y, periods_);
+        else
+            loops.periods(r_, x, y);
+    }
+
     const resampler_state &r_;
     const polyphase_lane_loops &loops_;
+    uint32_t periods_;
+    bool blocks_;
     const int32_t *x_[polyphase_max_lanes];
     int32_t *y_[polyphase_max_lanes];
     unsigned count_ = 0;
@@ -153,34 +194,29 @@ void polyphase_by_lanes(const resampler_state &r, const int32_t *const input[], 
     const uint64_t M = r.down_factor;
     const uint32_t periods = n / L;
     const uint32_t rest = n - periods * L;
-    period_gatherer singles(r, loops);
 
     // Blocks of whole periods first, a group of (channel, block) lanes at a
     // time; the blocks that fill no group go to the narrower loops, four at
-    // a time; the periods of those left, and those after the last block of
-    // each channel, go as single periods.
+    // a time. The periods of the blocks still left, and those after the last
+    // block of each channel, go as single periods (through the block loops
+    // too when blocks pay: each frame converted once), the last group padded.
     const uint32_t block = loops.blocks != nullptr ? polyphase_block_periods(r) : 0;
-    const uint32_t blocks_per_channel = block > 0 ? periods / block : 0;
-    const int32_t *x[polyphase_max_lanes];
-    int32_t *y[polyphase_max_lanes];
-    unsigned gathered = 0;
+    const uint32_t blocks_per_channel = block > 1 ? periods / block : 0;
+    lane_gatherer blocks(r, loops, block, true);
+    lane_gatherer singles(r, loops, 1, block > 0);
     for (uint32_t c = 0; c < channels; ++c) {
         for (uint32_t b = 0; b < blocks_per_channel; ++b) {
             const uint64_t first = uint64_t{b} * block;
-            x[gathered] = input[c] + first * M;
-            y[gathered] = output[c] + first * L;
-            if (++gathered == loops.lanes) {
-                loops.blocks(r, x, y, block);
-                gathered = 0;
-            }
+            blocks.add(input[c] + first * M, output[c] + first * L);
         }
         const uint64_t first = uint64_t{blocks_per_channel} * block;
-        singles.add_run(input[c] + first * M, output[c] + first * L, periods - first);
+        singles.add_periods(input[c] + first * M, output[c] + first * L, periods - first);
     }
-    unsigned i = 0;
-    if (loops.narrower != nullptr && loops.narrower->blocks != nullptr)
-        for (; i + polyphase_lanes <= gathered; i += polyphase_lanes) loops.narrower->blocks(r, x + i, y + i, block);
-    for (; i < gathered; ++i) singles.add_run(x[i], y[i], block);
+    blocks.run_narrower_fours();
+    const int32_t *x[polyphase_max_lanes];
+    int32_t *y[polyphase_max_lanes];
+    const unsigned left = blocks.take(x, y);
+    for (unsigned i = 0; i < left; ++i) singles.add_periods(x[i], y[i], block);
     singles.finish();
 
     if (rest > 0)

@@ -210,17 +210,32 @@ TEST(Polyphase, BlockLanesEqualTheReferenceForEveryPeriodCount) {
     EXPECT_GT(clamped, 0);
 }
 
-TEST(Polyphase, CoprimeRatesWithALongTable) {
-    const filter f(44100, 44101);  // L = 44101, 1764041 taps
+// Rates a little apart, with long tables: consecutive outputs one frame and
+// one tap apart, the phase rising (M = L - 1) or falling (M = L + 1), and
+// wrapping once a period. A period and a few outputs more (the wrap, phase 0
+// again, and a group cut short), and runs shorter than a group; every channel
+// count, which the loops take in different shapes.
+TEST(Polyphase, RatesALittleApart) {
     std::mt19937 random(7);
-    for (uint32_t channels : {1u, 5u}) {
-        const uint32_t n = f.state.up_factor + 3;
-        std::vector<std::vector<int32_t>> in(channels, std::vector<int32_t>(f.frames_for(n)));
-        for (auto &plane : in)
-            for (auto &v : plane) v = int32_t(random());
-        const auto expected = run(polyphase_planes_reference, f, in, n);
-        for (const auto &k : kernels()) ASSERT_EQ(run(k.kernel, f, in, n), expected) << k.name;
+    for (const auto &pair : {std::pair{44100u, 44101u}, {48000u, 47999u}, {1000u, 1001u}}) {
+        const filter f(pair.first, pair.second);
+        EXPECT_TRUE(polyphase_neighbours_pay(f.state)) << pair.first << "->" << pair.second;
+        const uint32_t L = f.state.up_factor;
+        for (uint32_t channels = 1; channels <= 8; ++channels) {
+            for (uint32_t n : {L + 45, 17u, 1u}) {
+                if (n < L && channels % 3 != 1) continue;
+                std::vector<std::vector<int32_t>> in(channels, std::vector<int32_t>(f.frames_for(n)));
+                for (auto &plane : in)
+                    for (auto &v : plane) v = int32_t(random());
+                const auto expected = run(polyphase_planes_reference, f, in, n);
+                for (const auto &k : kernels())
+                    ASSERT_EQ(run(k.kernel, f, in, n), expected)
+                        << k.name << " " << pair.first << "->" << pair.second << " channels " << channels << " n " << n;
+            }
+        }
     }
+    EXPECT_FALSE(polyphase_neighbours_pay(filter(44100, 48000).state));
+    EXPECT_FALSE(polyphase_neighbours_pay(filter(32000, 48000).state));  // M = L - 1, a short period
 }
 
 // A window that matches the signs of the taps drives the sum beyond full

@@ -21,6 +21,8 @@ struct avx2_lanes {
     static doubles zero() { return _mm256_setzero_pd(); }
     static doubles splat(double x) { return _mm256_set1_pd(x); }
     static doubles load(const double *p) { return _mm256_load_pd(p); }
+    static doubles load_any(const double *p) { return _mm256_loadu_pd(p); }
+    static void in_register(doubles &a) { asm("" : "+x"(a)); }
     static void store(double *p, doubles a) { _mm256_store_pd(p, a); }
     static doubles add(doubles a, doubles b) { return _mm256_add_pd(a, b); }
     static doubles mul(doubles a, doubles b) { return _mm256_mul_pd(a, b); }

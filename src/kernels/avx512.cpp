@@ -1,7 +1,7 @@
 // The AVX-512 lane type: eight double lanes in one register. Compiled for
 // AVX-512F (which brings AVX2 with it; no FMA is ever emitted: a multiply
 // and an add stay two roundings) and run only when the processor reports
-// it. The lanes that fill no group of eight go to the AVX2 loops.
+// it.
 #include "kernels/lanes.h"
 
 #if defined(AUDIOCONVERTER_X86_LANES)
@@ -28,6 +28,8 @@ struct avx512_lanes {
     static doubles zero() { return _mm512_setzero_pd(); }
     static doubles splat(double x) { return _mm512_set1_pd(x); }
     static doubles load(const double *p) { return _mm512_load_pd(p); }
+    static doubles load_any(const double *p) { return _mm512_loadu_pd(p); }
+    static void in_register(doubles &a) { asm("" : "+v"(a)); }
     static void store(double *p, doubles a) { _mm512_store_pd(p, a); }
     static doubles add(doubles a, doubles b) { return _mm512_add_pd(a, b); }
     static doubles mul(doubles a, doubles b) { return _mm512_mul_pd(a, b); }
@@ -74,7 +76,7 @@ struct avx512_lanes {
 namespace audioconverter {
 
 namespace {
-constexpr polyphase_lane_loops avx512_lane_loops = lane_loops_of<avx512_lanes>(&avx2_kernels.resample_lanes);
+constexpr polyphase_lane_loops avx512_lane_loops = lane_loops_of<avx512_lanes>();
 }
 
 extern const stage_kernels avx512_kernels = {

@@ -36,7 +36,7 @@ using polyphase_kernel = void (*)(const resampler_state &state, const int32_t *c
                                   int32_t *const output[], uint32_t channels, uint32_t n);
 
 // Outputs filtered side by side by a lane loop of the resampler: four, or
-// eight with AVX-512.
+// eight with AVX-512. (Lanes of periods: outputs k of L consecutive ones.)
 inline constexpr unsigned polyphase_lanes = 4;
 inline constexpr unsigned polyphase_max_lanes = 8;
 
@@ -52,14 +52,18 @@ using polyphase_block_lanes = void (*)(const resampler_state &state, const int32
                                        int32_t *const output[], uint32_t periods);
 inline constexpr uint32_t polyphase_window_frames = 512;
 
+// Outputs 0 .. n - 1 of `channels` planes (from phase 0 at frame 0) for
+// rates a little apart (M = L - 1 or L + 1, see polyphase_neighbours_pay):
+// the lanes are consecutive outputs of one channel.
+using polyphase_neighbour_lanes = void (*)(const resampler_state &state, const int32_t *const input[],
+                                           int32_t *const output[], uint32_t channels, uint32_t n);
+
 // The lane loops of one family, which the resampler's driver hands lanes to.
 struct polyphase_lane_loops {
     unsigned lanes;                 // polyphase_lanes, or polyphase_max_lanes
     polyphase_block_lanes blocks;   // null: periods only
     polyphase_period_lanes periods;
-    // Four-lane loops for the lanes that fill no group of eight (null when
-    // `lanes` is four).
-    const polyphase_lane_loops *narrower;
+    polyphase_neighbour_lanes neighbours;  // null: none
 };
 
 // The kernels of one family, for every stage that has them.

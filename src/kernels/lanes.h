@@ -16,6 +16,10 @@
 //   zero(), splat(x)                     all lanes 0.0, all lanes x
 //   load(p), store(p, v)                 width doubles at p (aligned to the
 //                                        vector's size)
+//   load_any(p)                          width doubles at p (any alignment)
+//   in_register(v)                       keeps v in a register where the
+//                                        compiler would load it again for
+//                                        each use (nothing where it would not)
 //   add(a, b), mul(a, b)                 lane by lane, each rounded once
 //   load_ints(p), store_ints(p, v)       width int32 at p (any alignment)
 //   gather_ints(x, j)                    lane i: x[i][j]

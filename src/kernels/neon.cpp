@@ -22,6 +22,8 @@ struct neon_lanes {
     static doubles zero() { return {vdupq_n_f64(0.0), vdupq_n_f64(0.0)}; }
     static doubles splat(double x) { return {vdupq_n_f64(x), vdupq_n_f64(x)}; }
     static doubles load(const double *p) { return {vld1q_f64(p), vld1q_f64(p + 2)}; }
+    static doubles load_any(const double *p) { return load(p); }
+    static void in_register(doubles &) {}
     static void store(double *p, doubles a) {
         vst1q_f64(p, a.low);
         vst1q_f64(p + 2, a.high);

@@ -21,6 +21,8 @@ struct sse2_lanes {
     static doubles zero() { return {_mm_setzero_pd(), _mm_setzero_pd()}; }
     static doubles splat(double x) { return {_mm_set1_pd(x), _mm_set1_pd(x)}; }
     static doubles load(const double *p) { return {_mm_load_pd(p), _mm_load_pd(p + 2)}; }
+    static doubles load_any(const double *p) { return {_mm_loadu_pd(p), _mm_loadu_pd(p + 2)}; }
+    static void in_register(doubles &a) { asm("" : "+x"(a.low), "+x"(a.high)); }
     static void store(double *p, doubles a) {
         _mm_store_pd(p, a.low);
         _mm_store_pd(p + 2, a.high);

@@ -109,6 +109,14 @@ uint32_t polyphase_block_periods(const resampler_state &r) {
     return static_cast<uint32_t>(periods);
 }
 
+bool polyphase_neighbours_pay(const resampler_state &r) {
+    // Below this a period is too short: a wrap would fall in too many groups
+    // of consecutive outputs, and lanes of periods serve well.
+    constexpr uint32_t shortest_period = 512;
+    const uint32_t L = r.up_factor, M = r.down_factor;
+    return L >= shortest_period && (uint64_t{M} + 1 == L || M == uint64_t{L} + 1);
+}
+
 namespace {
 
 // Hands lanes of `periods` whole periods each (one period: the single-period
@@ -124,7 +132,7 @@ public:
         x_[count_] = x;
         y_[count_] = y;
         if (++count_ == loops_.lanes) {
-            run(loops_, x_, y_);
+            run(x_, y_);
             count_ = 0;
         }
     }
@@ -132,18 +140,17 @@ public:
     void add_periods(const int32_t *x, int32_t *y, uint64_t periods) {
         for (uint64_t p = 0; p < periods; ++p) add(x + p * r_.down_factor, y + p * r_.up_factor);
     }
-    // The lanes left over (fewer than a group): to the loop they fill best,
-    // the narrower one for four or fewer, padded with copies of the first
-    // lane, which compute the same outputs into the same place again.
+    // The lanes left over (fewer than a group), padded with copies of the
+    // first, which compute the same outputs into the same place again. (A
+    // padded group of eight costs what a group of four on narrower vectors
+    // would.)
     void finish() {
         if (count_ == 0) return;
-        const polyphase_lane_loops &loops =
-            loops_.narrower != nullptr && count_ <= polyphase_lanes ? *loops_.narrower : loops_;
-        for (unsigned lane = count_; lane < loops.lanes; ++lane) {
+        for (unsigned lane = count_; lane < loops_.lanes; ++lane) {
             x_[lane] = x_[0];
             y_[lane] = y_[0];
         }
-        run(loops, x_, y_);
+        run(x_, y_);
         count_ = 0;
     }
     // Takes the lanes left over instead of running them: `count` of them.
@@ -156,25 +163,12 @@ public:
         count_ = 0;
         return count;
     }
-    // Runs groups of four of the lanes left over on the narrower loops, and
-    // leaves the rest.
-    void run_narrower_fours() {
-        if (loops_.narrower == nullptr) return;
-        unsigned i = 0;
-        for (; i + polyphase_lanes <= count_; i += polyphase_lanes) run(*loops_.narrower, x_ + i, y_ + i);
-        for (unsigned j = i; j < count_; ++j) {
-            x_[j - i] = x_[j];
-            y_[j - i] = y_[j];
-        }
-        count_ -= i;
-    }
-
 private:
-    void run(const polyphase_lane_loops &loops, const int32_t *const x[], int32_t *const y[]) const {
-        if (blocks_ && loops.blocks != nullptr)
-            loops.blocks(r_, x, y, periods_);
+    void run(const int32_t *const x[], int32_t *const y[]) const {
+        if (blocks_)
+            loops_.blocks(r_, x, y, periods_);
         else
-            loops.periods(r_, x, y);
+            loops_.periods(r_, x, y);
     }
 
     const resampler_state &r_;
@@ -190,16 +184,20 @@ private:
 
 void polyphase_by_lanes(const resampler_state &r, const int32_t *const input[], int32_t *const output[],
                         uint32_t channels, uint32_t n, const polyphase_lane_loops &loops) {
+    if (loops.neighbours != nullptr && polyphase_neighbours_pay(r)) {
+        loops.neighbours(r, input, output, channels, n);
+        return;
+    }
     const uint32_t L = r.up_factor;
     const uint64_t M = r.down_factor;
     const uint32_t periods = n / L;
     const uint32_t rest = n - periods * L;
 
     // Blocks of whole periods first, a group of (channel, block) lanes at a
-    // time; the blocks that fill no group go to the narrower loops, four at
-    // a time. The periods of the blocks still left, and those after the last
-    // block of each channel, go as single periods (through the block loops
-    // too when blocks pay: each frame converted once), the last group padded.
+    // time. The periods of the blocks that fill no group, and those after the
+    // last block of each channel, go as single periods (through the block
+    // loops too when blocks pay: each frame converted once), the last group
+    // padded.
     const uint32_t block = loops.blocks != nullptr ? polyphase_block_periods(r) : 0;
     const uint32_t blocks_per_channel = block > 1 ? periods / block : 0;
     lane_gatherer blocks(r, loops, block, true);
@@ -212,7 +210,6 @@ void polyphase_by_lanes(const resampler_state &r, const int32_t *const input[], 
         const uint64_t first = uint64_t{blocks_per_channel} * block;
         singles.add_periods(input[c] + first * M, output[c] + first * L, periods - first);
     }
-    blocks.run_narrower_fours();
     const int32_t *x[polyphase_max_lanes];
     int32_t *y[polyphase_max_lanes];
     const unsigned left = blocks.take(x, y);

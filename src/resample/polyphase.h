@@ -42,6 +42,12 @@ void polyphase_planes_reference(const resampler_state &state, const int32_t *con
 // conversions it saves).
 uint32_t polyphase_block_periods(const resampler_state &state);
 
+// Whether the rates are a little apart, so that consecutive outputs lie one
+// input frame and one tap apart (M = L - 1: the phase rises by one; M = L + 1:
+// it falls by one), except once a period where the phase wraps, and periods
+// are too long for lanes of periods (44100 -> 44101, 48000 -> 47999).
+bool polyphase_neighbours_pay(const resampler_state &state);
+
 // The driver of the vector kernels: hands blocks of periods, then single
 // periods, to a family's lane loops, a group of lanes at a time (channels
 // and periods mixed), what fills no group of eight to its four-lane loops,

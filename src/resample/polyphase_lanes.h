@@ -230,10 +230,137 @@ void period_lanes(const resampler_state &r, const int32_t *const input[], int32_
     }
 }
 
-// The lane loops of V, with `narrower` for what fills no group of eight.
+// Rates a little apart (M = L - 1 or L + 1): W consecutive outputs of a
+// channel whose phases neither wrap nor meet phase 0 read W consecutive
+// frames and W consecutive taps. Rising phases p + i read h[p + i + m L];
+// falling phases p - i read h[p - i + m L], which is h[(40 - m) L - p + i],
+// since the table is symmetric about its centre tap 20 L, bit for bit. So
+// one load of each tap serves the W lanes and every channel, and each output
+// is still its own sum over m = 0 .. 39 in ascending order. The frames are
+// converted to doubles once, a chunk of outputs at a time; the outputs of a
+// group that wraps or meets phase 0 (41 taps) are summed one by one.
+constexpr uint32_t neighbour_chunk = 256;                                   // outputs
+constexpr uint32_t neighbour_chunk_frames = neighbour_chunk + polyphase_taps + 8;  // frames they reach
+
+// G groups of W consecutive outputs of C channels: xd[c] is the chunk's
+// converted frames from the first output's first frame, taps the first
+// lane's tap 0, each further tap `tap_step` doubles on; outputs to y[c] + k.
+template <class V, unsigned C, unsigned G>
+void neighbour_groups(const double *const xd[], const double *taps, ptrdiff_t tap_step, int32_t *const y[],
+                      size_t k) {
+    constexpr unsigned W = V::width;
+    typename V::doubles s[C][G];
+#pragma GCC unroll 8
+    for (unsigned c = 0; c < C; ++c)
+#pragma GCC unroll 8
+        for (unsigned g = 0; g < G; ++g) s[c][g] = V::zero();
+    for (unsigned m = 0; m < polyphase_taps; ++m, taps += tap_step) {
+        // The table is far larger than the caches: fetch the taps of the
+        // groups after these while these are summed.
+        // The table is far larger than the caches: fetch the taps of the
+        // next groups while these are summed, a cache line at a time.
+#pragma GCC unroll 8
+        for (unsigned g = 0; g < G; ++g) {
+            if ((g * W) % 8 == 0) __builtin_prefetch(taps + (G + g) * W);
+            typename V::doubles t = V::load_any(taps + g * W);
+            if constexpr (C > 1) V::in_register(t);
+#pragma GCC unroll 8
+            for (unsigned c = 0; c < C; ++c)
+                s[c][g] = V::add(s[c][g], V::mul(V::load_any(xd[c] + g * W + m), t));
+        }
+    }
+#pragma GCC unroll 8
+    for (unsigned c = 0; c < C; ++c)
+#pragma GCC unroll 8
+        for (unsigned g = 0; g < G; ++g) V::store_ints(y[c] + k + g * W, V::to_samples(s[c][g]));
+}
+
+template <class V, unsigned C>
+void neighbour_run(const resampler_state &r, const int32_t *const input[], int32_t *const output[], uint32_t n) {
+    constexpr unsigned W = V::width;
+    constexpr unsigned S = V::width == 8 ? 16 : V::sums_in_flight;
+    constexpr unsigned G = S / C > 1 ? S / C : 1;
+    const uint32_t L = r.up_factor;
+    const uint64_t M = r.down_factor;
+    const double *h = r.coefficients;
+    const bool rising = M + 1 == L;
+    const phase_stepper step = stepper_of(r);
+    alignas(64) double converted[C][neighbour_chunk_frames];
+    const double *xd[C];
+    uint64_t frame = 0;
+    uint32_t phase = 0;
+    // Whether the `count` outputs from here neither wrap nor meet phase 0.
+    const auto regular = [&](uint32_t count) {
+        return rising ? phase >= 1 && uint64_t{phase} + count <= L : phase >= count;
+    };
+    // Moves on by `count` outputs of a regular group.
+    const auto skip = [&](uint32_t count) {
+        frame += count - 1;
+        phase = rising ? phase + (count - 1) : phase - (count - 1);
+        step.advance(frame, phase);
+    };
+    for (uint32_t k = 0; k < n;) {
+        const uint32_t count = n - k < neighbour_chunk ? n - k : neighbour_chunk;
+        // Frames frame .. last, exactly those the chunk's outputs reach.
+        const uint64_t last = ((uint64_t{k} + count - 1) * M + r.tap_count - 1) / L;
+        const auto frames = static_cast<uint32_t>(last - frame + 1);
+        for (unsigned c = 0; c < C; ++c) {
+            const int32_t *x = input[c] + frame;
+            for (uint32_t j = 0; j < frames; ++j) converted[c][j] = static_cast<double>(x[j]);
+        }
+        const uint64_t base = frame;
+        const uint32_t end = k + count;
+        while (k < end) {
+            for (unsigned c = 0; c < C; ++c) xd[c] = converted[c] + (frame - base);
+            const double *taps = rising ? h + phase : h + size_t{polyphase_taps} * L - phase;
+            const ptrdiff_t tap_step = rising ? ptrdiff_t{L} : -ptrdiff_t{L};
+            if (end - k >= G * W && regular(G * W)) {
+                neighbour_groups<V, C, G>(xd, taps, tap_step, output, k);
+                skip(G * W);
+                k += G * W;
+            } else if (end - k >= W && regular(W)) {
+                neighbour_groups<V, C, 1>(xd, taps, tap_step, output, k);
+                skip(W);
+                k += W;
+            } else {
+                const double *tap = h + phase;
+                for (unsigned c = 0; c < C; ++c) {
+                    double sum = 0.0;
+                    for (uint32_t m = 0; m < polyphase_taps; ++m) sum = sum + xd[c][m] * tap[size_t{m} * L];
+                    if (phase == 0) sum = sum + xd[c][polyphase_taps] * tap[size_t{polyphase_taps} * L];
+                    output[c][k] = sample_from_sum(sum);
+                }
+                step.advance(frame, phase);
+                ++k;
+            }
+        }
+    }
+}
+
+// All channels, up to eight at a time.
 template <class V>
-constexpr polyphase_lane_loops lane_loops_of(const polyphase_lane_loops *narrower = nullptr) {
-    return {V::width, block_lanes<V>, period_lanes<V>, narrower};
+void neighbour_lanes(const resampler_state &r, const int32_t *const input[], int32_t *const output[],
+                     uint32_t channels, uint32_t n) {
+    for (uint32_t c = 0; c < channels; c += 8) {
+        const int32_t *const *x = input + c;
+        int32_t *const *y = output + c;
+        switch (channels - c < 8 ? channels - c : 8) {
+            case 1: neighbour_run<V, 1>(r, x, y, n); break;
+            case 2: neighbour_run<V, 2>(r, x, y, n); break;
+            case 3: neighbour_run<V, 3>(r, x, y, n); break;
+            case 4: neighbour_run<V, 4>(r, x, y, n); break;
+            case 5: neighbour_run<V, 5>(r, x, y, n); break;
+            case 6: neighbour_run<V, 6>(r, x, y, n); break;
+            case 7: neighbour_run<V, 7>(r, x, y, n); break;
+            default: neighbour_run<V, 8>(r, x, y, n); break;
+        }
+    }
+}
+
+// The lane loops of V.
+template <class V>
+constexpr polyphase_lane_loops lane_loops_of() {
+    return {V::width, block_lanes<V>, period_lanes<V>, neighbour_lanes<V>};
 }
 
 // The resampling kernel of V: the driver over `loops` (V's lane loops).

@@ -121,6 +121,87 @@ void phase_group(const phase_set *set, const block_walk &b, int32_t *const outpu
     }
 }
 
+// The same sums when the R phases start on nearby frames (phase r d[r]
+// frames after phase 0, d[R - 1] = D): the loop walks the frames e = 0 ..
+// D + 39 instead of the taps, and each load of a frame serves every phase
+// whose taps reach it (tap e - d[r] of phase r), so that a step costs P
+// window loads and R tap loads for R * P sums, not R * P and R. Each sum
+// still takes its taps in ascending order, one product at a time.
+template <class V, unsigned R, unsigned P>
+void diagonal_group(const phase_set *set, const block_walk &b, int32_t *const output[]) {
+    constexpr size_t W = V::width;
+    typename V::doubles s[R][P];
+#pragma GCC unroll 8
+    for (unsigned r = 0; r < R; ++r)
+#pragma GCC unroll 8
+        for (unsigned i = 0; i < P; ++i) s[r][i] = V::zero();
+    uint32_t d[R];
+    const double *taps[R];
+#pragma GCC unroll 8
+    for (unsigned r = 0; r < R; ++r) {
+        d[r] = static_cast<uint32_t>((set[r].w - set[0].w) / W);
+        taps[r] = set[r].taps;
+    }
+    const uint32_t D = d[R - 1];
+    const uint32_t L = b.L;
+    const double *w = set[0].w;
+    const auto step = [&](uint32_t e, auto active) {
+        typename V::doubles x[P];
+#pragma GCC unroll 8
+        for (unsigned i = 0; i < P; ++i) x[i] = V::load(w + e * W + i * b.stride);
+#pragma GCC unroll 8
+        for (unsigned r = 0; r < R; ++r) {
+            if (!active(r)) continue;
+            const typename V::doubles t = V::splat(*taps[r]);
+            taps[r] += L;
+#pragma GCC unroll 8
+            for (unsigned i = 0; i < P; ++i) s[r][i] = V::add(s[r][i], V::mul(x[i], t));
+        }
+    };
+    uint32_t e = 0;
+    for (; e < D; ++e) step(e, [&](unsigned r) { return e >= d[r]; });
+    for (; e < polyphase_taps; ++e) step(e, [](unsigned) { return true; });
+    for (; e < D + polyphase_taps; ++e) step(e, [&](unsigned r) { return e < d[r] + polyphase_taps; });
+    const typename V::doubles last = V::splat(b.last_tap);
+#pragma GCC unroll 8
+    for (unsigned r = 0; r < R; ++r) {
+        if (set[r].on_frame) {
+            const double *wm = set[r].w + W * polyphase_taps;
+#pragma GCC unroll 8
+            for (unsigned i = 0; i < P; ++i) s[r][i] = V::add(s[r][i], V::mul(V::load(wm + i * b.stride), last));
+        }
+        alignas(64) int32_t out[W * P];
+#pragma GCC unroll 8
+        for (unsigned i = 0; i < P; ++i) V::store_ints(out + W * i, V::to_samples(s[r][i]));
+#pragma GCC unroll 8
+        for (unsigned i = 0; i < P; ++i) {
+            const size_t at = set[r].index + i * size_t{L};
+#pragma GCC unroll 8
+            for (unsigned lane = 0; lane < W; ++lane) output[lane][at] = out[W * i + lane];
+        }
+    }
+}
+
+// The diagonal walk pays while the phases' frames spread little beyond one
+// a phase (rates within about 25 %: the ramps at both ends cost steps that
+// serve only some of the phases).
+template <unsigned R>
+bool diagonal_pays(const phase_set *set, size_t width) {
+    if constexpr (R == 1) {
+        return false;
+    } else {
+        return static_cast<size_t>(set[R - 1].w - set[0].w) <= width * (R + R / 4);
+    }
+}
+
+template <class V, unsigned R, unsigned P>
+void sum_phases(const phase_set *set, const block_walk &b, int32_t *const output[]) {
+    if (diagonal_pays<R>(set, V::width))
+        diagonal_group<V, R, P>(set, b, output);
+    else
+        phase_group<V, R, P>(set, b, output);
+}
+
 // The phases `set` (R of them) for the block's periods: P at a time, then
 // those left over one at a time.
 template <class V, unsigned R, unsigned P>
@@ -131,13 +212,13 @@ void walk_periods(const phase_set *set, const block_walk &b, int32_t *const outp
         phase_set moved[R];
         for (unsigned r = 0; r < R; ++r)
             moved[r] = {set[r].w + g * b.stride, set[r].taps, set[r].index + size_t{g} * b.L, set[r].on_frame};
-        phase_group<V, R, P>(moved, b, output);
+        sum_phases<V, R, P>(moved, b, output);
     }
     for (; g < periods; ++g) {
         phase_set moved[R];
         for (unsigned r = 0; r < R; ++r)
             moved[r] = {set[r].w + g * b.stride, set[r].taps, set[r].index + size_t{g} * b.L, set[r].on_frame};
-        phase_group<V, R, 1>(moved, b, output);
+        sum_phases<V, R, 1>(moved, b, output);
     }
 }
 

@@ -23,6 +23,16 @@ struct avx2_lanes {
     static doubles load(const double *p) { return _mm256_load_pd(p); }
     static doubles load_any(const double *p) { return _mm256_loadu_pd(p); }
     static void in_register(doubles &a) { asm("" : "+x"(a)); }
+    // Lane i of the four rows to out[i][at .. at + 3]: a transpose, then a
+    // store per lane.
+    static void store_four_columns(const ints rows[4], int32_t *const out[], size_t at) {
+        const __m128i ab_low = _mm_unpacklo_epi32(rows[0], rows[1]), ab_high = _mm_unpackhi_epi32(rows[0], rows[1]);
+        const __m128i cd_low = _mm_unpacklo_epi32(rows[2], rows[3]), cd_high = _mm_unpackhi_epi32(rows[2], rows[3]);
+        store_ints(out[0] + at, _mm_unpacklo_epi64(ab_low, cd_low));
+        store_ints(out[1] + at, _mm_unpackhi_epi64(ab_low, cd_low));
+        store_ints(out[2] + at, _mm_unpacklo_epi64(ab_high, cd_high));
+        store_ints(out[3] + at, _mm_unpackhi_epi64(ab_high, cd_high));
+    }
     static void store(double *p, doubles a) { _mm256_store_pd(p, a); }
     static doubles add(doubles a, doubles b) { return _mm256_add_pd(a, b); }
     static doubles mul(doubles a, doubles b) { return _mm256_mul_pd(a, b); }

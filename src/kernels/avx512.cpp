@@ -30,6 +30,20 @@ struct avx512_lanes {
     static doubles load(const double *p) { return _mm512_load_pd(p); }
     static doubles load_any(const double *p) { return _mm512_loadu_pd(p); }
     static void in_register(doubles &a) { asm("" : "+v"(a)); }
+    // Lane i of the four rows to out[i][at .. at + 3]: a transpose within
+    // each half (lanes 0 .. 3 and 4 .. 7), then a store per lane.
+    static void store_four_columns(const ints rows[4], int32_t *const out[], size_t at) {
+        const __m256i ab_low = _mm256_unpacklo_epi32(rows[0], rows[1]);
+        const __m256i ab_high = _mm256_unpackhi_epi32(rows[0], rows[1]);
+        const __m256i cd_low = _mm256_unpacklo_epi32(rows[2], rows[3]);
+        const __m256i cd_high = _mm256_unpackhi_epi32(rows[2], rows[3]);
+        const __m256i columns[4] = {_mm256_unpacklo_epi64(ab_low, cd_low), _mm256_unpackhi_epi64(ab_low, cd_low),
+                                    _mm256_unpacklo_epi64(ab_high, cd_high), _mm256_unpackhi_epi64(ab_high, cd_high)};
+        for (unsigned lane = 0; lane < 4; ++lane) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out[lane] + at), _mm256_castsi256_si128(columns[lane]));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out[lane + 4] + at), _mm256_extracti128_si256(columns[lane], 1));
+        }
+    }
     static void store(double *p, doubles a) { _mm512_store_pd(p, a); }
     static doubles add(doubles a, doubles b) { return _mm512_add_pd(a, b); }
     static doubles mul(doubles a, doubles b) { return _mm512_mul_pd(a, b); }

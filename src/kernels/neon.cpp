@@ -24,6 +24,18 @@ struct neon_lanes {
     static doubles load(const double *p) { return {vld1q_f64(p), vld1q_f64(p + 2)}; }
     static doubles load_any(const double *p) { return load(p); }
     static void in_register(doubles &) {}
+    // Lane i of the four rows to out[i][at .. at + 3]: a transpose, then a
+    // store per lane.
+    static void store_four_columns(const ints rows[4], int32_t *const out[], size_t at) {
+        const int64x2_t ab_even = vreinterpretq_s64_s32(vtrn1q_s32(rows[0], rows[1]));
+        const int64x2_t ab_odd = vreinterpretq_s64_s32(vtrn2q_s32(rows[0], rows[1]));
+        const int64x2_t cd_even = vreinterpretq_s64_s32(vtrn1q_s32(rows[2], rows[3]));
+        const int64x2_t cd_odd = vreinterpretq_s64_s32(vtrn2q_s32(rows[2], rows[3]));
+        vst1q_s32(out[0] + at, vreinterpretq_s32_s64(vtrn1q_s64(ab_even, cd_even)));
+        vst1q_s32(out[1] + at, vreinterpretq_s32_s64(vtrn1q_s64(ab_odd, cd_odd)));
+        vst1q_s32(out[2] + at, vreinterpretq_s32_s64(vtrn2q_s64(ab_even, cd_even)));
+        vst1q_s32(out[3] + at, vreinterpretq_s32_s64(vtrn2q_s64(ab_odd, cd_odd)));
+    }
     static void store(double *p, doubles a) {
         vst1q_f64(p, a.low);
         vst1q_f64(p + 2, a.high);

@@ -21,6 +21,10 @@ struct portable_lanes {
     static doubles load(const double *p) { return {{p[0], p[1], p[2], p[3]}}; }
     static doubles load_any(const double *p) { return load(p); }
     static void in_register(doubles &) {}
+    static void store_four_columns(const ints rows[4], int32_t *const out[], size_t at) {
+        for (unsigned lane = 0; lane < 4; ++lane)
+            for (unsigned q = 0; q < 4; ++q) out[lane][at + q] = rows[q].v[lane];
+    }
     static void store(double *p, doubles a) { std::memcpy(p, a.v, sizeof a.v); }
     static doubles add(doubles a, doubles b) {
         return {{a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2], a.v[3] + b.v[3]}};

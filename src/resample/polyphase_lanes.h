@@ -75,6 +75,49 @@ struct block_walk {
     phase_stepper step;
 };
 
+// Stores the sums of a group: phase r of period i to output[lane] at
+// set[r].index + i * L. Four consecutive outputs of every lane at once where
+// they are consecutive (phases r .. r + 3 of a period; or two periods of
+// both phases when L = 2), else sample by sample.
+template <class V, unsigned R, unsigned P>
+void store_group(const typename V::doubles (&s)[R][P], const phase_set *set, uint32_t L, int32_t *const output[]) {
+    constexpr size_t W = V::width;
+    if constexpr (R % 4 == 0) {
+#pragma GCC unroll 8
+        for (unsigned i = 0; i < P; ++i)
+#pragma GCC unroll 8
+            for (unsigned r = 0; r < R; r += 4) {
+                const typename V::ints rows[4] = {V::to_samples(s[r][i]), V::to_samples(s[r + 1][i]),
+                                                  V::to_samples(s[r + 2][i]), V::to_samples(s[r + 3][i])};
+                V::store_four_columns(rows, output, set[r].index + i * size_t{L});
+            }
+        return;
+    }
+    if constexpr (R == 2 && P % 2 == 0) {
+        if (L == 2) {
+#pragma GCC unroll 8
+            for (unsigned i = 0; i < P; i += 2) {
+                const typename V::ints rows[4] = {V::to_samples(s[0][i]), V::to_samples(s[1][i]),
+                                                  V::to_samples(s[0][i + 1]), V::to_samples(s[1][i + 1])};
+                V::store_four_columns(rows, output, set[0].index + i * size_t{L});
+            }
+            return;
+        }
+    }
+#pragma GCC unroll 8
+    for (unsigned r = 0; r < R; ++r) {
+        alignas(64) int32_t out[W * P];
+#pragma GCC unroll 8
+        for (unsigned i = 0; i < P; ++i) V::store_ints(out + W * i, V::to_samples(s[r][i]));
+#pragma GCC unroll 8
+        for (unsigned i = 0; i < P; ++i) {
+            const size_t at = set[r].index + i * size_t{L};
+#pragma GCC unroll 8
+            for (unsigned lane = 0; lane < W; ++lane) output[lane][at] = out[W * i + lane];
+        }
+    }
+}
+
 template <class V, unsigned R, unsigned P>
 void phase_group(const phase_set *set, const block_walk &b, int32_t *const output[]) {
     constexpr size_t W = V::width;
@@ -109,16 +152,8 @@ void phase_group(const phase_set *set, const block_walk &b, int32_t *const outpu
 #pragma GCC unroll 8
             for (unsigned i = 0; i < P; ++i) s[r][i] = V::add(s[r][i], V::mul(V::load(wm + i * b.stride), last));
         }
-        alignas(32) int32_t out[W * P];
-#pragma GCC unroll 8
-        for (unsigned i = 0; i < P; ++i) V::store_ints(out + W * i, V::to_samples(s[r][i]));
-#pragma GCC unroll 8
-        for (unsigned i = 0; i < P; ++i) {
-            const size_t at = set[r].index + i * size_t{L};
-#pragma GCC unroll 8
-            for (unsigned lane = 0; lane < W; ++lane) output[lane][at] = out[W * i + lane];
-        }
     }
+    store_group<V, R, P>(s, set, L, output);
 }
 
 // The same sums when the R phases start on nearby frames (phase r d[r]
@@ -170,16 +205,8 @@ void diagonal_group(const phase_set *set, const block_walk &b, int32_t *const ou
 #pragma GCC unroll 8
             for (unsigned i = 0; i < P; ++i) s[r][i] = V::add(s[r][i], V::mul(V::load(wm + i * b.stride), last));
         }
-        alignas(64) int32_t out[W * P];
-#pragma GCC unroll 8
-        for (unsigned i = 0; i < P; ++i) V::store_ints(out + W * i, V::to_samples(s[r][i]));
-#pragma GCC unroll 8
-        for (unsigned i = 0; i < P; ++i) {
-            const size_t at = set[r].index + i * size_t{L};
-#pragma GCC unroll 8
-            for (unsigned lane = 0; lane < W; ++lane) output[lane][at] = out[W * i + lane];
-        }
     }
+    store_group<V, R, P>(s, set, L, output);
 }
 
 // The diagonal walk pays while the phases' frames spread little beyond one
@@ -258,7 +285,22 @@ void block_lanes(const resampler_state &r, const int32_t *const input[], int32_t
     alignas(64) double window[polyphase_window_frames * V::width];
     convert_window<V>(input, window_frames(r, periods), window);
     const block_walk b = walk_of(r, V::width);
-    if constexpr (V::sums_in_flight >= 8) {
+    if constexpr (V::sums_in_flight >= 8 && V::width == 8) {
+        // Thirty-two registers: up to sixteen sums, and whole groups of four
+        // phases where the outputs allow (stored four at a time).
+        if (b.L == 2 && periods >= 8)
+            walk_block<V, 2, 8>(b, window, output, periods);
+        else if (periods >= 8)
+            walk_block<V, 1, 8>(b, window, output, periods);
+        else if (periods >= 4)
+            walk_block<V, 4, 4>(b, window, output, periods);
+        else if (periods == 3)
+            walk_block<V, 4, 3>(b, window, output, periods);
+        else if (periods == 2)
+            walk_block<V, 4, 2>(b, window, output, periods);
+        else
+            walk_block<V, 4, 1>(b, window, output, periods);
+    } else if constexpr (V::sums_in_flight >= 8) {
         if (periods >= 8)
             walk_block<V, 1, 8>(b, window, output, periods);
         else if (periods >= 4)

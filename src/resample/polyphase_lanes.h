@@ -180,15 +180,20 @@ void diagonal_group(const phase_set *set, const block_walk &b, int32_t *const ou
     const uint32_t D = d[R - 1];
     const uint32_t L = b.L;
     const double *w = set[0].w;
+    // In the steps at either end a phase whose taps do not reach the frame
+    // adds x * 0.0 instead of nothing (no branch to mispredict): the same
+    // bits, since a sum that starts at +0.0 is never -0.0, and adding a zero
+    // to any other value leaves it as it is.
+    const double no_tap = 0.0;
     const auto step = [&](uint32_t e, auto active) {
         typename V::doubles x[P];
 #pragma GCC unroll 8
         for (unsigned i = 0; i < P; ++i) x[i] = V::load(w + e * W + i * b.stride);
 #pragma GCC unroll 8
         for (unsigned r = 0; r < R; ++r) {
-            if (!active(r)) continue;
-            const typename V::doubles t = V::splat(*taps[r]);
-            taps[r] += L;
+            const bool on = active(r);
+            const typename V::doubles t = V::splat(*(on ? taps[r] : &no_tap));
+            taps[r] += on ? L : 0;
 #pragma GCC unroll 8
             for (unsigned i = 0; i < P; ++i) s[r][i] = V::add(s[r][i], V::mul(x[i], t));
         }

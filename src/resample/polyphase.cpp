@@ -2,11 +2,13 @@
 // run over the lane loops of a vector kernel family.
 //
 // A run of n outputs (of every channel) is cut into whole periods of L
-// outputs, each starting at phase 0 at input frame period * M. Groups of four
-// (channel, period) lanes go to a lane loop, which walks the L phases once
-// and updates four sums per tap. What does not fill a group of four, and the
-// part of a period at the end of a flush, is filtered by a scalar loop that
-// keeps four consecutive outputs in flight.
+// outputs, each starting at phase 0 at input frame period * M. Groups of
+// (channel, period) lanes, as many as the family's vectors hold, go to a lane
+// loop, which walks the L phases once and updates a sum of every lane per
+// tap; the last group is padded with copies of a lane. For rates a little
+// apart the lanes are consecutive outputs of a channel instead. Only the part
+// of a period at the end of a flush is filtered by a scalar loop that keeps
+// four consecutive outputs in flight.
 #include <cstddef>
 
 #include "resample/polyphase.h"

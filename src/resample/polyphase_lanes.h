@@ -10,9 +10,12 @@
 // the output of several periods is summed side by side: one tap load serves
 // them all, and independent sums hide the latency of the adds. A block of
 // only a few periods (long periods, large M) sums a few consecutive phases of
-// each of them side by side instead. The period loops, for windows too long
-// to convert or too short to pay for it, load four consecutive samples of
-// each lane and transpose them, converting as they go.
+// each of them side by side instead; where those phases start on nearby
+// frames, each window load serves all of them too (the diagonal walk).
+// Groups of four consecutive outputs leave through a transpose. The period
+// loops, for windows too long to convert or too short to pay for it, load
+// four consecutive samples of each lane and transpose them, converting as
+// they go; the neighbour loops take rates a little apart.
 //
 // Each element of a vector is its own sum, built in ascending tap order with
 // a multiply and a separate add, so the results are the bits of the plain

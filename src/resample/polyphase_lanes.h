@@ -409,8 +409,7 @@ void neighbour_groups(const double *const xd[], const double *taps, ptrdiff_t ta
 template <class V, unsigned C>
 void neighbour_run(const resampler_state &r, const int32_t *const input[], int32_t *const output[], uint32_t n) {
     constexpr unsigned W = V::width;
-    constexpr unsigned S = V::width == 8 ? 16 : V::sums_in_flight;
-    constexpr unsigned G = S / C > 1 ? S / C : 1;
+    constexpr unsigned G = V::sums_in_flight / C > 1 ? V::sums_in_flight / C : 1;
     const uint32_t L = r.up_factor;
     const uint64_t M = r.down_factor;
     const double *h = r.coefficients;

@@ -458,17 +458,22 @@ AUDIOCONVERTER_API int audioConverterCheckSettings(resource_lookup lookup,
  * validation accepts can be converted.
  *
  * Rate pairs whose filter cannot be had are refused with NULL, never given a
- * shorter filter: "Resampling filter too large" when L exceeds 53687091 (the
- * filter would need 2^31 taps or more), "Cannot allocate resampling filter"
- * when the host's allocator refuses the table. When it refuses one of the
+ * shorter filter: "Resampling filter too large" when the table would exceed
+ * 256 MiB, that is when L exceeds 838860 (every pair of rates up to 768 kHz
+ * stays below it; the largest table takes about a second to design),
+ * "Cannot allocate resampling filter" when the host's allocator refuses the
+ * table. A pair that could never output is refused too: the first output
+ * needs M + 41 frames in the converter, which holds at most 2^30 - 1, so
+ * "Resampling down factor too large" when M exceeds 1073741782 (for
+ * instance 4294967295 -> 1). Both are checked before anything is designed. When it refuses one of the
  * buffers of the silent history, NULL is returned with no message, as for
  * the other memory failures.
  *
- * Kernels: the converter takes its mixing and filter loops, once, from the
- * fastest family this processor runs: on x86-64 "sse2", "avx2" when the
+ * Kernels: the converter takes its mixing and filter loops and its sample
+ * codecs, once, from the fastest family this processor runs: on x86-64 "sse2", "avx2" when the
  * processor reports AVX2, "avx512" when it reports AVX-512F; on 64-bit ARM
  * "neon"; elsewhere "portable" (plain C++ lanes). A build with AUDIOCONVERTER_REFERENCE_KERNELS always takes
- * "reference", the plain loops. As host configuration, for comparisons and
+ * "reference", the plain loops (and byte-by-byte codecs). As host configuration, for comparisons and
  * field reports, the environment variable AUDIOCONVERTER_KERNELS, read here
  * and nowhere else, may name the family to take instead; a name that the
  * build lacks or this processor cannot run is ignored, and the reference
@@ -516,6 +521,16 @@ AUDIOCONVERTER_API int audioConverterInit(audio_converter *converter, bufstream 
  * below those sizes (with separate output: out_frame_size / out_channels
  * below one sample of one channel), but then no write can ever happen: every
  * call returns 0 and the frames only accumulate.
+ *
+ * Frames that wait (stalled output, or frames the resampler keeps) are held
+ * in buffers that grow geometrically, one per channel in use (the more of
+ * in_channels and out_channels), 4 bytes a sample: holding N waiting frames
+ * of c channels takes at most about 8 * N * c bytes however many calls
+ * brought them; while the output takes nothing (room below a frame), each
+ * call costs time for its own frames only, however long the stall.
+ *
+ * A call of 0 bytes (data may then be NULL) decodes nothing and touches no
+ * input: it only writes frames that wait, as far as the stream takes them.
  *
  * Any byte_count is accepted: a large call is fed through the pipeline in
  * portions of at most 2^22 input frames (and, when the rate changes, of at
@@ -622,6 +637,18 @@ AUDIOCONVERTER_API int audioConverterInitChannel(audio_converter *converter, buf
  * waiting leave in audioConverterDone, in passes of the smallest fill; a
  * finished channel supplies its frames, then silence, and is never read past
  * its frames.
+ *
+ * Memory: a call's frames wait in its channel buffer (4 bytes a sample), and
+ * a run goes through the pipeline in portions of at most 2^22 frames, with
+ * buffers for one portion of the channels in use; so a call needs about 4
+ * bytes a frame beyond what waits already, whatever its size. A call of more
+ * than 2^26 frames is taken as consecutive calls of 2^26 frames each (the
+ * last one shorter), each following the rule above; calls of 2^30 frames and
+ * more are thus accepted too (a buffer holds at most 2^30 - 1 frames, so the
+ * frames that wait for other channels must stay below that). Memory
+ * exhausted in a later portion of a large call or run ends the call with 1
+ * after the earlier portions were converted, as for audioConverterPutBytes;
+ * the rest of the run waits in the buffers for a later run.
  *
  * Returns 0, 1 or a stage's status. 1: NULL converter, NULL data with a
  * non-zero count, position 8 or more, memory exhausted (all or nothing: every

@@ -4,8 +4,10 @@
 # kernels in place of the vector ones, and with Clang (GCC builds the
 # others); runs every test in each. AUDIOCONVERTER_JOBS sets the parallel
 # jobs (default: one per processor). Then the cross build for 64-bit ARM,
-# its tests under qemu-user (scripts/test-aarch64.sh), and the Python package,
-# installed with pip on Debian's interpreter (scripts/test-python.sh).
+# its tests under qemu-user (scripts/test-aarch64.sh), the Python package,
+# installed with pip on Debian's interpreter (scripts/test-python.sh), the
+# threads test under ThreadSanitizer (scripts/test-tsan.sh) and the fuzz
+# targets for a bounded time (scripts/test-fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
@@ -36,3 +38,6 @@ echo "== python package"
 # Compared with the library built with the reference kernels.
 AUDIOCONVERTER_JOBS="$jobs" AUDIOCONVERTER_LIBRARY="$PWD/build-reference/src/libaudioconverter.so" \
     scripts/test-python.sh
+
+bash scripts/test-tsan.sh
+bash scripts/test-fuzz.sh

@@ -90,6 +90,89 @@ TEST(DataPath, EmptyCallsAndDoneWithEqualRatesWriteNothing) {
     EXPECT_TRUE(t.out.acquires.empty());
 }
 
+// Codecs that pass every call on to the real ones and count the calls that
+// hand them nothing: a null source or destination, or a count of 0.
+namespace empty_calls {
+const audioconverter::format_codec *real_in = nullptr;
+const audioconverter::format_codec *real_out = nullptr;
+int empty = 0;
+void decode(int32_t *const planes[8], const uint8_t *source, uint32_t frames, uint8_t channels,
+            uint8_t bits) {
+    if (source == nullptr || frames == 0) ++empty;
+    real_in->decode(planes, source, frames, channels, bits);
+}
+uint32_t decode_packets(int32_t *const planes[8], const uint8_t *source, uint32_t *byte_count,
+                        uint8_t channels, uint8_t bits, int32_t *remaining, bool *bad_header) {
+    if (source == nullptr || *byte_count == 0) ++empty;
+    return real_in->decode_packets(planes, source, byte_count, channels, bits, remaining, bad_header);
+}
+void encode(const int32_t *const planes[8], uint8_t *destination, uint32_t frames, uint8_t channels,
+            uint8_t bits) {
+    if (destination == nullptr || frames == 0) ++empty;
+    real_out->encode(planes, destination, frames, channels, bits);
+}
+}  // namespace empty_calls
+
+// A call of 0 bytes (data may then be NULL) reaches no codec, in any format,
+// on a fresh converter, behind carried bytes and after the end of the
+// stream: a codec handed a null source forms pointers from it.
+TEST(DataPath, CallsOfZeroBytesReachNoCodec) {
+    struct row { uint8_t format, channels, bits; uint32_t out_rate; };
+    const row rows[] = {
+        {FORMAT_PCM, 3, 16, 48000},         {FORMAT_PCM_GROUPED, 3, 24, 48000},
+        {FORMAT_PCM_BE, 3, 20, 48000},      {FORMAT_AES3, 2, 16, 48000},
+        {FORMAT_FLOAT, 3, 32, 48000},       {FORMAT_PCM_GROUPED, 3, 16, 44100},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(int(r.format));
+        host h;
+        audio_converter_settings s = make_settings(r.channels, r.bits, r.format, 48000);
+        s.out_sample_rate = r.out_rate;
+        session t(s);
+        ASSERT_NE(t.converter, nullptr);
+        empty_calls::real_in = t.converter->in_codec;
+        empty_calls::real_out = t.converter->out_codec;
+        empty_calls::empty = 0;
+        audioconverter::format_codec in = *t.converter->in_codec, out = *t.converter->out_codec;
+        if (in.decode != nullptr) in.decode = empty_calls::decode;
+        if (in.decode_packets != nullptr) in.decode_packets = empty_calls::decode_packets;
+        out.encode = empty_calls::encode;
+        t.converter->in_codec = &in;
+        t.converter->out_codec = &out;
+
+        EXPECT_EQ(audioConverterPutBytes(t.converter, nullptr, 0), 0);
+        EXPECT_EQ(t.put({0, 0, 0}), 0);  // less than a frame: carried
+        EXPECT_EQ(audioConverterPutBytes(t.converter, nullptr, 0), 0);
+        EXPECT_EQ(audioConverterDone(t.converter, 0), 0);
+        EXPECT_EQ(audioConverterPutBytes(t.converter, nullptr, 0), 0);
+        EXPECT_EQ(audioConverterDone(t.converter, 1), 0);
+        EXPECT_EQ(empty_calls::empty, 0);
+        EXPECT_TRUE(t.out.data.empty());
+    }
+}
+
+// Output that stays stalled (room 0: a paused sink) while input keeps coming
+// in 10 ms calls: every frame waits, and holding them costs linear time and
+// a bounded multiple of their own size, in the planes their channels use.
+// Once the room returns, the end of the stream writes all of them, in order.
+TEST(DataPath, StalledOutputHoldsFramesAtLinearCost) {
+    host h;
+    session t(make_settings(2, 16, FORMAT_PCM, 48000));
+    t.out.room = 0;
+    constexpr size_t calls = 1000, frames_per_call = 480;  // 10 s of stereo in 10 ms calls
+    const auto input = random_bytes(calls * frames_per_call * 4, 21);
+    for (size_t i = 0; i < calls; ++i)
+        ASSERT_EQ(t.put(input.data() + i * frames_per_call * 4, frames_per_call * 4), 0);
+    EXPECT_TRUE(t.out.data.empty());
+    // The frames held: two planes of 4 bytes a sample.
+    const uint64_t held = uint64_t{calls} * frames_per_call * 2 * 4;
+    EXPECT_LE(h.peak_bytes, 3 * held) << "peak host bytes";
+    EXPECT_LE(h.bytes_handed_out, 4 * held) << "bytes obtained over the stall";
+    t.out.room = -1;
+    EXPECT_EQ(audioConverterDone(t.converter, 0), 0);
+    EXPECT_EQ(t.out.data, input);
+}
+
 // Frames that cannot be written stay ready and go out first, once, in order.
 TEST(DataPath, OutputThatCannotProgressKeepsItsFrames) {
     host h;
@@ -234,8 +317,8 @@ void expect_all_or_nothing(const audio_converter_settings &s) {
             }
             at += n;
         }
-        if (fail_at <= 8) {
-            EXPECT_GT(failures, 0) << fail_at;  // the input planes grow in every run
+        if (fail_at <= 2) {
+            EXPECT_GT(failures, 0) << fail_at;  // the two input planes in use grow in some call
         }
         EXPECT_EQ(t.out.data, expected) << "failing allocation " << fail_at;
     }

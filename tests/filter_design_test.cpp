@@ -224,11 +224,16 @@ TEST(FilterDesign, HistoryAndEqualRates) {
         const audio_converter_settings s = rate_settings(48000, 44100, 2);
         audio_converter *c = audioConverterNew(host::lookup(), &s);
         ASSERT_NE(c, nullptr);
-        // Every plane, also those beyond the two channels, holds 20 silent
-        // frames.
+        // Every plane in use holds 20 silent frames; the planes beyond the
+        // two channels get no block.
         EXPECT_EQ(c->in_planes.capacity, 200u);
         EXPECT_EQ(c->in_planes.fill, 20u);
-        for (int32_t *plane : c->in_planes.planes) {
+        for (unsigned k = 0; k < 8; ++k) {
+            const int32_t *plane = c->in_planes.planes[k];
+            if (k >= 2) {
+                EXPECT_EQ(plane, nullptr) << k;
+                continue;
+            }
             ASSERT_NE(plane, nullptr);
             for (uint32_t i = 0; i < 20; ++i) EXPECT_EQ(plane[i], 0);
         }
@@ -266,6 +271,19 @@ TEST(FilterDesign, RefusesAFilterItCannotHave) {
         // L = 53687092: 2147483681 taps, beyond the design's signed count.
         {1, 53687092, 0, "Resampling filter too large"},
         {1, 4294967295u, 0, "Resampling filter too large"},
+        // Tables above 256 MiB are refused before anything is designed:
+        // L = 838861 needs 33554441 taps. L = 838860 is within the limit
+        // (the host's refusal of its table shows that it got that far), and
+        // so is every pair up to 768 kHz.
+        {1, 53687091, uint64_t{1} << 30, "Resampling filter too large"},
+        {1, 838861, uint64_t{1} << 30, "Resampling filter too large"},
+        {1, 838860, 1u << 20, "Cannot allocate resampling filter"},
+        {767999, 768000, 1u << 20, "Cannot allocate resampling filter"},
+        // The first output needs M + 41 frames in the input planes, which
+        // hold at most 2^30 - 1: M = 1073741782 is the largest accepted.
+        {4294967295u, 1, 0, "Resampling down factor too large"},
+        {1073741783, 1, 0, "Resampling down factor too large"},
+        {1073741782, 1, 0, nullptr},
         // The table of 48000 -> 44100 is 5881 taps, 47048 bytes.
         {48000, 44100, 47047, "Cannot allocate resampling filter"},
         {48000, 44100, 47048, nullptr},
@@ -296,10 +314,10 @@ TEST(FilterDesign, MemoryExhaustionAtSetUpReleasesEverything) {
         const audio_converter_settings s = rate_settings(48000, 44100);
         audio_converter *c = audioConverterNew(host::lookup(), &s);
         ASSERT_NE(c, nullptr);
-        attempts = h.attempts;  // the object, the table, eight history planes
+        attempts = h.attempts;  // the object, the table, a history plane per channel
         audioConverterFree(c);
     }
-    EXPECT_EQ(attempts, 10);
+    EXPECT_EQ(attempts, 4);
     for (long fail = 1; fail <= attempts; ++fail) {
         host h;
         h.fail_allocation = fail;

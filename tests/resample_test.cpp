@@ -190,7 +190,7 @@ TEST(Resample, MemoryFailureLosesNothing) {
     {
         host h;
         session t(rate_settings(2, 16, 48000, 44100));
-        h.fail_allocation = h.attempts + 9;  // in_planes grows (8 planes), then rs_planes
+        h.fail_allocation = h.attempts + 3;  // in_planes grows (the 2 planes in use), then rs_planes
         EXPECT_EQ(t.put(input), 1);
         EXPECT_TRUE(t.out.data.empty());
         EXPECT_EQ(t.converter->in_planes.fill, 20u);  // nothing of the call was taken
@@ -202,10 +202,10 @@ TEST(Resample, MemoryFailureLosesNothing) {
         EXPECT_EQ(t.out.data, whole);
     }
     // 180 frames fill in_planes to its capacity: the flush must grow
-    // rs_planes (2 planes) and then in_planes (all 8).
+    // rs_planes (2 planes) and then in_planes (the 2 planes in use).
     const auto short_input = random_bytes(180 * 4, 14);
     const auto short_whole = expected(short_input);
-    for (long failing : {1, 3, 10}) {
+    for (long failing : {1, 3, 4}) {
         host h;
         session t(rate_settings(2, 16, 48000, 44100));
         ASSERT_EQ(t.put(short_input), 0);

@@ -69,6 +69,31 @@ std::vector<uint8_t> interleaved_reference(audio_converter_settings s, const std
     return t.out.data;
 }
 
+// A large one-channel call needs a small multiple of its own size: its
+// frames wait in their channel buffer, and the run goes through the planes
+// in use in bounded portions. Its output is that of the interleaved path.
+TEST(SeparateChannels, LargeCallsNeedABoundedMultipleOfTheirSize) {
+    constexpr uint32_t frames = 1u << 24;  // 16 MiB of 8-bit samples a channel
+    std::vector<uint8_t> left(frames), right(frames), both(2 * size_t{frames});
+    for (uint32_t i = 0; i < frames; ++i) {
+        left[i] = uint8_t(i * 7);
+        right[i] = uint8_t(i * 13 + 5);
+        both[2 * size_t{i}] = left[i];
+        both[2 * size_t{i} + 1] = right[i];
+    }
+    audio_converter_settings s = make_settings(2, 8, FORMAT_PCM, 48000, 0xFFFFFFFFu);
+    s.separate_in_channels = 1;
+    host h;
+    session t(s);
+    ASSERT_EQ(audioConverterPutBytesOneChannel(t.converter, left.data(), frames, 0), 0);
+    EXPECT_TRUE(t.out.data.empty());
+    ASSERT_EQ(audioConverterPutBytesOneChannel(t.converter, right.data(), frames, 1), 0);
+    // Two channel buffers of 4 bytes a frame, and planes for one portion.
+    EXPECT_LE(h.peak_bytes, uint64_t{frames} * 4 * 2 + (uint64_t{1} << 26)) << "peak host bytes";
+    EXPECT_EQ(audioConverterDone(t.converter, 0), 0);
+    EXPECT_TRUE(t.out.data == both);
+}
+
 TEST(SeparateInput, RunsWhenEveryChannelHoldsAWholeBlock) {
     host h;
     session t(separate_input(2));

@@ -53,6 +53,10 @@ struct audio_converter {
     const audioconverter::format_codec *in_codec;
     const audioconverter::format_codec *out_codec;
     uint32_t max_portion_bytes;  // larger calls are fed in portions of this size
+    // Input planes in use: the more of the input and output channel counts
+    // (the decoder writes the first, the channel stage the second). The
+    // others never get a block.
+    uint32_t in_plane_count;
 
     // The kernel family, chosen once at creation; the stages take their
     // kernels from it at set-up.

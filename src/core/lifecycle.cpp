@@ -69,8 +69,10 @@ extern "C" AUDIOCONVERTER_API audio_converter *audioConverterNew(resource_lookup
     apply_setting_defaults(&c->settings);
     c->kernels = &choose_kernel_family();
     setup_channels(c);
-    c->in_codec = format_codec_for(c->settings.in_format);
-    c->out_codec = format_codec_for(c->settings.out_format);
+    c->in_codec = format_codec_for(c->settings.in_format, c->kernels->codecs);
+    c->in_plane_count = c->settings.in_channels > c->settings.out_channels ? c->settings.in_channels
+                                                                           : c->settings.out_channels;
+    c->out_codec = format_codec_for(c->settings.out_format, c->kernels->codecs);
 
     if (resampler_setup(c) != 0) {
         release_converter(c);

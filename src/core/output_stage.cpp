@@ -110,13 +110,6 @@ bool output_is_separate(const audio_converter *c) {
     return false;
 }
 
-// Moves the frames still to be written, from `written` on, to frame 0.
-void keep_unwritten(plane_set *ready, uint32_t written, unsigned channels) {
-    for (unsigned k = 0; k < channels; ++k)
-        if (ready->planes[k] != nullptr)
-            std::memmove(ready->planes[k], ready->planes[k] + written, size_t{ready->fill} * sizeof(int32_t));
-}
-
 }  // namespace
 
 int output_stage(audio_converter *c, plane_set *ready) {
@@ -139,7 +132,9 @@ int output_stage(audio_converter *c, plane_set *ready) {
         ready->fill -= uint32_t(written);
         position += uint32_t(written);
     }
-    if (ready->fill > 0 && position > 0) keep_unwritten(ready, position, s.out_channels);
+    // The frames still to be written become frames 0 on: the planes pass
+    // over those written, so waiting frames are never moved here.
+    if (ready->fill > 0 && position > 0) plane_set_advance(ready, position);
     return status;
 }
 

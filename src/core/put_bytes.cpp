@@ -71,7 +71,7 @@ decode_result decode_interleaved(audio_converter *c, const uint8_t *portion, uin
     const auto n = static_cast<uint32_t>(frames_in_bytes(length, s.in_format, s.in_channels, s.in_bits));
     // All the memory the call needs, before anything is taken: the input
     // planes and the room for what the resampler will compute from them.
-    if (plane_set_reserve(c, &c->in_planes, n, max_channels) != 0) return {1, 0, false};
+    if (plane_set_reserve(c, &c->in_planes, n, c->in_plane_count) != 0) return {1, 0, false};
     if (resample_reserve(c, n) != 0) return {1, 0, false};
 
     int32_t *planes[max_channels];
@@ -81,13 +81,16 @@ decode_result decode_interleaved(audio_converter *c, const uint8_t *portion, uin
     uint32_t consumed = 0;
     bool bad_header = false;
     const int32_t remaining_before = c->aes3_remaining;
+    // A codec is never handed an empty portion: its source may then be null
+    // (a call of 0 bytes), and no pointer may be formed from that.
     if (c->in_codec->decode_packets != nullptr) {
         uint32_t left = length;
-        frames = c->in_codec->decode_packets(planes, portion, &left, s.in_channels, s.in_bits,
-                                             &c->aes3_remaining, &bad_header);
+        if (length > 0)
+            frames = c->in_codec->decode_packets(planes, portion, &left, s.in_channels, s.in_bits,
+                                                 &c->aes3_remaining, &bad_header);
         consumed = bad_header ? length : length - left;  // a bad header drops the rest
     } else {
-        c->in_codec->decode(planes, portion, n, s.in_channels, s.in_bits);
+        if (n > 0) c->in_codec->decode(planes, portion, n, s.in_channels, s.in_bits);
         consumed = static_cast<uint32_t>(bytes_of_frames(n, s.in_format, s.in_channels, s.in_bits));
     }
 

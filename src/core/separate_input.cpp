@@ -16,6 +16,14 @@
 // the pipeline sees exactly the frame sequence interleaved input would give.
 // A channel holding fewer frames than the run (only a finished one can) is
 // always copied and padded with silence, so nothing is read past its frames.
+//
+// Large amounts are taken in bounded pieces, so that what a call needs stays
+// a small multiple of its own size: a run goes through the pipeline in
+// portions of at most 2^22 frames, reserving the input planes in use for one
+// portion only, while the capacity that decides when runs happen grows by
+// the whole call as the rule has it; and a call of more than 2^26 frames is
+// taken as consecutive calls of at most 2^26 frames each, so a channel
+// buffer never needs more than a plane can hold.
 #include <cstring>
 
 #include "channels/channels.h"
@@ -24,6 +32,9 @@
 
 namespace audioconverter {
 namespace {
+
+constexpr uint32_t run_portion_frames = uint32_t{1} << 22;
+constexpr uint32_t call_portion_frames = uint32_t{1} << 26;
 
 // The input plane a channel position feeds, or -1 when it feeds none.
 int plane_of_position(const audio_converter *c, unsigned position) {
@@ -58,35 +69,42 @@ void silence_after_fill(audio_converter *c, unsigned j) {
                 size_t{c->channel_capacity[j] - c->channel_fill[j]} * sizeof(int32_t));
 }
 
-// Points the planes that channels feed at the run's n frames: the channel
-// buffers themselves where that is safe, else copies behind the fill.
-// `owned` receives the set's own blocks, to be put back after the run.
-void place_run_frames(audio_converter *c, uint32_t n, int32_t *owned[max_channels]) {
+// Points the planes that channels feed at frames offset .. offset + n - 1 of
+// the channel buffers: the buffers themselves where that is safe, else
+// copies behind the fill. `owned` receives the set's own blocks, to be put
+// back after the portion.
+void place_run_frames(audio_converter *c, uint32_t offset, uint32_t n, int32_t *owned[max_channels]) {
     plane_set &in = c->in_planes;
     const bool in_place = c->resampler_state.in_rate == c->resampler_state.out_rate && in.fill == 0;
     for (unsigned k = 0; k < max_channels; ++k) owned[k] = in.planes[k];
+    if (n == 0) return;  // a run of 0 frames places nothing (the planes may have no block)
     for (unsigned j = 0; j < max_channels; ++j) {
         const int p = plane_of_position(c, j);
         if (p < 0) continue;
-        const uint32_t held = c->channel_fill[j] < n ? c->channel_fill[j] : n;
-        if (in_place && held == n) {
-            in.planes[p] = c->channel_buffers[j];
+        const uint32_t beyond = c->channel_fill[j] > offset ? c->channel_fill[j] - offset : 0;
+        const uint32_t held = beyond < n ? beyond : n;
+        if (in_place && held == n && n > 0) {
+            in.planes[p] = c->channel_buffers[j] + offset;
             continue;
         }
         int32_t *destination = owned[p] + in.fill;
-        if (held > 0) std::memcpy(destination, c->channel_buffers[j], size_t{held} * sizeof(int32_t));
+        if (held > 0) std::memcpy(destination, c->channel_buffers[j] + offset, size_t{held} * sizeof(int32_t));
         std::memset(destination + held, 0, size_t{n - held} * sizeof(int32_t));
     }
 }
 
 // Gives in_planes its own blocks back; frames that the output stage left in a
-// channel buffer move into the set's own block first.
-void restore_owned_planes(audio_converter *c, int32_t *const owned[max_channels]) {
+// channel buffer move into the set's own block first. `head_before` is the
+// set's head when the blocks were put aside: the output stage may since have
+// passed over written frames, in the set's own planes as in the others.
+void restore_owned_planes(audio_converter *c, int32_t *const owned[max_channels], uint32_t head_before) {
     plane_set &in = c->in_planes;
+    const uint32_t passed = in.head - head_before;
     for (unsigned k = 0; k < max_channels; ++k) {
-        if (in.planes[k] == owned[k]) continue;
-        if (in.fill > 0) std::memcpy(owned[k], in.planes[k], size_t{in.fill} * sizeof(int32_t));
-        in.planes[k] = owned[k];
+        int32_t *const own = owned[k] != nullptr ? owned[k] + passed : nullptr;
+        if (in.planes[k] == own) continue;
+        if (in.fill > 0) std::memcpy(own, in.planes[k], size_t{in.fill} * sizeof(int32_t));
+        in.planes[k] = own;
     }
 }
 
@@ -113,9 +131,12 @@ uint32_t decode_one_channel(audio_converter *c, const uint8_t *data, uint32_t by
     const auto frames = uint32_t(frames_in_bytes(byte_count, s.in_format, 1, s.in_bits));
     // Every block a run of this call's frames can need, before anything is
     // decoded: a call that fails for memory takes nothing and may be retried.
-    if (plane_set_reserve(c, &c->in_planes, frames, max_channels) != 0) return 0;
-    if (resample_reserve(c, frames) != 0) return 0;
+    // The run goes in portions, each needing the blocks of the first.
+    const uint32_t first = frames < run_portion_frames ? frames : run_portion_frames;
+    if (plane_set_reserve(c, &c->in_planes, first, c->in_plane_count) != 0) return 0;
+    if (resample_reserve(c, first) != 0) return 0;
     if (grow_channel_buffer(c, channel, frames) != 0) return 0;
+    plane_set_expect(&c->in_planes, frames);
     int32_t *planes[max_channels] = {};
     planes[0] = c->channel_buffers[channel] != nullptr ? c->channel_buffers[channel] + c->channel_fill[channel] : nullptr;
     if (frames > 0) c->in_codec->decode(planes, data, frames, 1, s.in_bits);
@@ -124,31 +145,66 @@ uint32_t decode_one_channel(audio_converter *c, const uint8_t *data, uint32_t by
     return frames;
 }
 
-int channel_mode_step(audio_converter *c, uint32_t n) {
+// Runs frames offset .. offset + n - 1 of every channel through the pipeline.
+// Returns false, with *status set, when the portion could not run (memory,
+// channel stage, resampler step): then nothing of it was taken. Otherwise
+// true, with the output stage's status.
+bool run_portion(audio_converter *c, uint32_t offset, uint32_t n, int *status) {
     // Every plane the channel stage or the resampler writes (an upmix writes
-    // planes no channel feeds) must hold the run's frames, also when a pass
-    // of the drain runs more frames than any one call brought. Obtained
+    // planes no channel feeds) must hold the portion's frames. Obtained
     // before the frames are placed, so a failure here leaves all as it was.
-    if (plane_set_reserve(c, &c->in_planes, n, max_channels) != 0) return 1;
-    if (resample_reserve(c, n) != 0) return 1;
+    *status = 1;
+    if (plane_set_reserve(c, &c->in_planes, n, c->in_plane_count) != 0) return false;
+    if (resample_reserve(c, n) != 0) return false;
     const uint32_t fill_before = c->in_planes.fill;
+    const uint32_t head_before = c->in_planes.head;
     int32_t *owned[max_channels];
-    place_run_frames(c, n, owned);
+    place_run_frames(c, offset, n, owned);
 
-    int status = channel_stage(c, n);
+    *status = channel_stage(c, n);
     plane_set *ready = nullptr;
-    if (status == 0) status = resample_step(c, &ready);
-    if (status != 0) {
-        // The channel buffers keep the run's frames for a later run, so the
-        // input planes must not count them too.
+    if (*status == 0) *status = resample_step(c, &ready);
+    if (*status != 0) {
+        // The channel buffers keep the portion's frames for a later run, so
+        // the input planes must not count them too.
         c->in_planes.fill = fill_before;
-        restore_owned_planes(c, owned);
-        return status;
+        restore_owned_planes(c, owned, head_before);
+        return false;
     }
-    status = output_stage(c, ready);
-    restore_owned_planes(c, owned);
+    *status = output_stage(c, ready);
+    restore_owned_planes(c, owned, head_before);
+    return true;
+}
+
+// Takes one call's bytes of at most call_portion_frames frames: decodes
+// them, then runs them when no channel waits for more.
+int put_one_channel_portion(audio_converter *c, const uint8_t *data, uint32_t byte_count, unsigned channel) {
+    int status = 0;
+    const uint32_t frames = decode_one_channel(c, data, byte_count, channel, &status);
+    if (status != 0) return status;
+    if (waits_for_more(c)) return 0;
+    return channel_mode_step(c, frames);
+}
+
+int channel_mode_step(audio_converter *c, uint32_t n) {
+    // Portion by portion; the frames run are dropped from the buffers once,
+    // at the end. A failed output stage does not stop the run (its frames
+    // wait in the ready set, as with one portion); a portion that could not
+    // run stops it, and its frames and those after it stay for a later run.
+    uint32_t done = 0;
+    int result = 0;
+    do {
+        const uint32_t portion = n - done < run_portion_frames ? n - done : run_portion_frames;
+        int status = 0;
+        if (!run_portion(c, done, portion, &status)) {
+            if (done > 0) drop_run_frames(c, done);
+            return status;
+        }
+        if (result == 0) result = status;
+        done += portion;
+    } while (done < n);
     drop_run_frames(c, n);
-    return status;
+    return result;
 }
 
 int drain_channel_buffers(audio_converter *c) {
@@ -186,12 +242,19 @@ extern "C" AUDIOCONVERTER_API int audioConverterPutBytesOneChannel(audio_convert
         converter_error(converter, "Cannot convert data: AES3 input cannot be delivered one channel at a time");
         return 1;
     }
-    int status = 0;
-    const uint32_t frames =
-        decode_one_channel(converter, static_cast<const uint8_t *>(data), byte_count, channel, &status);
-    if (status != 0) return status;
-    if (waits_for_more(converter)) return 0;
-    return channel_mode_step(converter, frames);
+    if (channel >= max_channels) return 1;
+    const audio_converter_settings &s = converter->settings;
+    const auto limit = uint32_t(bytes_of_frames(call_portion_frames, s.in_format, 1, s.in_bits));
+    if (limit == 0) return 1;  // no frame size: refused by validation
+    const auto *bytes = static_cast<const uint8_t *>(data);
+    do {
+        const uint32_t portion = byte_count < limit ? byte_count : limit;
+        const int status = put_one_channel_portion(converter, bytes, portion, channel);
+        if (status != 0) return status;
+        bytes += portion;
+        byte_count -= portion;
+    } while (byte_count > 0);
+    return 0;
 }
 
 extern "C" AUDIOCONVERTER_API int audioConverterNoMoreDataInChannel(audio_converter *converter,

@@ -24,10 +24,15 @@
 // counter is tested only between frames, as the encoder writes whole frames
 // per packet; a header is always followed by at least one frame, and is
 // consumed only together with that frame.
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
 #include "formats/formats.h"
+
+#if defined(AUDIOCONVERTER_X86_CODECS)
+#include <immintrin.h>
+#endif
 
 namespace audioconverter {
 namespace {
@@ -63,7 +68,11 @@ struct aes3_pair {
     static void read(const uint8_t *p, int32_t *a, int32_t *b) {
         uint64_t stream = 0;
         for (unsigned j = 0; j < bytes; ++j) stream |= uint64_t(p[j]) << (8 * j);
-        const uint64_t word = reverse_bits_in_bytes(stream);
+        samples_of(reverse_bits_in_bytes(stream), a, b);
+    }
+    // `word`: the pair's bytes with their bits already reversed, first
+    // byte lowest; bytes beyond the pair are ignored.
+    static void samples_of(uint64_t word, int32_t *a, int32_t *b) {
         *a = int32_t(uint32_t(word & mask) << (32 - Bits));
         *b = int32_t(uint32_t(word >> (Bits + 4) & mask) << (32 - Bits));
     }
@@ -81,7 +90,8 @@ void encode_frames_aes3(const int32_t *const planes[8], uint8_t *destination, ui
     }
 }
 
-// Decodes `frames` whole frames into frames first .. first + frames - 1.
+// Decodes `frames` whole frames into frames first .. first + frames - 1,
+// pair by pair, byte by byte: the reference.
 template <unsigned Bits, unsigned Channels>
 void decode_frames_aes3(int32_t *const planes[8], uint32_t first, const uint8_t *source,
                         uint32_t frames) {
@@ -94,6 +104,121 @@ void decode_frames_aes3(int32_t *const planes[8], uint32_t first, const uint8_t 
         }
     }
 }
+
+// The same in blocks (little-endian hosts): the bits of a block's bytes are
+// reversed eight bytes at a time into a buffer with room to spare after
+// them (a loop the compiler vectorises), and each pair is then one 8-byte
+// load from the buffer.
+constexpr uint32_t block_words = 512;  // 4096 bytes
+
+template <unsigned Bits, unsigned Channels>
+void decode_frames_aes3_blocks(int32_t *const planes[8], uint32_t first, const uint8_t *source,
+                               uint32_t frames) {
+    using pair = aes3_pair<Bits>;
+    constexpr uint32_t frame_bytes = pair::bytes * Channels / 2;
+    constexpr uint32_t block_frames = (block_words - 1) * 8 / frame_bytes;
+    uint64_t reversed[block_words];
+    int32_t *out[Channels];
+    for (unsigned c = 0; c < Channels; ++c) out[c] = planes[c] + first;
+    for (uint32_t start = 0; start < frames; start += block_frames) {
+        const uint32_t n = frames - start < block_frames ? frames - start : block_frames;
+        const uint32_t bytes = n * frame_bytes;
+        const uint32_t words = (bytes + 7) / 8;
+        reversed[words - 1] = 0;
+        std::memcpy(reversed, source + size_t{start} * frame_bytes, bytes);
+        for (uint32_t w = 0; w < words; ++w) reversed[w] = reverse_bits_in_bytes(reversed[w]);
+        reversed[words] = 0;
+        const auto *at = reinterpret_cast<const uint8_t *>(reversed);
+        for (uint32_t i = 0; i < n; ++i) {
+            for (unsigned k = 0; k < Channels; k += 2) {
+                uint64_t word;
+                std::memcpy(&word, at + (size_t{i} * Channels + k) / 2 * pair::bytes, sizeof word);
+                pair::samples_of(word, &out[k][start + i], &out[k + 1][start + i]);
+            }
+        }
+    }
+}
+
+#if defined(AUDIOCONVERTER_X86_CODECS)
+// The block decoder with AVX2. The bits of each byte are reversed 32 bytes
+// at a time by two table lookups of a nibble each. Then, for four frames
+// and one channel pair, the four pairs' first 8 bytes go into one vector
+// (two to each 128-bit lane); one byte shuffle gathers in each lane the
+// 32-bit words that start at A (byte 0) and at B (byte (n + 4) / 8) of
+// both pairs, B's word is shifted right by (n + 4) % 8 bits, and a shift
+// left by 32 - n leaves each sample's n bits at the top with zeros below
+// (the bits above the sample fall off): four samples of each channel.
+__attribute__((target("avx2"))) void reverse_bits_avx2(uint64_t *words, uint32_t count) {
+    // Indexed by a nibble: its four bits reversed, in the byte's upper half
+    // (for the low nibble) or lower half (for the high nibble).
+    const __m256i reversed_low = _mm256_setr_epi32(
+        int32_t(0xC0408000u), int32_t(0xE060A020u), int32_t(0xD0509010u), int32_t(0xF070B030u),
+        int32_t(0xC0408000u), int32_t(0xE060A020u), int32_t(0xD0509010u), int32_t(0xF070B030u));
+    const __m256i reversed_high = _mm256_setr_epi32(
+        int32_t(0x0C040800u), int32_t(0x0E060A02u), int32_t(0x0D050901u), int32_t(0x0F070B03u),
+        int32_t(0x0C040800u), int32_t(0x0E060A02u), int32_t(0x0D050901u), int32_t(0x0F070B03u));
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    uint32_t w = 0;
+    for (; count - w >= 4; w += 4) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(words + w));
+        const __m256i low = _mm256_shuffle_epi8(reversed_low, _mm256_and_si256(x, nibble));
+        const __m256i high = _mm256_shuffle_epi8(reversed_high, _mm256_and_si256(_mm256_srli_epi16(x, 4), nibble));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(words + w), _mm256_or_si256(low, high));
+    }
+    for (; w < count; ++w) words[w] = reverse_bits_in_bytes(words[w]);
+}
+
+template <unsigned Bits, unsigned Channels>
+__attribute__((target("avx2"))) void decode_frames_aes3_avx2(int32_t *const planes[8], uint32_t first,
+                                                             const uint8_t *source, uint32_t frames) {
+    using pair = aes3_pair<Bits>;
+    constexpr uint32_t frame_bytes = pair::bytes * Channels / 2;
+    constexpr uint32_t block_frames = (block_words - 1) * 8 / frame_bytes;
+    constexpr int b = (Bits + 4) / 8;
+    constexpr int shift = (Bits + 4) % 8;
+    const __m256i gather = _mm256_setr_epi8(0, 1, 2, 3, 8, 9, 10, 11, b, b + 1, b + 2, b + 3, 8 + b, 9 + b, 10 + b,
+                                            11 + b, 0, 1, 2, 3, 8, 9, 10, 11, b, b + 1, b + 2, b + 3, 8 + b, 9 + b,
+                                            10 + b, 11 + b);
+    const __m256i shifts = _mm256_setr_epi32(0, 0, shift, shift, 0, 0, shift, shift);
+    uint64_t reversed[block_words];
+    int32_t *out[Channels];
+    for (unsigned c = 0; c < Channels; ++c) out[c] = planes[c] + first;
+    for (uint32_t start = 0; start < frames; start += block_frames) {
+        const uint32_t n = frames - start < block_frames ? frames - start : block_frames;
+        const uint32_t bytes = n * frame_bytes;
+        const uint32_t words = (bytes + 7) / 8;
+        reversed[words - 1] = 0;
+        std::memcpy(reversed, source + size_t{start} * frame_bytes, bytes);
+        reverse_bits_avx2(reversed, words);
+        reversed[words] = 0;
+        const auto *at = reinterpret_cast<const uint8_t *>(reversed);
+        const auto piece = [&](uint32_t frame, unsigned k) {
+            return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(at + (size_t{frame} * Channels + k) / 2 *
+                                                                              pair::bytes));
+        };
+        uint32_t i = 0;
+        for (; n - i >= 4; i += 4) {
+            for (unsigned k = 0; k < Channels; k += 2) {
+                const __m128i lane0 = _mm_unpacklo_epi64(piece(i, k), piece(i + 1, k));
+                const __m128i lane1 = _mm_unpacklo_epi64(piece(i + 2, k), piece(i + 3, k));
+                __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(lane0), lane1, 1);
+                v = _mm256_shuffle_epi8(v, gather);
+                v = _mm256_slli_epi32(_mm256_srlv_epi32(v, shifts), 32 - Bits);
+                v = _mm256_permute4x64_epi64(v, _MM_SHUFFLE(3, 1, 2, 0));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(out[k] + start + i), _mm256_castsi256_si128(v));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(out[k + 1] + start + i), _mm256_extracti128_si256(v, 1));
+            }
+        }
+        for (; i < n; ++i) {
+            for (unsigned k = 0; k < Channels; k += 2) {
+                uint64_t word;
+                std::memcpy(&word, at + (size_t{i} * Channels + k) / 2 * pair::bytes, sizeof word);
+                pair::samples_of(word, &out[k][start + i], &out[k + 1][start + i]);
+            }
+        }
+    }
+}
+#endif
 
 using encode_run_fn = void (*)(const int32_t *const planes[8], uint8_t *destination, uint32_t frames);
 using decode_run_fn = void (*)(int32_t *const planes[8], uint32_t first, const uint8_t *source,
@@ -119,22 +244,35 @@ encode_run_fn encoder_for(uint8_t channels, uint8_t bits) {
     }
 }
 
-template <unsigned Bits>
+enum class run_kind { reference, blocks, avx2 };
+
+template <unsigned Bits, unsigned Channels, run_kind Kind>
+constexpr decode_run_fn run_of() {
+#if defined(AUDIOCONVERTER_X86_CODECS)
+    if constexpr (Kind == run_kind::avx2) return decode_frames_aes3_avx2<Bits, Channels>;
+#endif
+    if constexpr (Kind != run_kind::reference && std::endian::native == std::endian::little)
+        return decode_frames_aes3_blocks<Bits, Channels>;
+    return decode_frames_aes3<Bits, Channels>;
+}
+
+template <unsigned Bits, run_kind Kind>
 decode_run_fn decoder_for(uint8_t channels) {
     switch (channels) {
-        case 2: return decode_frames_aes3<Bits, 2>;
-        case 4: return decode_frames_aes3<Bits, 4>;
-        case 6: return decode_frames_aes3<Bits, 6>;
-        case 8: return decode_frames_aes3<Bits, 8>;
+        case 2: return run_of<Bits, 2, Kind>();
+        case 4: return run_of<Bits, 4, Kind>();
+        case 6: return run_of<Bits, 6, Kind>();
+        case 8: return run_of<Bits, 8, Kind>();
         default: return nullptr;
     }
 }
 
+template <run_kind Kind>
 decode_run_fn decoder_for(uint8_t channels, uint8_t bits) {
     switch (bits) {
-        case 16: return decoder_for<16>(channels);
-        case 20: return decoder_for<20>(channels);
-        case 24: return decoder_for<24>(channels);
+        case 16: return decoder_for<16, Kind>(channels);
+        case 20: return decoder_for<20, Kind>(channels);
+        case 24: return decoder_for<24, Kind>(channels);
         default: return nullptr;
     }
 }
@@ -178,10 +316,12 @@ void encode_aes3(const int32_t *const planes[8], uint8_t *destination, uint32_t 
     }
 }
 
-uint32_t decode_aes3(int32_t *const planes[8], const uint8_t *source, uint32_t *byte_count,
-                     uint8_t channels, uint8_t bits, int32_t *remaining, bool *bad_header) {
+namespace {
+
+uint32_t decode_packets(decode_run_fn decode, int32_t *const planes[8], const uint8_t *source,
+                        uint32_t *byte_count, uint8_t channels, uint8_t bits, int32_t *remaining,
+                        bool *bad_header) {
     *bad_header = false;
-    const decode_run_fn decode = decoder_for(channels, bits);
     if (decode == nullptr) return 0;  // nothing this decoder can read; nothing consumed
     const uint32_t frame_bytes = uint32_t(bits + 4) * channels / 8;
 
@@ -221,5 +361,27 @@ uint32_t decode_aes3(int32_t *const planes[8], const uint8_t *source, uint32_t *
     *remaining = left;
     return frames;
 }
+
+}  // namespace
+
+uint32_t decode_aes3(int32_t *const planes[8], const uint8_t *source, uint32_t *byte_count, uint8_t channels,
+                     uint8_t bits, int32_t *remaining, bool *bad_header) {
+    return decode_packets(decoder_for<run_kind::blocks>(channels, bits), planes, source, byte_count, channels, bits,
+                          remaining, bad_header);
+}
+
+uint32_t decode_aes3_reference(int32_t *const planes[8], const uint8_t *source, uint32_t *byte_count,
+                               uint8_t channels, uint8_t bits, int32_t *remaining, bool *bad_header) {
+    return decode_packets(decoder_for<run_kind::reference>(channels, bits), planes, source, byte_count, channels,
+                          bits, remaining, bad_header);
+}
+
+#if defined(AUDIOCONVERTER_X86_CODECS)
+uint32_t decode_aes3_avx2(int32_t *const planes[8], const uint8_t *source, uint32_t *byte_count, uint8_t channels,
+                          uint8_t bits, int32_t *remaining, bool *bad_header) {
+    return decode_packets(decoder_for<run_kind::avx2>(channels, bits), planes, source, byte_count, channels, bits,
+                          remaining, bad_header);
+}
+#endif
 
 }  // namespace audioconverter

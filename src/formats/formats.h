@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "kernels/kernels.h"
+
 namespace audioconverter {
 
 // Decodes `frames` frames from `source` into planes[0 .. channels - 1].
@@ -49,7 +51,10 @@ inline int32_t saturated_sample(double v) {
     return static_cast<int32_t>(v);
 }
 
-// The codec of a format code, or null when the code has none in this build.
+// The codec of a format code in a codec set of the kernel registry, or null
+// when the code has none. The one-argument form takes the set of the family
+// choose_kernel_family picks (what a new converter would use).
+const format_codec *format_codec_for(uint8_t format, codec_set set);
 const format_codec *format_codec_for(uint8_t format);
 
 // Exact, non-wrapping forms of the exported size functions, for counts the
@@ -63,11 +68,21 @@ uint64_t bytes_of_frames(uint64_t frames, uint8_t format, uint8_t channels, uint
 // by depth and channel count once per call; a depth or channel count the
 // format does not admit decodes and encodes nothing (AES3: see below).
 
+// The codecs of formats 1 and 3 and the float encoder reach their samples
+// through machine words on little-endian hosts; each codec of formats 1, 3
+// and 5 has a `_reference` twin that goes byte by byte, the definition the word loops are tested against (and
+// what a build with AUDIOCONVERTER_REFERENCE_KERNELS uses). Both give the
+// same samples and bytes.
+
 // Format 1: little-endian PCM, 8/16/24/32 bits.
 void decode_pcm(int32_t *const planes[8], const uint8_t *source, uint32_t frames, uint8_t channels,
                 uint8_t bits);
 void encode_pcm(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
                 uint8_t channels, uint8_t bits);
+void decode_pcm_reference(int32_t *const planes[8], const uint8_t *source, uint32_t frames, uint8_t channels,
+                          uint8_t bits);
+void encode_pcm_reference(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
+                          uint8_t channels, uint8_t bits);
 
 // Format 2: big-endian PCM in groups of two frames, 16/20/24 bits. Works in
 // whole groups: the frame count is meant to be even, and an odd last frame
@@ -82,6 +97,10 @@ void decode_pcm_be(int32_t *const planes[8], const uint8_t *source, uint32_t fra
                    uint8_t bits);
 void encode_pcm_be(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
                    uint8_t channels, uint8_t bits);
+void decode_pcm_be_reference(int32_t *const planes[8], const uint8_t *source, uint32_t frames,
+                             uint8_t channels, uint8_t bits);
+void encode_pcm_be_reference(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
+                             uint8_t channels, uint8_t bits);
 
 // Format 5: 32-bit little-endian float, scaled by 2147483646.0 both ways.
 // The bits argument is ignored. Decoding saturates values whose product
@@ -90,6 +109,39 @@ void decode_float(int32_t *const planes[8], const uint8_t *source, uint32_t fram
                   uint8_t bits);
 void encode_float(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
                   uint8_t channels, uint8_t bits);
+void decode_float_reference(int32_t *const planes[8], const uint8_t *source, uint32_t frames,
+                            uint8_t channels, uint8_t bits);
+#if defined(__x86_64__) || (defined(__i386__) && defined(__SSE2__))
+#define AUDIOCONVERTER_X86_CODECS 1
+// The float codec, and little-endian PCM with 24-bit samples by byte
+// shuffles (the other depths as decode_pcm / encode_pcm), with AVX2: the
+// codec set of the registry's AVX2 family.
+void decode_pcm_avx2(int32_t *const planes[8], const uint8_t *source, uint32_t frames, uint8_t channels,
+                     uint8_t bits);
+void encode_pcm_avx2(const int32_t *const planes[8], uint8_t *destination, uint32_t frames, uint8_t channels,
+                     uint8_t bits);
+// Their 16-bit part: the word loops compiled for AVX2.
+void decode_pcm16_avx2(int32_t *const planes[8], const uint8_t *source, uint32_t frames, uint8_t channels);
+void encode_pcm16_avx2(const int32_t *const planes[8], uint8_t *destination, uint32_t frames, uint8_t channels);
+// Little-endian PCM as above, with 32-bit and 24-bit samples of 6 and 8
+// channels moved by AVX-512 permutes: in the codec set of the AVX-512
+// family.
+void decode_pcm_avx512(int32_t *const planes[8], const uint8_t *source, uint32_t frames, uint8_t channels,
+                       uint8_t bits);
+void encode_pcm_avx512(const int32_t *const planes[8], uint8_t *destination, uint32_t frames, uint8_t channels,
+                       uint8_t bits);
+void decode_float_avx2(int32_t *const planes[8], const uint8_t *source, uint32_t frames, uint8_t channels,
+                       uint8_t bits);
+void encode_float_avx2(const int32_t *const planes[8], uint8_t *destination, uint32_t frames, uint8_t channels,
+                       uint8_t bits);
+// The float codec with AVX-512, in the codec set of the AVX-512 family.
+void decode_float_avx512(int32_t *const planes[8], const uint8_t *source, uint32_t frames, uint8_t channels,
+                         uint8_t bits);
+void encode_float_avx512(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
+                         uint8_t channels, uint8_t bits);
+#endif
+void encode_float_reference(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
+                            uint8_t channels, uint8_t bits);
 
 // Format 4: AES3 data packets, 2/4/6/8 channels, 16/20/24 bits.
 
@@ -122,5 +174,16 @@ void encode_aes3(const int32_t *const planes[8], uint8_t *destination, uint32_t 
 // pair layout nothing is consumed.
 uint32_t decode_aes3(int32_t *const planes[8], const uint8_t *source, uint32_t *byte_count,
                      uint8_t channels, uint8_t bits, int32_t *remaining, bool *bad_header);
+// The same, each channel pair read byte by byte (decode_aes3 reverses the
+// bits of its frames in blocks first): the reference it is tested against.
+uint32_t decode_aes3_reference(int32_t *const planes[8], const uint8_t *source, uint32_t *byte_count,
+                               uint8_t channels, uint8_t bits, int32_t *remaining, bool *bad_header);
+#if defined(AUDIOCONVERTER_X86_CODECS)
+// The same with AVX2 (bit reversal by nibble lookups, four frames of a
+// channel pair per vector), in the codec sets of the AVX2 and AVX-512
+// families.
+uint32_t decode_aes3_avx2(int32_t *const planes[8], const uint8_t *source, uint32_t *byte_count,
+                          uint8_t channels, uint8_t bits, int32_t *remaining, bool *bad_header);
+#endif
 
 }  // namespace audioconverter

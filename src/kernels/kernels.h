@@ -1,5 +1,6 @@
 // The kernel registry: one table of kernel families, each a way of running
-// the inner loops of every stage that has them (mixing, resampling), and
+// the inner loops of every stage that has them (mixing, resampling, and the
+// choice of the sample codecs), and
 // the one function that picks a family when a converter is created.
 //
 // A family is a row: its name, its processor test and its kernels. The
@@ -73,11 +74,17 @@ struct stage_kernels {
     polyphase_lane_loops resample_lanes;  // the lane loops of `resample` (null for the reference)
 };
 
+// Which codecs of formats/ a family runs (formats/formats.h,
+// format_codec_for): the byte-by-byte reference codecs, the word loops any
+// processor runs, or those with AVX2 or with AVX-512 code where they pay.
+enum class codec_set : uint8_t { reference, words, avx2, avx512 };
+
 // One row of the registry.
 struct kernel_family {
     const char *name;      // "reference", "portable", "sse2", "avx2", "avx512", "neon"
     bool (*runs_here)();   // whether this processor has the instructions
     const stage_kernels *kernels;
+    codec_set codecs;
 };
 
 // The environment variable that names the family a converter is to use

@@ -32,15 +32,15 @@ bool has_avx512() { return __builtin_cpu_supports("avx512f"); }
 // The reference first, then from the slowest to the fastest: the fastest
 // row a processor runs is the last one whose test it passes.
 constexpr kernel_family families[] = {
-    {"reference", every_processor, &reference_kernels},
-    {"portable", every_processor, &portable_kernels},
+    {"reference", every_processor, &reference_kernels, codec_set::reference},
+    {"portable", every_processor, &portable_kernels, codec_set::words},
 #if defined(AUDIOCONVERTER_X86_LANES)
-    {"sse2", every_processor, &sse2_kernels},
-    {"avx2", has_avx2, &avx2_kernels},
-    {"avx512", has_avx512, &avx512_kernels},
+    {"sse2", every_processor, &sse2_kernels, codec_set::words},
+    {"avx2", has_avx2, &avx2_kernels, codec_set::avx2},
+    {"avx512", has_avx512, &avx512_kernels, codec_set::avx512},
 #endif
 #if defined(AUDIOCONVERTER_NEON_LANES)
-    {"neon", every_processor, &neon_kernels},
+    {"neon", every_processor, &neon_kernels, codec_set::words},
 #endif
 };
 

@@ -24,9 +24,19 @@ constexpr uint32_t history_frames = 20;          // half_length
 constexpr uint32_t history_capacity = 10 * history_frames;
 constexpr double kaiser_beta = 9.0;
 
-// The most taps the design takes (its count is a signed 32-bit value):
-// L up to 53687091.
-constexpr uint64_t max_tap_count = INT32_MAX;
+// The largest filter table a converter designs: 256 MiB, 33554432 taps, so
+// L up to 838860. Every pair of rates up to 768 kHz stays below it, and a
+// settings record from an untrusted source cannot make creation take
+// gigabytes or a minute of design.
+constexpr uint64_t max_table_bytes = uint64_t{256} << 20;
+constexpr uint64_t max_tap_count = max_table_bytes / sizeof(double);
+
+// The input frames that must stand in in_planes before a step computes its
+// first period: F * L - tap_count >= L * M, that is F >= M + 41. A pair
+// needing more than a plane set can hold would never output; its M is refused.
+constexpr uint64_t frames_for_first_output(uint32_t down_factor) {
+    return uint64_t{down_factor} + 2 * history_frames + 1;
+}
 
 // Filters n outputs of every channel from frame 0 of in_planes to the fill
 // of rs_planes.
@@ -76,6 +86,10 @@ int resampler_setup(audio_converter *converter) {
         converter_error(converter, "Resampling filter too large");
         return 1;
     }
+    if (frames_for_first_output(r.down_factor) > max_plane_frames) {
+        converter_error(converter, "Resampling down factor too large");
+        return 1;
+    }
     r.tap_count = static_cast<uint32_t>(taps);
 
     const uint32_t lower = r.in_rate < r.out_rate ? r.in_rate : r.out_rate;
@@ -89,14 +103,15 @@ int resampler_setup(audio_converter *converter) {
     design_kaiser_sinc(r.coefficients, static_cast<int32_t>(r.tap_count), kaiser_beta, cutoff, r.up_factor);
     r.kernel = converter->kernels->kernels->resample;
 
-    // The history goes into all eight planes, whatever the channel count.
+    // The history goes into every input plane in use.
     plane_set &in = converter->in_planes;
-    for (auto &plane : in.planes) {
-        plane = static_cast<int32_t *>(converter_alloc(converter, history_capacity * sizeof(int32_t)));
-        if (plane == nullptr) return 1;
-        std::memset(plane, 0, history_frames * sizeof(int32_t));
+    for (uint32_t k = 0; k < converter->in_plane_count; ++k) {
+        in.planes[k] = static_cast<int32_t *>(converter_alloc(converter, history_capacity * sizeof(int32_t)));
+        if (in.planes[k] == nullptr) return 1;
+        std::memset(in.planes[k], 0, history_frames * sizeof(int32_t));
     }
     in.capacity = history_capacity;
+    in.allocated = history_capacity;
     in.fill = history_frames;
     return 0;
 }

@@ -33,12 +33,25 @@ void *counting_malloc(size_t bytes) {
         (attempt == h->fail_allocation || (h->fail_from_then_on && attempt > h->fail_allocation)))
         return nullptr;
     if (h->max_block_bytes != 0 && bytes > h->max_block_bytes) return nullptr;
+    void *block = std::malloc(bytes);
+    if (block == nullptr) return nullptr;
     ++h->allocations;
-    return std::malloc(bytes);
+    h->block_sizes[block] = bytes;
+    h->bytes_handed_out += bytes;
+    h->live_bytes += bytes;
+    if (h->live_bytes > h->peak_bytes) h->peak_bytes = h->live_bytes;
+    return block;
 }
 
 void counting_free(void *block) {
-    if (current_host != nullptr && block != nullptr) ++current_host->releases;
+    if (current_host != nullptr && block != nullptr) {
+        ++current_host->releases;
+        const auto it = current_host->block_sizes.find(block);
+        if (it != current_host->block_sizes.end()) {
+            current_host->live_bytes -= it->second;
+            current_host->block_sizes.erase(it);
+        }
+    }
     std::free(block);
 }
 

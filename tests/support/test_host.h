@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,11 @@ public:
     long allocations = 0;                // blocks handed out
     long releases = 0;                   // blocks given back
     long live_blocks() const { return allocations - releases; }
+    // Bytes: handed out in all, held now, and the most held at once.
+    uint64_t bytes_handed_out = 0;
+    uint64_t live_bytes = 0;
+    uint64_t peak_bytes = 0;
+    std::map<void *, size_t> block_sizes;
     // Refuse the allocation attempt with this 1-based index (0: never), and
     // every attempt after it too when fail_from_then_on is set.
     long fail_allocation = 0;

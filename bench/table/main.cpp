@@ -1,0 +1,408 @@
+// The benchmark table: this library against established resamplers on the
+// same tasks in the same run, and the rows that show where its time goes.
+//
+// Every figure is input frames (or bytes) per CPU second of the calling
+// thread, the best of several runs pinned to one processor, with the data in
+// cache (10 s of audio) or streaming from memory (60 s). Ratios compare
+// figures of this one run. `--quick` runs every row on a few milliseconds of
+// audio, to check that the program works; its figures mean nothing.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <latch>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core_limit.h"
+#include "kernels_chosen.h"
+#include "library_run.h"
+#include "measure.h"
+#include "peers.h"
+
+namespace bench {
+namespace {
+
+struct options {
+    double cache_seconds = 10;
+    double memory_seconds = 60;
+    unsigned runs = 5;
+    unsigned threads = 4;
+    bool quick = false;
+    bool rates = true;  // the rate tasks (--no-rates: only the other rows)
+};
+
+options parse(int argc, char **argv) {
+    options o;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quick") == 0) {
+            o.quick = true;
+            o.cache_seconds = 0.02;
+            o.memory_seconds = 0.05;
+            o.runs = 1;
+            o.threads = 2;
+        } else if (std::strcmp(argv[i], "--no-rates") == 0) {
+            o.rates = false;
+        } else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
+            o.runs = unsigned(std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
+            o.threads = unsigned(std::atoi(argv[++i]));
+        } else {
+            std::fprintf(stderr, "usage: %s [--quick] [--no-rates] [--runs N] [--threads N]\n", argv[0]);
+            std::exit(2);
+        }
+    }
+    return o;
+}
+
+constexpr uint32_t call_frames = 4096;
+
+std::string millions(double v) {
+    if (v <= 0) return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, v >= 1e8 ? "%.0f M" : "%.1f M", v / 1e6);
+    return text;
+}
+
+std::string ratio(double v) {
+    if (v <= 0) return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", v);
+    return text;
+}
+
+std::string percent(double v) {
+    if (v <= 0) return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f %%", v * 100);
+    return text;
+}
+
+std::string micros(double seconds) {
+    if (seconds <= 0) return "-";
+    char text[32];
+    if (seconds >= 1e-3) std::snprintf(text, sizeof text, "%.2f ms", seconds * 1e3);
+    else std::snprintf(text, sizeof text, "%.1f us", seconds * 1e6);
+    return text;
+}
+
+const char *layout_name(unsigned channels) {
+    switch (channels) {
+        case 2: return "stereo";
+        case 6: return "5.1";
+        case 8: return "7.1";
+        default: return "?";
+    }
+}
+
+// A stream of `seconds` of noise at `rate`, interleaved 32-bit.
+struct test_signal {
+    std::vector<int32_t> samples;
+    uint64_t frames;
+    test_signal(uint32_t rate, unsigned channels, double seconds)
+        : samples(noise32(uint64_t(rate * seconds) * channels)), frames(uint64_t(rate * seconds)) {}
+};
+
+output_sink sink_for(const stream_shape &shape, uint64_t input_frames) {
+    const uint64_t out_frames = input_frames * shape.out_rate / shape.in_rate + 4096;
+    output_sink sink(out_frames * output_frame_bytes(shape) + (out_frames / 1024 + 16) * 4);
+    return sink;
+}
+
+// Input frames per CPU second of this library on `input`, fed in calls of
+// `frames_per_call` frames.
+double library_rate(const stream_shape &shape, const byte_view &input, uint64_t frames, uint32_t frames_per_call,
+                    unsigned runs) {
+    output_sink sink = sink_for(shape, frames);
+    const uint32_t call_bytes = frames_per_call * input_frame_bytes(shape);
+    const double seconds = best_of(runs, [&] {
+        const double t = time_conversion(shape, input, call_bytes, sink);
+        return t > 0 ? t : 1e300;
+    });
+    return seconds < 1e300 ? double(frames) / seconds : 0;
+}
+
+double library_rate(const stream_shape &shape, const test_signal &signal, uint32_t frames_per_call,
+                    unsigned runs) {
+    return library_rate(shape, bytes_of(signal.samples), signal.frames, frames_per_call, runs);
+}
+
+stream_shape pcm32(uint32_t in_rate, uint32_t out_rate, uint8_t channels) {
+    stream_shape s{};
+    s.in_rate = in_rate;
+    s.out_rate = out_rate;
+    s.in_channels = channels;
+    s.out_channels = channels;
+    return s;
+}
+
+void print_rate_tasks(const options &o, const core_limit &limit) {
+    struct rates {
+        uint32_t in, out;
+    };
+    const rates pairs[] = {{48000, 44100}, {44100, 48000}, {48000, 96000}, {96000, 48000}};
+    const unsigned layouts[] = {2, 6};
+    std::printf("\n## Rate tasks: 32-bit PCM in and out, %u-frame calls, input frames per CPU second\n\n",
+                call_frames);
+    std::printf("| task | regime | this library | libsoxr HQ | libswresample default | libsamplerate fastest "
+                "| ratio to the fastest of libsoxr and libswresample | core limit | fraction of it |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|\n");
+    for (const double seconds : {o.cache_seconds, o.memory_seconds}) {
+        const char *regime = seconds == o.cache_seconds ? "in cache" : "from memory";
+        for (const rates &r : pairs) {
+            for (const unsigned ch : layouts) {
+                const test_signal signal(r.in, ch, seconds);
+                const double lib = library_rate(pcm32(r.in, r.out, uint8_t(ch)), signal, call_frames, o.runs);
+                const peer_task task{r.in, r.out, ch, &signal.samples, signal.frames, call_frames, o.runs};
+                const peer_result soxr = measure_soxr_hq(task);
+                const peer_result swr = measure_swresample(task);
+                const peer_result src = measure_samplerate(task);
+                const double fastest =
+                    soxr.frames_per_second > swr.frames_per_second ? soxr.frames_per_second : swr.frames_per_second;
+                const double bound = limit.pairs_per_second / filter_pairs_per_input_frame(r.in, r.out, ch);
+                std::printf("| %u→%u %s | %s | %s | %s (%s) | %s (%s) | %s | **%s** | %s | %s |\n", r.in, r.out,
+                            layout_name(ch), regime, millions(lib).c_str(), millions(soxr.frames_per_second).c_str(),
+                            soxr.sample_type, millions(swr.frames_per_second).c_str(), swr.sample_type,
+                            millions(src.frames_per_second).c_str(), ratio(fastest > 0 ? lib / fastest : 0).c_str(),
+                            millions(bound).c_str(), percent(lib / bound).c_str());
+                std::fflush(stdout);
+            }
+        }
+    }
+}
+
+void print_row(const char *what, const std::string &measured, const std::string &baseline, double r,
+               const char *target) {
+    std::printf("| %s | %s | %s | **%s** | %s |\n", what, measured.c_str(), baseline.c_str(), ratio(r).c_str(),
+                target);
+    std::fflush(stdout);
+}
+
+void print_small_calls(const options &o) {
+    for (const uint8_t ch : {uint8_t(2), uint8_t(6)}) {
+        const test_signal signal(48000, ch, o.cache_seconds);
+        const stream_shape shape = pcm32(48000, 44100, ch);
+        const double small = library_rate(shape, signal, 480, o.runs);
+        const double large = library_rate(shape, signal, call_frames, o.runs);
+        const std::string what = std::string("small calls 48000→44100 ") + layout_name(ch) + ": 480 vs 4096 frames";
+        print_row(what.c_str(), millions(small), millions(large), small / large, "≥ 0.80");
+    }
+    const unsigned calls = o.quick ? 1000 : 2000000;
+    for (const uint32_t out_rate : {44100u, 48000u}) {
+        const double ns = time_empty_call(pcm32(48000, out_rate, 2), calls) * 1e9;
+        char text[64];
+        std::snprintf(text, sizeof text, "%.1f ns", ns);
+        const std::string what = std::string("fixed cost of a call converting nothing, 48000→") +
+                                 std::to_string(out_rate) + " stereo";
+        std::printf("| %s | %s | 60 ns | **%s** | ≤ 1.00 |\n", what.c_str(), text, ratio(ns / 60).c_str());
+    }
+}
+
+void print_near_unity(const options &o) {
+    const test_signal signal(44100, 2, o.cache_seconds);
+    const double reference = library_rate(pcm32(44100, 48000, 2), signal, call_frames, o.runs);
+    const double up = library_rate(pcm32(44100, 44101, 2), signal, call_frames, o.runs);
+    print_row("near unity 44100→44101 stereo vs 44100→48000", millions(up), millions(reference), up / reference,
+              "≥ 0.50");
+    const test_signal signal48(48000, 2, o.cache_seconds);
+    const double down = library_rate(pcm32(48000, 47999, 2), signal48, call_frames, o.runs);
+    print_row("near unity 48000→47999 stereo vs 44100→48000", millions(down), millions(reference), down / reference,
+              "≥ 0.50");
+}
+
+// Bytes read plus written per CPU second by memcpy moving `total / 2` bytes.
+double memcpy_rate(uint64_t total, unsigned runs) {
+    std::vector<uint8_t> from(total / 2, 1), to(total / 2, 0);
+    const double seconds = best_of(runs, [&] {
+        const double start = thread_cpu_seconds();
+        std::memcpy(to.data(), from.data(), from.size());
+        keep(to[to.size() / 2]);
+        return thread_cpu_seconds() - start;
+    });
+    return double(2 * (total / 2)) / seconds;
+}
+
+void print_pass_through(const options &o) {
+    struct case_shape {
+        const char *what;
+        stream_shape shape;
+    };
+    stream_shape s16_24 = pcm32(48000, 48000, 2);
+    s16_24.in_bits = 16;
+    s16_24.out_bits = 24;
+    stream_shape s24_float = pcm32(48000, 48000, 6);
+    s24_float.in_bits = 24;
+    s24_float.out_format = FORMAT_FLOAT;
+    s24_float.out_bits = 32;
+    stream_shape aes3_24 = pcm32(48000, 48000, 2);
+    aes3_24.in_format = FORMAT_AES3;
+    aes3_24.in_bits = 24;
+    aes3_24.out_bits = 24;
+    const case_shape cases[] = {{"pass-through 16→24-bit stereo", s16_24},
+                                {"pass-through 24-bit→float 5.1", s24_float},
+                                {"pass-through AES3→24-bit stereo", aes3_24}};
+    for (const case_shape &c : cases) {
+        const auto frames = uint64_t(48000 * o.cache_seconds);
+        // The input in its own format, made from 32-bit noise by the library.
+        stream_shape maker = pcm32(48000, 48000, c.shape.in_channels);
+        maker.out_format = c.shape.in_format;
+        maker.out_bits = c.shape.in_bits;
+        maker.out_frame_size = 1920 * input_frame_bytes(c.shape) + 4;  // AES3: packets of 1920 frames
+        const std::vector<int32_t> noise = noise32(frames * c.shape.in_channels);
+        const std::vector<uint8_t> input = convert_whole(maker, bytes_of(noise));
+        const double rate = library_rate(c.shape, view_of(input), frames, call_frames, o.runs);
+        const double bytes = double(input.size()) + double(frames) * output_frame_bytes(c.shape);
+        const double lib_bytes = rate * bytes / double(frames);
+        const double copy = memcpy_rate(uint64_t(bytes), o.runs);
+        const std::string measured = millions(lib_bytes) + "B/s";
+        print_row(c.what, measured, "memcpy " + millions(copy) + "B/s", lib_bytes / copy, "≥ 0.50");
+    }
+    const test_signal signal(48000, 8, o.cache_seconds);
+    stream_shape downmix = pcm32(48000, 48000, 8);
+    downmix.out_channels = 2;
+    downmix.out_mask = 0x03;
+    const double mixed = library_rate(downmix, signal, call_frames, o.runs);
+    const double passed = library_rate(pcm32(48000, 48000, 8), signal, call_frames, o.runs);
+    print_row("8→2 downmix 32-bit, time vs 8-channel pass-through", micros(signal.frames / mixed),
+              micros(signal.frames / passed), passed / mixed, "≤ 1.50");
+}
+
+void print_large_calls(const options &o) {
+    for (const uint8_t ch : {uint8_t(2), uint8_t(6)}) {
+        const test_signal signal(48000, ch, o.cache_seconds);
+        const stream_shape shape = pcm32(48000, 44100, ch);
+        const double large = library_rate(shape, signal, 48000, o.runs);
+        const double usual = library_rate(shape, signal, call_frames, o.runs);
+        const std::string what = std::string("large calls 48000→44100 ") + layout_name(ch) + ": 48000 vs 4096 frames";
+        print_row(what.c_str(), millions(large), millions(usual), large / usual, "≥ 1.00");
+    }
+}
+
+void print_setup(const options &o) {
+    const unsigned runs = o.quick ? 1 : 20;
+    for (const auto &[in, out] : {std::pair{48000u, 44100u}, std::pair{44100u, 48000u}}) {
+        const double ours = time_creation(pcm32(in, out, 2), runs);
+        const double soxr = time_soxr_create(in, out, 2, runs);
+        const std::string what = "setup " + std::to_string(in) + "→" + std::to_string(out) +
+                                 " stereo: audioConverterNew vs soxr_create HQ";
+        print_row(what.c_str(), micros(ours), micros(soxr), soxr > 0 ? ours / soxr : 0, "≤ 1.00");
+    }
+    const double odd = time_creation(pcm32(44100, 44101, 2), o.quick ? 1 : 3);
+    print_row("setup 44100→44101 stereo: audioConverterNew vs 12 ms", micros(odd), "12 ms", odd / 12e-3, "≤ 1.00");
+}
+
+// `n` converters converting the same stream at once, one per thread, each
+// with its own input and output: the wall seconds of the slowest thread and
+// the CPU seconds of the thread that used most.
+struct concurrent_times {
+    double wall;
+    double cpu;
+};
+
+concurrent_times concurrent_run(unsigned n, const stream_shape &shape, const test_signal &signal) {
+    std::vector<std::vector<int32_t>> inputs(n, signal.samples);
+    std::vector<output_sink> sinks;
+    for (unsigned i = 0; i < n; ++i) sinks.push_back(sink_for(shape, signal.frames));
+    std::vector<concurrent_times> times(n, {0, 0});
+    std::latch start(n);
+    std::vector<std::thread> threads;
+    for (unsigned i = 0; i < n; ++i)
+        threads.emplace_back([&, i] {
+            restore_affinity();
+            start.arrive_and_wait();
+            const double begin = wall_seconds();
+            times[i].cpu =
+                time_conversion(shape, bytes_of(inputs[i]), call_frames * input_frame_bytes(shape), sinks[i]);
+            times[i].wall = wall_seconds() - begin;
+        });
+    concurrent_times worst{0, 0};
+    for (unsigned i = 0; i < n; ++i) {
+        threads[i].join();
+        if (times[i].wall > worst.wall) worst.wall = times[i].wall;
+        if (times[i].cpu > worst.cpu) worst.cpu = times[i].cpu;
+    }
+    return worst;
+}
+
+// Both clocks: wall time also counts the threads' waits for a processor
+// when the machine is shared; CPU time counts only what the threads
+// themselves ran, slowed by what they share (caches, memory).
+void print_threads(const options &o) {
+    const stream_shape shape = pcm32(48000, 44100, 2);
+    const test_signal signal(48000, 2, o.cache_seconds);
+    concurrent_times one{1e300, 1e300}, many{1e300, 1e300};
+    for (unsigned r = 0; r < o.runs; ++r) {
+        const concurrent_times a = concurrent_run(1, shape, signal), b = concurrent_run(o.threads, shape, signal);
+        one = {std::min(one.wall, a.wall), std::min(one.cpu, a.cpu)};
+        many = {std::min(many.wall, b.wall), std::min(many.cpu, b.cpu)};
+    }
+    const std::string n = std::to_string(o.threads);
+    for (const bool wall : {true, false}) {
+        const double rate_many = o.threads * double(signal.frames) / (wall ? many.wall : many.cpu);
+        const double rate_one = double(signal.frames) / (wall ? one.wall : one.cpu);
+        const std::string what = n + " converters on " + n + " threads vs " + n + "× one (48000→44100 stereo, " +
+                                 (wall ? "wall time)" : "CPU time of each thread)");
+        print_row(what.c_str(), millions(rate_many), millions(o.threads * rate_one),
+                  rate_many / (o.threads * rate_one), "≥ 0.90");
+    }
+}
+
+void print_memory(const options &o) {
+    struct case_shape {
+        const char *what;
+        stream_shape shape;
+    };
+    const case_shape cases[] = {{"48000→44100 stereo", pcm32(48000, 44100, 2)},
+                                {"44100→48000 5.1", pcm32(44100, 48000, 6)},
+                                {"48000 stereo pass-through", pcm32(48000, 48000, 2)}};
+    for (const case_shape &c : cases) {
+        uint64_t peaks[2];
+        const double lengths[2] = {o.cache_seconds, o.memory_seconds};
+        for (unsigned k = 0; k < 2; ++k) {
+            const test_signal signal(c.shape.in_rate, c.shape.in_channels, lengths[k]);
+            output_sink sink = sink_for(c.shape, signal.frames);
+            reset_counting();
+            time_conversion(c.shape, bytes_of(signal.samples), call_frames * input_frame_bytes(c.shape), sink,
+                            counting_lookup());
+            peaks[k] = peak_host_bytes();
+        }
+        std::printf("| peak host bytes %s, %g s vs %g s of audio | %llu | %llu | **%s** | 1.00 |\n", c.what,
+                    lengths[1], lengths[0], static_cast<unsigned long long>(peaks[1]),
+                    static_cast<unsigned long long>(peaks[0]), ratio(double(peaks[1]) / double(peaks[0])).c_str());
+    }
+}
+
+}  // namespace
+}  // namespace bench
+
+int main(int argc, char **argv) {
+    using namespace bench;
+    const options o = parse(argc, argv);
+    remember_affinity();
+    pin_to_current_processor();
+
+    const core_limit limit = measure_core_limit(o.quick ? 1e6 : 2e9, o.runs);
+    std::printf("# audioconverter benchmark table%s\n\n", o.quick ? " (quick run: figures mean nothing)" : "");
+    std::printf("- processor: %s\n", processor_name().c_str());
+    std::printf("- kernel family chosen (mixing, resampling, codecs): %s; codecs: %s\n",
+                chosen_kernel_family().c_str(), chosen_codecs().c_str());
+    std::printf("- core limit: %.1f G independent multiply-add pairs per second (%s, no FMA); the limit of a task "
+                "is that divided by channels × (40 L + 1) / M pairs per input frame\n",
+                limit.pairs_per_second / 1e9, limit.width);
+    std::printf("- best of %u runs, CPU time of one pinned thread; in cache: %g s of audio, from memory: %g s\n",
+                o.runs, o.cache_seconds, o.memory_seconds);
+    std::fflush(stdout);
+
+    if (o.rates) print_rate_tasks(o, limit);
+    std::printf("\n## Other rows (in cache, 32-bit PCM unless named)\n\n");
+    std::printf("| row | measured | baseline | ratio | target |\n|---|---|---|---|---|\n");
+    print_small_calls(o);
+    print_near_unity(o);
+    print_pass_through(o);
+    print_large_calls(o);
+    print_setup(o);
+    print_threads(o);
+    print_memory(o);
+    return 0;
+}

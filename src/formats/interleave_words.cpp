@@ -1,0 +1,259 @@
+// Moving 32-bit words between interleaved frames and planes.
+//
+// The loop for each channel count is the one that measured fastest: for
+// most counts a word-by-word loop with the count fixed at compile time,
+// which the compiler vectorises well; for 6 channels (both ways) and 8
+// (to planes) four frames at a time with SSE2, part of every x86-64
+// processor. There the channels of a frame travel in pairs: the pair
+// (c, c + 1) of one frame is one 64-bit piece; four frames give four pieces,
+// two shuffles turn them into four words of plane c and four of plane c + 1,
+// and two unpacks turn them back. Words are only moved, never changed.
+#include "formats/interleave_words.h"
+
+#include <cstddef>
+#include <cstring>
+
+#if defined(AUDIOCONVERTER_SSE2_WORDS)
+#include <emmintrin.h>
+#endif
+#if defined(AUDIOCONVERTER_AVX512_WORDS)
+#include <immintrin.h>
+
+#include <array>
+#endif
+
+namespace audioconverter {
+namespace {
+
+template <unsigned Channels>
+void deinterleave_by_words(int32_t *const planes[8], const uint8_t *source, uint32_t first, uint32_t frames) {
+    int32_t *out[Channels];
+    for (unsigned c = 0; c < Channels; ++c) out[c] = planes[c];
+    for (uint32_t i = first; i < frames; ++i)
+        for (unsigned c = 0; c < Channels; ++c)
+            std::memcpy(out[c] + i, source + (size_t{i} * Channels + c) * 4, 4);
+}
+
+template <unsigned Channels>
+void interleave_by_words(const int32_t *const planes[8], uint8_t *destination, uint32_t first, uint32_t frames) {
+    const int32_t *in[Channels];
+    for (unsigned c = 0; c < Channels; ++c) in[c] = planes[c];
+    for (uint32_t i = first; i < frames; ++i)
+        for (unsigned c = 0; c < Channels; ++c)
+            std::memcpy(destination + (size_t{i} * Channels + c) * 4, in[c] + i, 4);
+}
+
+#if defined(AUDIOCONVERTER_SSE2_WORDS)
+// The 64-bit piece of pair p of frame i, as the float bits the shuffles take.
+template <unsigned Channels>
+const __m64 *piece(const uint8_t *source, size_t i, unsigned p) {
+    return reinterpret_cast<const __m64 *>(source + (i * Channels + 2 * p) * 4);
+}
+
+template <unsigned Channels>
+void deinterleave(int32_t *const planes[8], const uint8_t *source, uint32_t frames) {
+    uint32_t i = 0;
+    for (; frames - i >= 4; i += 4) {
+        for (unsigned p = 0; p < Channels / 2; ++p) {
+            __m128 a = _mm_setzero_ps(), b = _mm_setzero_ps();
+            a = _mm_loadl_pi(a, piece<Channels>(source, i, p));
+            a = _mm_loadh_pi(a, piece<Channels>(source, i + 1, p));
+            b = _mm_loadl_pi(b, piece<Channels>(source, i + 2, p));
+            b = _mm_loadh_pi(b, piece<Channels>(source, i + 3, p));
+            _mm_storeu_ps(reinterpret_cast<float *>(planes[2 * p] + i), _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+            _mm_storeu_ps(reinterpret_cast<float *>(planes[2 * p + 1] + i),
+                          _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+        }
+    }
+    deinterleave_by_words<Channels>(planes, source, i, frames);
+}
+
+template <unsigned Channels>
+void interleave(const int32_t *const planes[8], uint8_t *destination, uint32_t frames) {
+    uint32_t i = 0;
+    for (; frames - i >= 4; i += 4) {
+        for (unsigned p = 0; p < Channels / 2; ++p) {
+            const __m128 even = _mm_loadu_ps(reinterpret_cast<const float *>(planes[2 * p] + i));
+            const __m128 odd = _mm_loadu_ps(reinterpret_cast<const float *>(planes[2 * p + 1] + i));
+            const __m128 low = _mm_unpacklo_ps(even, odd), high = _mm_unpackhi_ps(even, odd);
+            const auto out = [&](size_t frame) {
+                return reinterpret_cast<__m64 *>(destination + (frame * Channels + 2 * p) * 4);
+            };
+            _mm_storel_pi(out(i), low);
+            _mm_storeh_pi(out(i + 1), low);
+            _mm_storel_pi(out(i + 2), high);
+            _mm_storeh_pi(out(i + 3), high);
+        }
+    }
+    interleave_by_words<Channels>(planes, destination, i, frames);
+}
+#endif
+
+#if defined(AUDIOCONVERTER_AVX512_WORDS)
+// GCC 12's AVX-512 intrinsics start some results from an undefined vector,
+// which its uninitialised-value warning reports; nothing is read from it.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+// With AVX-512, eight frames at a time: the words of eight frames fill
+// Channels / 2 registers of 16 words, and so do eight words of every plane
+// (two planes to a register). Each output register takes its 16 words from
+// at most four of those registers, by two two-register permutes and a blend.
+
+// Where each of 16 output words comes from: register and word within it.
+struct word_sources {
+    std::array<int32_t, 16> first;   // index into registers 0 and 1 (32 words)
+    std::array<int32_t, 16> second;  // index into registers 2 and 3
+    uint16_t from_second;            // words taken from registers 2 and 3
+};
+
+constexpr word_sources sources_of(const std::array<int32_t, 16> &global) {
+    word_sources w{};
+    for (unsigned j = 0; j < 16; ++j) {
+        const int32_t g = global[j];  // register g / 16, word g % 16
+        if (g < 32) {
+            w.first[j] = g;
+        } else {
+            w.second[j] = g - 32;
+            w.from_second = uint16_t(w.from_second | 1u << j);
+        }
+    }
+    return w;
+}
+
+// Deinterleaving: word k (k < 8) of plane c is word c + Channels k of the
+// frames' registers.
+template <unsigned Channels>
+constexpr word_sources plane_sources(unsigned c) {
+    std::array<int32_t, 16> g{};
+    for (unsigned k = 0; k < 16; ++k) g[k] = k < 8 ? int32_t(c + Channels * k) : 0;
+    return sources_of(g);
+}
+
+// Interleaving: word j of output register r is frame w / Channels, channel
+// w % Channels (w = 16 r + j), held in plane register c / 2 at word
+// (c % 2) * 8 + frame.
+template <unsigned Channels>
+constexpr word_sources frame_sources(unsigned r) {
+    std::array<int32_t, 16> g{};
+    for (unsigned j = 0; j < 16; ++j) {
+        const unsigned w = 16 * r + j, frame = w / Channels, c = w % Channels;
+        g[j] = int32_t(16 * (c / 2) + (c % 2) * 8 + frame);
+    }
+    return sources_of(g);
+}
+
+__attribute__((target("avx512f"))) inline __m512i gather_words(const __m512i regs[4], const word_sources &w) {
+    const __m512i low = _mm512_permutex2var_epi32(regs[0], _mm512_loadu_si512(w.first.data()), regs[1]);
+    if (w.from_second == 0) return low;
+    const __m512i high = _mm512_permutex2var_epi32(regs[2], _mm512_loadu_si512(w.second.data()), regs[3]);
+    return _mm512_mask_blend_epi32(w.from_second, low, high);
+}
+
+template <unsigned Channels>
+__attribute__((target("avx512f"))) void deinterleave_avx512(int32_t *const planes[8], const uint8_t *source,
+                                                            uint32_t frames) {
+    static constexpr std::array<word_sources, Channels> tables = [] {
+        std::array<word_sources, Channels> t{};
+        for (unsigned c = 0; c < Channels; ++c) t[c] = plane_sources<Channels>(c);
+        return t;
+    }();
+    constexpr unsigned registers = Channels / 2;
+    uint32_t i = 0;
+    for (; frames - i >= 8; i += 8) {
+        __m512i regs[4];
+        for (unsigned r = 0; r < 4; ++r)
+            regs[r] = _mm512_loadu_si512(source + (size_t{i} * Channels + 16 * (r < registers ? r : 0)) * 4);
+        for (unsigned c = 0; c < Channels; ++c)
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(planes[c] + i),
+                                _mm512_castsi512_si256(gather_words(regs, tables[c])));
+    }
+    deinterleave_by_words<Channels>(planes, source, i, frames);
+}
+
+template <unsigned Channels>
+__attribute__((target("avx512f"))) void interleave_avx512(const int32_t *const planes[8], uint8_t *destination,
+                                                          uint32_t frames) {
+    static constexpr std::array<word_sources, Channels / 2> tables = [] {
+        std::array<word_sources, Channels / 2> t{};
+        for (unsigned r = 0; r < Channels / 2; ++r) t[r] = frame_sources<Channels>(r);
+        return t;
+    }();
+    constexpr unsigned registers = Channels / 2;
+    uint32_t i = 0;
+    for (; frames - i >= 8; i += 8) {
+        __m512i regs[4];
+        for (unsigned q = 0; q < 4; ++q) {
+            const unsigned p = q < registers ? q : 0;
+            const __m256i even = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(planes[2 * p] + i));
+            const __m256i odd = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(planes[2 * p + 1] + i));
+            regs[q] = _mm512_inserti64x4(_mm512_castsi256_si512(even), odd, 1);
+        }
+        for (unsigned r = 0; r < registers; ++r)
+            _mm512_storeu_si512(destination + (size_t{i} * Channels + 16 * r) * 4, gather_words(regs, tables[r]));
+    }
+    interleave_by_words<Channels>(planes, destination, i, frames);
+}
+#endif
+
+}  // namespace
+
+void deinterleave_words(int32_t *const planes[8], const uint8_t *source, uint32_t frames, unsigned channels) {
+    switch (channels) {
+        case 1: return deinterleave_by_words<1>(planes, source, 0, frames);
+        case 2: return deinterleave_by_words<2>(planes, source, 0, frames);
+        case 3: return deinterleave_by_words<3>(planes, source, 0, frames);
+        case 4: return deinterleave_by_words<4>(planes, source, 0, frames);
+        case 5: return deinterleave_by_words<5>(planes, source, 0, frames);
+        case 7: return deinterleave_by_words<7>(planes, source, 0, frames);
+#if defined(AUDIOCONVERTER_SSE2_WORDS)
+        case 6: return deinterleave<6>(planes, source, frames);
+        case 8: return deinterleave<8>(planes, source, frames);
+#else
+        case 6: return deinterleave_by_words<6>(planes, source, 0, frames);
+        case 8: return deinterleave_by_words<8>(planes, source, 0, frames);
+#endif
+        default: return;
+    }
+}
+
+#if defined(AUDIOCONVERTER_AVX512_WORDS)
+void deinterleave_words_avx512(int32_t *const planes[8], const uint8_t *source, uint32_t frames,
+                               unsigned channels) {
+    if (channels == 6) return deinterleave_avx512<6>(planes, source, frames);
+    if (channels == 8) return deinterleave_avx512<8>(planes, source, frames);
+    deinterleave_words(planes, source, frames, channels);
+}
+
+void interleave_words_avx512(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
+                             unsigned channels) {
+    if (channels == 6) return interleave_avx512<6>(planes, destination, frames);
+    if (channels == 8) return interleave_avx512<8>(planes, destination, frames);
+    interleave_words(planes, destination, frames, channels);
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#endif
+
+void interleave_words(const int32_t *const planes[8], uint8_t *destination, uint32_t frames, unsigned channels) {
+    switch (channels) {
+        case 1: return interleave_by_words<1>(planes, destination, 0, frames);
+        case 2: return interleave_by_words<2>(planes, destination, 0, frames);
+        case 3: return interleave_by_words<3>(planes, destination, 0, frames);
+        case 4: return interleave_by_words<4>(planes, destination, 0, frames);
+        case 5: return interleave_by_words<5>(planes, destination, 0, frames);
+#if defined(AUDIOCONVERTER_SSE2_WORDS)
+        case 6: return interleave<6>(planes, destination, frames);
+#else
+        case 6: return interleave_by_words<6>(planes, destination, 0, frames);
+#endif
+        case 7: return interleave_by_words<7>(planes, destination, 0, frames);
+        case 8: return interleave_by_words<8>(planes, destination, 0, frames);
+        default: return;
+    }
+}
+
+}  // namespace audioconverter

@@ -1,0 +1,177 @@
+// The codecs that reach samples through machine words against their
+// byte-by-byte reference twins: the same samples from the same random bytes
+// (for float, NaNs, infinities and values beyond full scale among them), the
+// same bytes from the same random full-scale samples, and nothing read or
+// written beyond the frames of the call (the buffers are sized exactly, with
+// guard bytes after the encoded ones), at every depth and channel count and
+// for calls of 1 frame up to a few thousand.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "core/converter.h"
+#include "formats/formats.h"
+#include "sample_planes.h"
+#include "test_host.h"
+
+using test_host::sample_planes;
+
+namespace {
+
+struct codec_pair {
+    const char *name;
+    uint8_t format;
+    std::vector<uint8_t> depths;
+    audioconverter::decode_fn decode, decode_reference;
+    audioconverter::encode_fn encode, encode_reference;
+};
+
+std::vector<uint8_t> random_bytes(size_t n, uint32_t seed) {
+    std::vector<uint8_t> v(n);
+    std::mt19937 generator(seed);
+    for (auto &b : v) b = uint8_t(generator());
+    return v;
+}
+
+TEST(CodecWordLoops, GiveTheReferenceSamplesAndBytes) {
+    using namespace audioconverter;
+    std::vector<codec_pair> codecs = {
+        {"little-endian PCM", 1, {8, 16, 24, 32}, decode_pcm, decode_pcm_reference, encode_pcm, encode_pcm_reference},
+        {"big-endian PCM", 3, {16, 20, 24}, decode_pcm_be, decode_pcm_be_reference, encode_pcm_be,
+         encode_pcm_be_reference},
+        {"float", 5, {32}, decode_float, decode_float_reference, encode_float, encode_float_reference},
+    };
+#if defined(AUDIOCONVERTER_X86_CODECS)
+    if (__builtin_cpu_supports("avx2")) {
+        codecs.push_back({"little-endian PCM, AVX2", 1, {8, 16, 24, 32}, decode_pcm_avx2, decode_pcm_reference,
+                          encode_pcm_avx2, encode_pcm_reference});
+        codecs.push_back({"float, AVX2", 5, {32}, decode_float_avx2, decode_float_reference, encode_float_avx2,
+                          encode_float_reference});
+    }
+    if (__builtin_cpu_supports("avx512f")) {
+        codecs.push_back({"little-endian PCM, AVX-512", 1, {8, 16, 24, 32}, decode_pcm_avx512, decode_pcm_reference,
+                          encode_pcm_avx512, encode_pcm_reference});
+        codecs.push_back({"float, AVX-512", 5, {32}, decode_float_avx512, decode_float_reference, encode_float_avx512,
+                          encode_float_reference});
+    }
+#endif
+    constexpr size_t guard = 8;
+    uint32_t seed = 1;
+    for (const codec_pair &codec : codecs) {
+        for (const uint8_t bits : codec.depths) {
+            for (uint8_t ch = 1; ch <= 8; ++ch) {
+                for (const uint32_t frames : {1u, 2u, 17u, 480u, 4096u}) {
+                    SCOPED_TRACE(testing::Message() << codec.name << ", " << int(bits) << " bits, " << int(ch)
+                                                    << " channels, " << frames << " frames");
+                    const size_t size = size_t(bytes_of_frames(frames, codec.format, ch, bits));
+                    const std::vector<uint8_t> bytes = random_bytes(size, seed++);
+                    sample_planes fast(ch, frames), reference(ch, frames);
+                    codec.decode(fast.write(), bytes.data(), frames, ch, bits);
+                    codec.decode_reference(reference.write(), bytes.data(), frames, ch, bits);
+                    ASSERT_EQ(fast.interleaved(), reference.interleaved());
+
+                    auto samples = sample_planes::random(ch, frames, seed++);
+                    std::vector<uint8_t> encoded(size + guard, 0xEE), expected(size + guard, 0xEE);
+                    codec.encode(samples.read(), encoded.data(), frames, ch, bits);
+                    codec.encode_reference(samples.read(), expected.data(), frames, ch, bits);
+                    ASSERT_EQ(encoded, expected);
+                    ASSERT_EQ(std::vector<uint8_t>(encoded.end() - guard, encoded.end()),
+                              std::vector<uint8_t>(guard, 0xEE));
+                }
+            }
+        }
+    }
+}
+
+// AES3: the block decoders against the pair-by-pair reference on packets of
+// random payload, with the counter and the bytes left as the reference
+// leaves them.
+TEST(CodecWordLoops, AES3BlocksGiveTheReferenceSamples) {
+    using namespace audioconverter;
+    std::vector<decode_packets_fn> decoders = {decode_aes3};
+#if defined(AUDIOCONVERTER_X86_CODECS)
+    if (__builtin_cpu_supports("avx2")) decoders.push_back(decode_aes3_avx2);
+#endif
+    uint32_t seed = 100;
+    for (const uint8_t bits : {16, 20, 24}) {
+        for (const uint8_t ch : {2, 4, 6, 8}) {
+            const uint32_t frame_bytes = uint32_t(bits + 4) * ch / 8;
+            for (const uint32_t frames : {1u, 17u, 480u, 65535u / frame_bytes}) {
+                SCOPED_TRACE(testing::Message() << int(bits) << " bits, " << int(ch) << " channels, " << frames
+                                                << " frames");
+                std::vector<uint8_t> packet = random_bytes(4 + size_t{frames} * frame_bytes, seed++);
+                aes3_write_header(packet.data(), bits, ch, frames * frame_bytes);
+                sample_planes reference(ch, frames);
+                uint32_t reference_left = uint32_t(packet.size());
+                int32_t reference_remaining = 0;
+                bool reference_bad = false;
+                ASSERT_EQ(decode_aes3_reference(reference.write(), packet.data(), &reference_left, ch, bits,
+                                                &reference_remaining, &reference_bad),
+                          frames);
+                for (const decode_packets_fn decode : decoders) {
+                    sample_planes fast(ch, frames);
+                    uint32_t fast_left = uint32_t(packet.size());
+                    int32_t fast_remaining = 0;
+                    bool fast_bad = false;
+                    ASSERT_EQ(decode(fast.write(), packet.data(), &fast_left, ch, bits, &fast_remaining, &fast_bad),
+                              frames);
+                    EXPECT_EQ(fast.interleaved(), reference.interleaved());
+                    EXPECT_EQ(fast_left, reference_left);
+                    EXPECT_EQ(fast_remaining, reference_remaining);
+                    EXPECT_FALSE(fast_bad);
+                }
+            }
+        }
+    }
+}
+
+// Each codec set of the registry hands out its codecs: the reference twins,
+// the word loops, or the AVX2 and AVX-512 codecs where there are such; and
+// a new converter holds the codecs of the family it was created with.
+TEST(CodecWordLoops, EachCodecSetHandsOutItsCodecs) {
+    using namespace audioconverter;
+    struct expected_codecs {
+        codec_set set;
+        decode_fn pcm_decode;
+        encode_fn pcm_encode;
+        decode_packets_fn aes3_decode;
+        decode_fn float_decode;
+        encode_fn float_encode;
+    };
+    std::vector<expected_codecs> rows = {
+        {codec_set::reference, decode_pcm_reference, encode_pcm_reference, decode_aes3_reference,
+         decode_float_reference, encode_float_reference},
+        {codec_set::words, decode_pcm, encode_pcm, decode_aes3, decode_float, encode_float},
+    };
+#if defined(AUDIOCONVERTER_X86_CODECS)
+    rows.push_back({codec_set::avx2, decode_pcm_avx2, encode_pcm_avx2, decode_aes3_avx2, decode_float_avx2,
+                    encode_float_avx2});
+    rows.push_back({codec_set::avx512, decode_pcm_avx512, encode_pcm_avx512, decode_aes3_avx2, decode_float_avx512,
+                    encode_float_avx512});
+#endif
+    for (const expected_codecs &row : rows) {
+        SCOPED_TRACE(testing::Message() << "codec set " << int(row.set));
+        EXPECT_EQ(format_codec_for(1, row.set)->decode, row.pcm_decode);
+        EXPECT_EQ(format_codec_for(1, row.set)->encode, row.pcm_encode);
+        EXPECT_EQ(format_codec_for(3, row.set)->decode,
+                  row.set == codec_set::reference ? decode_pcm_be_reference : decode_pcm_be);
+        EXPECT_EQ(format_codec_for(4, row.set)->decode_packets, row.aes3_decode);
+        EXPECT_EQ(format_codec_for(5, row.set)->decode, row.float_decode);
+        EXPECT_EQ(format_codec_for(5, row.set)->encode, row.float_encode);
+        EXPECT_EQ(format_codec_for(0, row.set), nullptr);
+        EXPECT_EQ(format_codec_for(6, row.set), nullptr);
+    }
+
+    audio_converter_settings s = test_host::make_settings(2, 24, FORMAT_PCM, 48000);
+    s.out_format = FORMAT_FLOAT;
+    s.out_bits = 32;
+    test_host::host h;
+    audio_converter *c = audioConverterNew(test_host::host::lookup(), &s);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->in_codec, format_codec_for(FORMAT_PCM, c->kernels->codecs));
+    EXPECT_EQ(c->out_codec, format_codec_for(FORMAT_FLOAT, c->kernels->codecs));
+    audioConverterFree(c);
+}
+
+}  // namespace

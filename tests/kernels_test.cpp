@@ -145,7 +145,7 @@ TEST(Kernels, RowsHaveDistinctNamesAndEveryStage) {
 // Float input of full-scale noise with infinities, NaNs and values beyond
 // full scale among it (the decoder saturates or zeroes them, so the filters
 // meet the extreme samples too).
-std::vector<uint8_t> float_input(size_t samples, uint32_t seed) {
+[[maybe_unused]] std::vector<uint8_t> float_input(size_t samples, uint32_t seed) {
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> level(-1.0f, 1.0f);
     const float odd[] = {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
@@ -160,8 +160,8 @@ std::vector<uint8_t> float_input(size_t samples, uint32_t seed) {
 
 // The whole stream of a conversion made with the family named, in calls of
 // `call_frames` frames, flushed at the end.
-std::vector<uint8_t> converted(const char *family, const audio_converter_settings &s, const std::vector<uint8_t> &in,
-                               uint32_t call_frames) {
+[[maybe_unused]] std::vector<uint8_t> converted(const char *family, const audio_converter_settings &s,
+                                                const std::vector<uint8_t> &in, uint32_t call_frames) {
     const kernels_variable set(family);
     host h;
     test_host::session t(s);

@@ -41,7 +41,8 @@ struct avx512_lanes {
                                     _mm256_unpacklo_epi64(ab_high, cd_high), _mm256_unpackhi_epi64(ab_high, cd_high)};
         for (unsigned lane = 0; lane < 4; ++lane) {
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out[lane] + at), _mm256_castsi256_si128(columns[lane]));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out[lane + 4] + at), _mm256_extracti128_si256(columns[lane], 1));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out[lane + 4] + at),
+                             _mm256_extracti128_si256(columns[lane], 1));
         }
     }
     static void store(double *p, doubles a) { _mm512_store_pd(p, a); }

@@ -115,16 +115,17 @@ void kernel(benchmark::State &state) {
     const auto in_rate = static_cast<uint32_t>(state.range(1));
     const auto out_rate = static_cast<uint32_t>(state.range(2));
     const auto channels = static_cast<uint32_t>(state.range(3));
-    resampler_state r{};
-    const uint32_t g = rate_gcd(in_rate, out_rate);
-    r.up_factor = out_rate / g;
-    r.down_factor = in_rate / g;
-    r.tap_count = 40 * r.up_factor + 1;
-    r.half_length = 20;
-    std::vector<double> taps(r.tap_count);
-    const double cutoff = ((double(in_rate < out_rate ? in_rate : out_rate) * 0.5) / in_rate) / r.up_factor;
-    design_kaiser_sinc(taps.data(), int32_t(r.tap_count), 9.0, cutoff, r.up_factor);
-    r.coefficients = taps.data();
+    // The filter of a resampler made on its own, as a converter makes it.
+    host_services host;
+    host_services_from_lookup(&host, nullptr, host_malloc_from_lookup(nullptr));
+    resampler made{};
+    plane_set history{};
+    if (resampler_create(&made, host, families[index], in_rate, out_rate, channels, &history,
+                         channels) != status::ok) {
+        state.SkipWithError("no filter for this rate pair");
+        return;
+    }
+    const resampler_state &r = made.filter;
 
     const uint32_t n = r.up_factor * (r.up_factor < 400 ? 4096 / r.up_factor : 10);
     const size_t frames = size_t((uint64_t(n) * r.down_factor + r.tap_count) / r.up_factor + 1);
@@ -144,6 +145,8 @@ void kernel(benchmark::State &state) {
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * n * channels);
     state.SetLabel(std::string(families[index].name) + ", output samples");
+    resampler_release(&made, host);
+    plane_set_release(host, &history);
 }
 
 void kernel_cases(benchmark::internal::Benchmark *b) {

@@ -473,11 +473,9 @@ AUDIOCONVERTER_API int audioConverterCheckSettings(resource_lookup lookup,
  * codecs, once, from the fastest family this processor runs: on x86-64 "sse2", "avx2" when the
  * processor reports AVX2, "avx512" when it reports AVX-512F; on 64-bit ARM
  * "neon"; elsewhere "portable" (plain C++ lanes). A build with AUDIOCONVERTER_REFERENCE_KERNELS always takes
- * "reference", the plain loops (and byte-by-byte codecs). As host configuration, for comparisons and
- * field reports, the environment variable AUDIOCONVERTER_KERNELS, read here
- * and nowhere else, may name the family to take instead; a name that the
- * build lacks or this processor cannot run is ignored, and the reference
- * build ignores the variable. Every family gives the same bits.
+ * "reference", the plain loops (and byte-by-byte codecs). The choice
+ * depends on the build and the processor only (the library reads no
+ * environment). Every family gives the same bits.
  */
 AUDIOCONVERTER_API audio_converter *audioConverterNew(resource_lookup lookup,
                                                       const audio_converter_settings *settings);

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <random>
 
-#include "core/converter.h"
 #include "formats/formats.h"
+#include "packets.h"
 #include "sample_planes.h"
 #include "session.h"
 #include "test_host.h"
@@ -49,7 +49,7 @@ TEST(Aes3, GoldenPacketsAtEveryDepth) {
         uint32_t count = uint32_t(c.packet.size());
         int32_t remaining = 0;
         bool bad = true;
-        EXPECT_EQ(audioconverter::decode_aes3(out.write(), c.packet.data(), &count, 2, c.bits, &remaining, &bad), 1u);
+        EXPECT_EQ(test_host::decode_packets(audioconverter::decode_aes3, out.write(), c.packet.data(), &count, 2, c.bits, &remaining, &bad), 1u);
         EXPECT_EQ(count, 0u);
         EXPECT_EQ(remaining, 0);
         EXPECT_FALSE(bad);
@@ -122,7 +122,7 @@ TEST(Aes3, DecodingStopsAtWholeFramesAndHeaders) {
         uint32_t count = uint32_t(c.stream.size());
         int32_t remaining = c.remaining_in;
         bool bad = false;
-        EXPECT_EQ(audioconverter::decode_aes3(out.write(), c.stream.data(), &count, 2, 16, &remaining, &bad),
+        EXPECT_EQ(test_host::decode_packets(audioconverter::decode_aes3, out.write(), c.stream.data(), &count, 2, 16, &remaining, &bad),
                   c.frames) << c.note;
         EXPECT_EQ(count, c.left) << c.note;
         EXPECT_EQ(remaining, c.remaining_out) << c.note;
@@ -140,7 +140,7 @@ TEST(Aes3, RoundTripKeepsTheBitsOfTheDepth) {
             uint32_t count = uint32_t(packet.size());
             int32_t remaining = 0;
             bool bad = false;
-            EXPECT_EQ(audioconverter::decode_aes3(out.write(), packet.data(), &count, ch, bits, &remaining, &bad),
+            EXPECT_EQ(test_host::decode_packets(audioconverter::decode_aes3, out.write(), packet.data(), &count, ch, bits, &remaining, &bad),
                       33u);
             EXPECT_EQ(count, 0u);
             EXPECT_EQ(out.interleaved(), in.interleaved_top(bits)) << int(bits) << " bits, " << int(ch) << " ch";
@@ -169,6 +169,17 @@ bytes pcm24_of(std::vector<sample_planes *> parts, uint8_t bits) {
     return out;
 }
 
+// A converter that carries no bytes and waits for a header reads one more
+// whole packet as exactly its frames: each tail of the output is checked
+// against such a probe packet.
+void expect_at_packet_boundary(session &t, uint8_t channels, uint8_t bits, const std::string &how) {
+    auto probe = sample_planes::random(channels, 5, 77);
+    const size_t before = t.out.data.size();
+    ASSERT_EQ(t.put(packet_of(probe, bits)), 0) << how;
+    EXPECT_EQ(bytes(t.out.data.begin() + std::ptrdiff_t(before), t.out.data.end()), pcm24_of({&probe}, bits))
+        << how;
+}
+
 TEST(Aes3Stream, AnySplitOfTheStreamGivesTheSameFrames) {
     host h;
     const uint8_t channels = 4, bits = 24;
@@ -191,8 +202,7 @@ TEST(Aes3Stream, AnySplitOfTheStreamGivesTheSameFrames) {
         }
         ASSERT_EQ(t.put(stream.data() + from, stream.size() - from), 0) << how;
         EXPECT_EQ(t.out.data, expected) << how;
-        EXPECT_EQ(t.converter->carry_len, 0u) << how;
-        EXPECT_EQ(t.converter->aes3_remaining, 0) << how;
+        expect_at_packet_boundary(t, channels, bits, how);
     };
     for (size_t cut = 0; cut <= stream.size(); ++cut) check({cut}, "one cut at " + std::to_string(cut));
     std::vector<size_t> every_byte;
@@ -272,8 +282,10 @@ TEST(Aes3Stream, ABadHeaderLosesOnlyTheRestOfItsCall) {
         for (const auto &call : c.calls) {
             results.push_back(t.put(call));
             if (results.back() != 0) {
-                EXPECT_EQ(t.converter->aes3_remaining, 0) << c.note;
-                EXPECT_EQ(t.converter->carry_len, 0u) << c.note;
+                // The failed call leaves nothing carried and a header due.
+                const bytes so_far = t.out.data;
+                expect_at_packet_boundary(t, channels, bits, c.note);
+                t.out.data = so_far;
             }
         }
         EXPECT_EQ(results, c.results) << c.note;
@@ -301,7 +313,7 @@ std::vector<int32_t> frames_of_packets(const recording_stream &out, uint8_t chan
         uint32_t count = commit;
         int32_t remaining = 0;
         bool bad = false;
-        EXPECT_EQ(audioconverter::decode_aes3(planes.write(), out.data.data() + at, &count, channels, bits,
+        EXPECT_EQ(test_host::decode_packets(audioconverter::decode_aes3, planes.write(), out.data.data() + at, &count, channels, bits,
                                               &remaining, &bad), n);
         EXPECT_EQ(count, 0u);
         EXPECT_EQ(remaining, 0);

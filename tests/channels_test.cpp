@@ -10,7 +10,7 @@
 #include <random>
 
 #include "channels/channels.h"
-#include "core/converter.h"
+#include "core/settings_defaults.h"
 #include "session.h"
 #include "test_host.h"
 
@@ -80,7 +80,7 @@ void built_matrix(uint32_t in_mask, uint32_t out_mask, double m[64]) {
     int8_t in_order[8], out_order[8];
     audioconverter::default_order_map(in_mask, in_order);
     audioconverter::default_order_map(out_mask, out_order);
-    EXPECT_EQ(audioconverter::build_mix_matrix(m, &s), 0);
+    audioconverter::build_mix_matrix(m, &s);
     audioconverter::permute_mix_matrix(m, in_order, out_order);
 }
 
@@ -209,6 +209,15 @@ std::vector<audioconverter::kernel_family> mix_families() {
     return run_here;
 }
 
+// The channel stage a converter made from `s` sets up, with the family a
+// converter chooses.
+audioconverter::channel_stage stage_of(audio_converter_settings s) {
+    audioconverter::apply_setting_defaults(&s);
+    audioconverter::channel_stage stage;
+    audioconverter::channel_stage_setup(&stage, s, audioconverter::choose_kernel_family());
+    return stage;
+}
+
 // A converter that mixes holds its family's kernel for its channel counts:
 // the fastest family this processor runs, or the reference in a build that
 // asks for it (kernels_test.cpp checks the choice itself); one that does not
@@ -220,16 +229,8 @@ TEST(MixMatrix, AConverterHoldsTheKernelOfItsCounts) {
 #else
     const auto &family = families.back();
 #endif
-    host h;
-    const audio_converter_settings mixing = layout_settings(0x3F, 0x03), same = layout_settings(0x3F, 0x3F);
-    audio_converter *c = audioConverterNew(host::lookup(), &mixing);
-    ASSERT_NE(c, nullptr);
-    EXPECT_EQ(c->mix_kernel, family.kernels->mix[8 * 5 + 1]) << family.name;
-    audioConverterFree(c);
-    c = audioConverterNew(host::lookup(), &same);
-    ASSERT_NE(c, nullptr);
-    EXPECT_EQ(c->mix_kernel, nullptr);
-    audioConverterFree(c);
+    EXPECT_EQ(stage_of(layout_settings(0x3F, 0x03)).mix_kernel, family.kernels->mix[8 * 5 + 1]) << family.name;
+    EXPECT_EQ(stage_of(layout_settings(0x3F, 0x3F)).mix_kernel, nullptr);
 }
 
 // Every kernel of every family, for every pair of channel counts, against
@@ -260,8 +261,8 @@ TEST(MixMatrix, EveryKernelEqualsTheReferenceBitForBit) {
                     std::vector<int32_t> reference(samples);
                     int32_t *reference_planes[8];
                     for (unsigned p = 0; p < 8; ++p) reference_planes[p] = reference.data() + p * n;
-                    EXPECT_EQ(audioconverter::apply_mix_matrix_reference(m, reference_planes, n, uint8_t(ci),
-                                                                         uint8_t(co)), 0);
+                    audioconverter::apply_mix_matrix_reference(m, reference_planes, n, uint8_t(ci),
+                                                               uint8_t(co));
                     for (const auto &family : families) {
                         std::vector<int32_t> fast(samples);
                         int32_t *fast_planes[8];
@@ -273,7 +274,7 @@ TEST(MixMatrix, EveryKernelEqualsTheReferenceBitForBit) {
                     std::vector<int32_t> chosen(samples);
                     int32_t *chosen_planes[8];
                     for (unsigned p = 0; p < 8; ++p) chosen_planes[p] = chosen.data() + p * n;
-                    EXPECT_EQ(audioconverter::apply_mix_matrix(m, chosen_planes, n, uint8_t(ci), uint8_t(co)), 0);
+                    audioconverter::apply_mix_matrix(m, chosen_planes, n, uint8_t(ci), uint8_t(co));
                     ASSERT_EQ(chosen, reference) << ci << " -> " << co << " n " << n << " trial " << trial;
                 }
             }
@@ -291,7 +292,7 @@ TEST(MixMatrix, SumsInInputOrderAndTruncatesTowardZero) {
     m[8 * 2 + 0] = -8388608.0;
     m[8 * 3 + 1] = 0.5;
     m[8 * 4 + 1] = 0.5;
-    using kernel = int (*)(const double[64], int32_t *const[8], uint32_t, uint8_t, uint8_t);
+    using kernel = void (*)(const double[64], int32_t *const[8], uint32_t, uint8_t, uint8_t);
     for (kernel apply : {&audioconverter::apply_mix_matrix, &audioconverter::apply_mix_matrix_reference}) {
         int32_t p[5][5];
         for (int f = 0; f < 5; ++f) {
@@ -301,7 +302,7 @@ TEST(MixMatrix, SumsInInputOrderAndTruncatesTowardZero) {
             p[4][f] = f % 2 == 0 ? 3001 : -3001;
         }
         int32_t *planes[8] = {p[0], p[1], p[2], p[3], p[4], nullptr, nullptr, nullptr};
-        EXPECT_EQ(apply(m, planes, 5, 5, 2), 0);
+        apply(m, planes, 5, 5, 2);
         for (int f = 0; f < 5; ++f) {
             EXPECT_EQ(p[0][f], 0) << f;
             EXPECT_EQ(p[1][f], f % 2 == 0 ? 2000 : -2000) << f;
@@ -319,15 +320,15 @@ TEST(Channels, SetupDecidesOnceBetweenNothingReorderingAndMixing) {
         uint32_t in, out;
         std::initializer_list<int> in_order, out_order;  // empty: not given
         bool custom;
-        uint8_t mix, reorder;
+        bool mix, reorder;
     } rows[] = {
-        {"equal masks, no maps", 0x3F, 0x3F, {}, {}, false, 0, 0},
-        {"equal maps given", 0x03, 0x03, {2, 1}, {2, 1}, false, 0, 0},
-        {"equal masks, custom matrix ignored", 0x03, 0x03, {}, {}, true, 0, 0},
-        {"one channel", 0x01, 0x01, {1}, {}, false, 0, 0},
-        {"swapped output", 0x03, 0x03, {}, {2, 1}, false, 0, 1},
-        {"different masks", 0x3F, 0x03, {}, {}, false, 1, 0},
-        {"bits 8 to 31 differ", 0x103, 0x03, {}, {}, false, 1, 0},
+        {"equal masks, no maps", 0x3F, 0x3F, {}, {}, false, false, false},
+        {"equal maps given", 0x03, 0x03, {2, 1}, {2, 1}, false, false, false},
+        {"equal masks, custom matrix ignored", 0x03, 0x03, {}, {}, true, false, false},
+        {"one channel", 0x01, 0x01, {1}, {}, false, false, false},
+        {"swapped output", 0x03, 0x03, {}, {2, 1}, false, false, true},
+        {"different masks", 0x3F, 0x03, {}, {}, false, true, false},
+        {"bits 8 to 31 differ", 0x103, 0x03, {}, {}, false, true, false},
     };
     for (const auto &row : rows) {
         host h;
@@ -336,11 +337,10 @@ TEST(Channels, SetupDecidesOnceBetweenNothingReorderingAndMixing) {
         if (row.out_order.size() > 0) s.out_order_set = 1, set_map(s.out_order, row.out_order);
         s.use_custom_matrix = row.custom;
         if (row.custom) fill_custom_matrix(s, 3.0);
-        audio_converter *c = audioConverterNew(host::lookup(), &s);
-        ASSERT_NE(c, nullptr) << row.what;
-        EXPECT_EQ(c->mix_needed, row.mix) << row.what;
-        EXPECT_EQ(c->reorder_needed, row.reorder) << row.what;
-        audioConverterFree(c);
+        ASSERT_EQ(audioConverterCheckSettings(host::lookup(), &s, 0, 0), 0) << row.what;
+        const audioconverter::channel_stage stage = stage_of(s);
+        EXPECT_EQ(stage.mix_needed, row.mix) << row.what;
+        EXPECT_EQ(stage.reorder_needed, row.reorder) << row.what;
     }
 }
 
@@ -455,16 +455,15 @@ TEST(Channels, CustomMatrixIsCopiedInStoredOrderThenPermuted) {
     for (int k = 0; k < 64; ++k) s.custom_matrix[k] = k + 0.25;
     s.out_order_set = 1;
     set_map(s.out_order, {2, 1});
-    audio_converter *c = audioConverterNew(host::lookup(), &s);
-    ASSERT_NE(c, nullptr);
-    ASSERT_EQ(c->mix_needed, 1);
+    ASSERT_EQ(audioConverterCheckSettings(host::lookup(), &s, 0, 0), 0);
+    const audioconverter::channel_stage stage = stage_of(s);
+    ASSERT_TRUE(stage.mix_needed);
     double expected[64] = {};
     expected[8 * 0 + 1] = 0.25;  // position 0 -> position 0 lands in output plane 1
     expected[8 * 0 + 0] = 1.25;  // position 0 -> position 1
     expected[8 * 1 + 1] = 8.25;
     expected[8 * 1 + 0] = 9.25;
-    for (int k = 0; k < 64; ++k) EXPECT_EQ(bits_of(c->mix_matrix[k]), bits_of(expected[k])) << k;
-    audioConverterFree(c);
+    for (int k = 0; k < 64; ++k) EXPECT_EQ(bits_of(stage.mix_matrix[k]), bits_of(expected[k])) << k;
 
     // The custom matrix is read from the record even when it sits at an odd
     // address (the record is packed): convert through it.
@@ -493,43 +492,43 @@ TEST(Channels, ReorderingWithoutASourceChangesNothing) {
     const int8_t no_plane_2[8] = {1, 3, 0, 0, 0, 0, 0, 0};
     const int8_t bad_in[8] = {1, 3, 0, 0, 0, 0, 0, 0};
     const int8_t swap[8] = {2, 1, 0, 0, 0, 0, 0, 0};
-    EXPECT_EQ(audioconverter::reorder_channels(planes, 2, in_map, no_plane_2, 2), 1);
-    EXPECT_EQ(audioconverter::reorder_channels(planes, 2, bad_in, swap, 2), 1);
+    EXPECT_EQ(audioconverter::reorder_channels(planes, 2, in_map, no_plane_2, 2),
+              audioconverter::status::no_channel_source);
+    EXPECT_EQ(audioconverter::reorder_channels(planes, 2, bad_in, swap, 2),
+              audioconverter::status::no_channel_source);
     EXPECT_EQ(a[0], 1);
     EXPECT_EQ(a[1], 2);
     EXPECT_EQ(b[0], 3);
     EXPECT_EQ(b[1], 4);
-    EXPECT_EQ(audioconverter::reorder_channels(planes, 2, in_map, swap, 2), 0);
+    EXPECT_EQ(audioconverter::reorder_channels(planes, 2, in_map, swap, 2), audioconverter::status::ok);
     EXPECT_EQ(a[0], 3);
     EXPECT_EQ(b[1], 2);
 }
 
 TEST(Channels, ChannelStageAdvancesTheFillAlsoOnFailure) {
-    host h;
+    using audioconverter::status;
     audio_converter_settings s = layout_settings(0x03, 0x03);
     s.out_order_set = 1;
     set_map(s.out_order, {2, 1});
-    audio_converter *c = audioConverterNew(host::lookup(), &s);
-    ASSERT_NE(c, nullptr);
-    ASSERT_EQ(audioconverter::plane_set_reserve(c, &c->in_planes, 4, 8), 0);
-    c->in_planes.planes[0][0] = 11;
-    c->in_planes.planes[1][0] = 22;
-    EXPECT_EQ(audioconverter::channel_stage(c, 0), 0);
-    EXPECT_EQ(c->in_planes.fill, 0u);
-    EXPECT_EQ(audioconverter::channel_stage(c, 1), 0);
-    EXPECT_EQ(c->in_planes.fill, 1u);
-    EXPECT_EQ(c->in_planes.planes[0][0], 22);
-    EXPECT_EQ(c->in_planes.planes[1][0], 11);
+    audioconverter::channel_stage stage = stage_of(s);
+    int32_t a[4] = {}, b[4] = {};
+    audioconverter::plane_set planes = {{a, b}, 4, 0, 4, 0};
+    a[0] = 11;
+    b[0] = 22;
+    EXPECT_EQ(audioconverter::channel_stage_run(stage, &planes, 0), status::ok);
+    EXPECT_EQ(planes.fill, 0u);
+    EXPECT_EQ(audioconverter::channel_stage_run(stage, &planes, 1), status::ok);
+    EXPECT_EQ(planes.fill, 1u);
+    EXPECT_EQ(a[0], 22);
+    EXPECT_EQ(b[0], 11);
 
-    c->settings.out_order[0] = 3;  // no source for plane 0: refused, frames kept as decoded
-    c->in_planes.planes[0][1] = 33;
-    c->in_planes.planes[1][1] = 44;
-    EXPECT_EQ(audioconverter::channel_stage(c, 1), 1);
-    EXPECT_EQ(c->in_planes.fill, 2u);
-    EXPECT_EQ(c->in_planes.planes[0][1], 33);
-    EXPECT_EQ(c->in_planes.planes[1][1], 44);
-    EXPECT_TRUE(h.messages.empty());
-    audioConverterFree(c);
+    stage.out_order[0] = 3;  // no source for plane 0: refused, frames kept as decoded
+    a[1] = 33;
+    b[1] = 44;
+    EXPECT_EQ(audioconverter::channel_stage_run(stage, &planes, 1), status::no_channel_source);
+    EXPECT_EQ(planes.fill, 2u);
+    EXPECT_EQ(a[1], 33);
+    EXPECT_EQ(b[1], 44);
 }
 
 }  // namespace

@@ -10,8 +10,10 @@
 #include <random>
 #include <vector>
 
-#include "core/converter.h"
+#include "core/input_side.h"
+#include "core/output_side.h"
 #include "formats/formats.h"
+#include "packets.h"
 #include "sample_planes.h"
 #include "test_host.h"
 
@@ -106,15 +108,16 @@ TEST(CodecWordLoops, AES3BlocksGiveTheReferenceSamples) {
                 uint32_t reference_left = uint32_t(packet.size());
                 int32_t reference_remaining = 0;
                 bool reference_bad = false;
-                ASSERT_EQ(decode_aes3_reference(reference.write(), packet.data(), &reference_left, ch, bits,
-                                                &reference_remaining, &reference_bad),
+                ASSERT_EQ(test_host::decode_packets(decode_aes3_reference, reference.write(), packet.data(),
+                                                    &reference_left, ch, bits, &reference_remaining, &reference_bad),
                           frames);
                 for (const decode_packets_fn decode : decoders) {
                     sample_planes fast(ch, frames);
                     uint32_t fast_left = uint32_t(packet.size());
                     int32_t fast_remaining = 0;
                     bool fast_bad = false;
-                    ASSERT_EQ(decode(fast.write(), packet.data(), &fast_left, ch, bits, &fast_remaining, &fast_bad),
+                    ASSERT_EQ(test_host::decode_packets(decode, fast.write(), packet.data(), &fast_left, ch, bits,
+                                                        &fast_remaining, &fast_bad),
                               frames);
                     EXPECT_EQ(fast.interleaved(), reference.interleaved());
                     EXPECT_EQ(fast_left, reference_left);
@@ -163,15 +166,19 @@ TEST(CodecWordLoops, EachCodecSetHandsOutItsCodecs) {
         EXPECT_EQ(format_codec_for(6, row.set), nullptr);
     }
 
+    // The input and output sides take their codecs from the set they are
+    // given: a new converter gives them the set of its family.
     audio_converter_settings s = test_host::make_settings(2, 24, FORMAT_PCM, 48000);
     s.out_format = FORMAT_FLOAT;
     s.out_bits = 32;
-    test_host::host h;
-    audio_converter *c = audioConverterNew(test_host::host::lookup(), &s);
-    ASSERT_NE(c, nullptr);
-    EXPECT_EQ(c->in_codec, format_codec_for(FORMAT_PCM, c->kernels->codecs));
-    EXPECT_EQ(c->out_codec, format_codec_for(FORMAT_FLOAT, c->kernels->codecs));
-    audioConverterFree(c);
+    for (const expected_codecs &row : rows) {
+        input_side input{};
+        input_side_setup(&input, s, row.set, 1u << 22);
+        EXPECT_EQ(input.codec, format_codec_for(FORMAT_PCM, row.set));
+        output_side output{};
+        output_side_setup(&output, s, row.set);
+        EXPECT_EQ(output.codec, format_codec_for(FORMAT_FLOAT, row.set));
+    }
 }
 
 }  // namespace

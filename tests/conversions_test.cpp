@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "core/converter.h"
+#include "packets.h"
 #include "formats/formats.h"
 #include "sample_planes.h"
 #include "session.h"
@@ -45,7 +45,9 @@ sample_planes decode(const format_depth &f, const bytes &in, uint8_t channels, u
         uint32_t count = uint32_t(in.size());
         int32_t remaining = 0;
         bool bad = false;
-        EXPECT_EQ(codec->decode_packets(out.write(), in.data(), &count, channels, f.bits, &remaining, &bad), frames);
+        EXPECT_EQ(test_host::decode_packets(codec->decode_packets, out.write(), in.data(), &count, channels, f.bits,
+                                           &remaining, &bad),
+                  frames);
         EXPECT_EQ(count, 0u);
     } else {
         codec->decode(out.write(), in.data(), frames, channels, f.bits);
@@ -114,7 +116,9 @@ TEST(Conversions, BigEndianInputIsTakenInPairsOfFrames) {
     const bytes input(1000, 0x42);
     EXPECT_EQ(t.put(input.data(), input.size()), 0);
     EXPECT_EQ(t.out.data.size(), 166u * 2 * 3);  // 166 frames decoded from 996 bytes
-    EXPECT_EQ(t.converter->carry_len, 4u);
+    // The 4 bytes carried and 8 more make one more pair.
+    EXPECT_EQ(t.put(bytes(8, 0x42)), 0);
+    EXPECT_EQ(t.out.data.size(), 168u * 2 * 3);
 }
 
 // Formats 2 and 3 are written in whole pairs of frames: an odd frame waits

@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <numeric>
 
-#include "core/converter.h"
+#include "core/input_side.h"
+#include "parts.h"
 #include "session.h"
 #include "test_host.h"
 
@@ -22,14 +23,19 @@ TEST(DataPath, CarriesAnIncompleteFrameToTheNextCall) {
     host h;
     session t(make_settings(2, 16, FORMAT_PCM, 48000));
     const auto bytes = random_bytes(16, 1);
+    const size_t asked_before = h.sizes_asked.size();
     EXPECT_EQ(audioConverterPutBytes(t.converter, bytes.data(), 10), 0);
     EXPECT_EQ(t.out.data, std::vector<uint8_t>(bytes.begin(), bytes.begin() + 8));
-    EXPECT_EQ(t.converter->carry_len, 2u);
-    EXPECT_EQ(t.converter->carry_capacity, 12u);
+    // The 2 bytes carried take one block of the call's length plus the
+    // leftover, 12 bytes, the last block the call asks for.
+    ASSERT_GT(h.sizes_asked.size(), asked_before);
+    EXPECT_EQ(h.sizes_asked.back(), 12u);
     EXPECT_EQ(audioConverterPutBytes(t.converter, bytes.data() + 10, 6), 0);
     EXPECT_EQ(t.out.data, bytes);
-    EXPECT_EQ(t.converter->carry_len, 0u);
-    EXPECT_EQ(t.out.commits, (std::vector<uint32_t>{8, 8}));
+    // Nothing is carried now: a whole frame alone goes straight out.
+    EXPECT_EQ(audioConverterPutBytes(t.converter, bytes.data(), 4), 0);
+    EXPECT_EQ(t.out.data.size(), 20u);
+    EXPECT_EQ(t.out.commits, (std::vector<uint32_t>{8, 8, 4}));
 }
 
 // The host may reuse its input bytes as soon as a call returns (what is
@@ -93,30 +99,28 @@ TEST(DataPath, EmptyCallsAndDoneWithEqualRatesWriteNothing) {
 // Codecs that pass every call on to the real ones and count the calls that
 // hand them nothing: a null source or destination, or a count of 0.
 namespace empty_calls {
-const audioconverter::format_codec *real_in = nullptr;
-const audioconverter::format_codec *real_out = nullptr;
+const audioconverter::format_codec *real = nullptr;
 int empty = 0;
 void decode(int32_t *const planes[8], const uint8_t *source, uint32_t frames, uint8_t channels,
             uint8_t bits) {
     if (source == nullptr || frames == 0) ++empty;
-    real_in->decode(planes, source, frames, channels, bits);
+    real->decode(planes, source, frames, channels, bits);
 }
-uint32_t decode_packets(int32_t *const planes[8], const uint8_t *source, uint32_t *byte_count,
-                        uint8_t channels, uint8_t bits, int32_t *remaining, bool *bad_header) {
+audioconverter::status decode_packets(int32_t *const planes[8], const uint8_t *source, uint32_t *byte_count,
+                                      uint8_t channels, uint8_t bits, audioconverter::packet_reader *reader,
+                                      uint32_t *frames) {
     if (source == nullptr || *byte_count == 0) ++empty;
-    return real_in->decode_packets(planes, source, byte_count, channels, bits, remaining, bad_header);
-}
-void encode(const int32_t *const planes[8], uint8_t *destination, uint32_t frames, uint8_t channels,
-            uint8_t bits) {
-    if (destination == nullptr || frames == 0) ++empty;
-    real_out->encode(planes, destination, frames, channels, bits);
+    return real->decode_packets(planes, source, byte_count, channels, bits, reader, frames);
 }
 }  // namespace empty_calls
 
 // A call of 0 bytes (data may then be NULL) reaches no codec, in any format,
 // on a fresh converter, behind carried bytes and after the end of the
-// stream: a codec handed a null source forms pointers from it.
+// stream: a codec handed a null source forms pointers from it. The input
+// side, which alone hands input to a codec, is checked with counting codecs;
+// the same calls on a converter succeed and write nothing.
 TEST(DataPath, CallsOfZeroBytesReachNoCodec) {
+    using audioconverter::status;
     struct row { uint8_t format, channels, bits; uint32_t out_rate; };
     const row rows[] = {
         {FORMAT_PCM, 3, 16, 48000},         {FORMAT_PCM_GROUPED, 3, 24, 48000},
@@ -128,26 +132,46 @@ TEST(DataPath, CallsOfZeroBytesReachNoCodec) {
         host h;
         audio_converter_settings s = make_settings(r.channels, r.bits, r.format, 48000);
         s.out_sample_rate = r.out_rate;
-        session t(s);
-        ASSERT_NE(t.converter, nullptr);
-        empty_calls::real_in = t.converter->in_codec;
-        empty_calls::real_out = t.converter->out_codec;
-        empty_calls::empty = 0;
-        audioconverter::format_codec in = *t.converter->in_codec, out = *t.converter->out_codec;
-        if (in.decode != nullptr) in.decode = empty_calls::decode;
-        if (in.decode_packets != nullptr) in.decode_packets = empty_calls::decode_packets;
-        out.encode = empty_calls::encode;
-        t.converter->in_codec = &in;
-        t.converter->out_codec = &out;
+        {
+            session t(s);
+            ASSERT_NE(t.converter, nullptr);
+            EXPECT_EQ(audioConverterPutBytes(t.converter, nullptr, 0), 0);
+            EXPECT_EQ(t.put({0, 0, 0}), 0);  // less than a frame: carried
+            EXPECT_EQ(audioConverterPutBytes(t.converter, nullptr, 0), 0);
+            EXPECT_EQ(audioConverterDone(t.converter, 0), 0);
+            EXPECT_EQ(audioConverterPutBytes(t.converter, nullptr, 0), 0);
+            EXPECT_EQ(audioConverterDone(t.converter, 1), 0);
+            EXPECT_TRUE(t.out.data.empty());
+        }
 
-        EXPECT_EQ(audioConverterPutBytes(t.converter, nullptr, 0), 0);
-        EXPECT_EQ(t.put({0, 0, 0}), 0);  // less than a frame: carried
-        EXPECT_EQ(audioConverterPutBytes(t.converter, nullptr, 0), 0);
-        EXPECT_EQ(audioConverterDone(t.converter, 0), 0);
-        EXPECT_EQ(audioConverterPutBytes(t.converter, nullptr, 0), 0);
-        EXPECT_EQ(audioConverterDone(t.converter, 1), 0);
+        const audioconverter::host_services services = test_host::services_of(host::lookup());
+        audioconverter::input_side input{};
+        audioconverter::input_side_setup(&input, s, audioconverter::choose_kernel_family().codecs, 1u << 22);
+        empty_calls::real = input.codec;
+        empty_calls::empty = 0;
+        audioconverter::format_codec counting = *input.codec;
+        if (counting.decode != nullptr) counting.decode = empty_calls::decode;
+        if (counting.decode_packets != nullptr) counting.decode_packets = empty_calls::decode_packets;
+        input.codec = &counting;
+        audioconverter::plane_set decoded{};
+        auto feed = [&](const uint8_t *data, uint32_t count) {
+            const uint8_t *portion = nullptr;
+            uint32_t length = 0;
+            ASSERT_EQ(audioconverter::input_join_carry(&input, services, data, count, &portion, &length), status::ok);
+            ASSERT_EQ(audioconverter::plane_set_reserve(services, &decoded,
+                                                        audioconverter::input_frames_in(input, length), 8),
+                      status::ok);
+            uint32_t frames = 0;
+            EXPECT_EQ(audioconverter::input_decode(&input, services, portion, length, &decoded, &frames), status::ok);
+            decoded.fill += frames;
+        };
+        const uint8_t three[3] = {};
+        feed(nullptr, 0);
+        feed(three, 3);  // less than a frame: carried
+        feed(nullptr, 0);
         EXPECT_EQ(empty_calls::empty, 0);
-        EXPECT_TRUE(t.out.data.empty());
+        audioconverter::input_side_release(&input, services);
+        audioconverter::plane_set_release(services, &decoded);
     }
 }
 
@@ -306,11 +330,9 @@ void expect_all_or_nothing(const audio_converter_settings &s) {
         for (size_t i = 0; at < input.size(); ++i) {
             const size_t n = std::min(cuts[i % 8], input.size() - at);
             h.fail_allocation = h.attempts + fail_at;
-            const uint32_t carried = t.converter->carry_len;
             const size_t written = t.out.data.size();
             if (audioConverterPutBytes(t.converter, input.data() + at, uint32_t(n)) != 0) {
                 ++failures;
-                EXPECT_EQ(t.converter->carry_len, carried);
                 EXPECT_EQ(t.out.data.size(), written);
                 h.fail_allocation = 0;
                 ASSERT_EQ(audioConverterPutBytes(t.converter, input.data() + at, uint32_t(n)), 0);
@@ -408,8 +430,11 @@ TEST(DataPath, LargeCallsAreFedInBoundedPortions) {
         small = t.out.data;
     }
     session t(s);
-    EXPECT_LT(t.converter->max_portion_bytes, input.size() / 2);
+    h.sizes_asked.clear();
     ASSERT_EQ(t.put(input), 0);
+    // Portions well below the call: no block is asked that holds a plane of
+    // the whole call's output (4 bytes a sample).
+    for (uint64_t size : h.sizes_asked) EXPECT_LT(size, input.size() * 48 * 4);
     ASSERT_EQ(audioConverterDone(t.converter, 0), 0);
     EXPECT_EQ(t.out.data.size(), input.size() * 48);
     EXPECT_EQ(t.out.data, small);

@@ -7,7 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "core/converter.h"
+#include "core/settings_defaults.h"
+#include "parts.h"
 #include "resample/filter_design.h"
 #include "resample/resampler.h"
 #include "test_host.h"
@@ -71,10 +72,9 @@ TEST(FilterDesign, WorkedExamples) {
     EXPECT_EQ(rows[0].cutoff, std::nextafter(0.003125, 0.0));
     for (const design_row &row : rows) {
         host h;
-        const audio_converter_settings s = rate_settings(row.in_rate, row.out_rate);
-        audio_converter *c = audioConverterNew(host::lookup(), &s);
-        ASSERT_NE(c, nullptr) << row.in_rate << " " << row.out_rate;
-        const resampler_state &r = c->resampler_state;
+        test_host::standalone_resampler made(row.in_rate, row.out_rate, 2, host::lookup());
+        ASSERT_EQ(made.created, audioconverter::status::ok) << row.in_rate << " " << row.out_rate;
+        const resampler_state &r = made.resampler.filter;
         EXPECT_EQ(r.in_rate, row.in_rate);
         EXPECT_EQ(r.out_rate, row.out_rate);
         EXPECT_EQ(r.channel_count, 2u);
@@ -99,7 +99,9 @@ TEST(FilterDesign, WorkedExamples) {
         const double end = std::sin(double(centre) * (row.cutoff * 6.283185307179586)) / (double(centre) * divisor);
         EXPECT_EQ(r.coefficients[0], end);
         EXPECT_EQ(r.coefficients[row.taps - 1], end);
-        audioConverterFree(c);
+        // Released, the resampler holds no block (releasing twice is harmless).
+        audioconverter::resampler_release(&made.resampler, made.services);
+        audioconverter::plane_set_release(made.services, &made.input);
         EXPECT_EQ(h.live_blocks(), 0);
     }
 }
@@ -157,13 +159,11 @@ TEST(FilterDesign, TapTablesOfCommonRatePairsMatchTheirChecksums) {
     };
     for (const auto &p : pairs) {
         host h;
-        const audio_converter_settings s = rate_settings(p.in_rate, p.out_rate);
-        audio_converter *c = audioConverterNew(host::lookup(), &s);
-        ASSERT_NE(c, nullptr);
-        ASSERT_EQ(c->resampler_state.tap_count, p.taps) << p.in_rate << " -> " << p.out_rate;
-        EXPECT_EQ(checksum_of_taps(c->resampler_state.coefficients, p.taps), p.checksum)
-            << p.in_rate << " -> " << p.out_rate;
-        audioConverterFree(c);
+        const test_host::standalone_resampler made(p.in_rate, p.out_rate, 2, host::lookup());
+        ASSERT_EQ(made.created, audioconverter::status::ok);
+        const resampler_state &r = made.resampler.filter;
+        ASSERT_EQ(r.tap_count, p.taps) << p.in_rate << " -> " << p.out_rate;
+        EXPECT_EQ(checksum_of_taps(r.coefficients, p.taps), p.checksum) << p.in_rate << " -> " << p.out_rate;
     }
 }
 
@@ -221,15 +221,14 @@ TEST(FilterDesign, LaneDesignsGiveTheBitsOfThePlainLoop) {
 TEST(FilterDesign, HistoryAndEqualRates) {
     host h;
     {
-        const audio_converter_settings s = rate_settings(48000, 44100, 2);
-        audio_converter *c = audioConverterNew(host::lookup(), &s);
-        ASSERT_NE(c, nullptr);
-        // Every plane in use holds 20 silent frames; the planes beyond the
-        // two channels get no block.
-        EXPECT_EQ(c->in_planes.capacity, 200u);
-        EXPECT_EQ(c->in_planes.fill, 20u);
+        test_host::standalone_resampler made(48000, 44100, 2, host::lookup());
+        ASSERT_EQ(made.created, audioconverter::status::ok);
+        // Every plane in use holds 20 silent frames, with room for 200; the
+        // planes beyond the two channels get no block.
+        EXPECT_EQ(made.input.capacity, 200u);
+        EXPECT_EQ(made.input.fill, 20u);
         for (unsigned k = 0; k < 8; ++k) {
-            const int32_t *plane = c->in_planes.planes[k];
+            const int32_t *plane = made.input.planes[k];
             if (k >= 2) {
                 EXPECT_EQ(plane, nullptr) << k;
                 continue;
@@ -237,16 +236,17 @@ TEST(FilterDesign, HistoryAndEqualRates) {
             ASSERT_NE(plane, nullptr);
             for (uint32_t i = 0; i < 20; ++i) EXPECT_EQ(plane[i], 0);
         }
-        EXPECT_EQ(c->rs_planes.capacity, 0u);
-        audioConverterFree(c);
+        EXPECT_EQ(made.resampler.output.capacity, 0u);
     }
     // Equal rates, also by the default of an output rate of 0: nothing is
     // designed and no history is placed.
     for (uint32_t out_rate : {0u, 48000u}) {
-        const audio_converter_settings s = rate_settings(48000, out_rate);
-        audio_converter *c = audioConverterNew(host::lookup(), &s);
-        ASSERT_NE(c, nullptr);
-        const resampler_state &r = c->resampler_state;
+        audio_converter_settings s = rate_settings(48000, out_rate);
+        audioconverter::apply_setting_defaults(&s);
+        test_host::standalone_resampler made(s.in_sample_rate, s.out_sample_rate, s.out_channels,
+                                             host::lookup());
+        ASSERT_EQ(made.created, audioconverter::status::ok);
+        const resampler_state &r = made.resampler.filter;
         EXPECT_EQ(r.in_rate, 48000u);
         EXPECT_EQ(r.out_rate, 48000u);
         EXPECT_EQ(r.half_length, 20u);
@@ -254,10 +254,9 @@ TEST(FilterDesign, HistoryAndEqualRates) {
         EXPECT_EQ(r.down_factor, 0u);
         EXPECT_EQ(r.tap_count, 0u);
         EXPECT_EQ(r.coefficients, nullptr);
-        EXPECT_EQ(c->in_planes.capacity, 0u);
-        EXPECT_EQ(c->in_planes.fill, 0u);
-        for (int32_t *plane : c->in_planes.planes) EXPECT_EQ(plane, nullptr);
-        audioConverterFree(c);
+        EXPECT_EQ(made.input.capacity, 0u);
+        EXPECT_EQ(made.input.fill, 0u);
+        for (int32_t *plane : made.input.planes) EXPECT_EQ(plane, nullptr);
     }
     EXPECT_EQ(h.live_blocks(), 0);
 }

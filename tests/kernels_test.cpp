@@ -1,7 +1,7 @@
 // The kernel registry: which family a converter is given, by the processor,
-// the build and the AUDIOCONVERTER_KERNELS variable, and that every family
-// gives the reference family's stream through the C interface. (Each
-// stage's kernels are also held to the reference loops on their own:
+// the build, and by nothing in the environment; and that every family gives
+// the reference family's stream through the C interface. (Each stage's
+// kernels are also held to the reference loops on their own:
 // polyphase_test.cpp and channels_test.cpp.)
 #include <gtest/gtest.h>
 
@@ -14,8 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "core/converter.h"
+#include "channels/channels.h"
+#include "core/settings_defaults.h"
 #include "kernels/kernels.h"
+#include "core/converter.h"
+#include "parts.h"
 #include "session.h"
 #include "test_host.h"
 
@@ -40,15 +43,16 @@ using audioconverter::kernel_families;
 #endif
 }
 
-// Sets or clears the variable for the life of the object.
+// Sets or clears a variable for the life of the object.
 struct kernels_variable {
     explicit kernels_variable(const char *value) {
         if (value != nullptr)
-            setenv(audioconverter::kernels_variable, value, 1);
+            setenv(name, value, 1);
         else
-            unsetenv(audioconverter::kernels_variable);
+            unsetenv(name);
     }
-    ~kernels_variable() { unsetenv(audioconverter::kernels_variable); }
+    ~kernels_variable() { unsetenv(name); }
+    static constexpr const char name[] = "AUDIOCONVERTER_KERNELS";
 };
 
 // 5.1 into stereo, 48000 into 44100 Hz: a converter that mixes and resamples.
@@ -60,17 +64,23 @@ audio_converter_settings mixing_and_resampling() {
     return s;
 }
 
-// The family a new converter holds, checked against the kernels its stages
-// took from it; null when creation failed.
+// The family a new converter is given (the creation of a converter asks
+// choose_kernel_family once and hands the family to its stages), checked
+// against the kernels the channel stage and the resampler take from it;
+// null when a converter cannot be created.
 const kernel_family *family_of_new_converter() {
     host h;
-    const audio_converter_settings s = mixing_and_resampling();
+    audio_converter_settings s = mixing_and_resampling();
     audio_converter *c = audioConverterNew(host::lookup(), &s);
     if (c == nullptr) return nullptr;
-    const kernel_family *family = c->kernels;
-    EXPECT_EQ(c->mix_kernel, mix_kernel_of(*family, 6, 2)) << family->name;
-    EXPECT_EQ(c->resampler_state.kernel, family->kernels->resample) << family->name;
     audioConverterFree(c);
+    const kernel_family *family = &audioconverter::choose_kernel_family();
+    audioconverter::apply_setting_defaults(&s);
+    audioconverter::channel_stage stage;
+    audioconverter::channel_stage_setup(&stage, s, *family);
+    EXPECT_EQ(stage.mix_kernel, mix_kernel_of(*family, 6, 2)) << family->name;
+    const test_host::standalone_resampler made(48000, 44100, 2, host::lookup(), *family);
+    EXPECT_EQ(made.resampler.filter.kernel, family->kernels->resample) << family->name;
     return family;
 }
 
@@ -99,10 +109,9 @@ TEST(Kernels, TheFastestFamilyOfThisProcessorIsChosen) {
     EXPECT_EQ(family_of_new_converter(), &chosen);
 }
 
-// Every row by name, and names that are no row: a row this processor runs
-// is taken, any other name leaves the default; the reference build ignores
-// the variable.
-TEST(Kernels, TheVariableNamesAFamilyThisProcessorRuns) {
+// The library reads no environment: a variable naming a family, any
+// family, leaves the choice to the build and the processor.
+TEST(Kernels, NoVariableChangesTheFamily) {
     const kernel_family *fastest = nullptr;
     {
         const kernels_variable unset(nullptr);
@@ -112,13 +121,8 @@ TEST(Kernels, TheVariableNamesAFamilyThisProcessorRuns) {
     for (const kernel_family &family : kernel_families()) names.push_back(family.name);
     for (const std::string &name : names) {
         const kernels_variable set(name.c_str());
-        const kernel_family *expected = fastest;
-#if !defined(AUDIOCONVERTER_REFERENCE_KERNELS)
-        for (const kernel_family &family : kernel_families())
-            if (name == family.name && family.runs_here()) expected = &family;
-#endif
-        EXPECT_EQ(&audioconverter::choose_kernel_family(), expected) << "'" << name << "'";
-        EXPECT_EQ(family_of_new_converter(), expected) << "'" << name << "'";
+        EXPECT_EQ(&audioconverter::choose_kernel_family(), fastest) << "'" << name << "'";
+        EXPECT_EQ(family_of_new_converter(), fastest) << "'" << name << "'";
     }
 }
 
@@ -145,7 +149,7 @@ TEST(Kernels, RowsHaveDistinctNamesAndEveryStage) {
 // Float input of full-scale noise with infinities, NaNs and values beyond
 // full scale among it (the decoder saturates or zeroes them, so the filters
 // meet the extreme samples too).
-[[maybe_unused]] std::vector<uint8_t> float_input(size_t samples, uint32_t seed) {
+std::vector<uint8_t> float_input(size_t samples, uint32_t seed) {
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> level(-1.0f, 1.0f);
     const float odd[] = {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
@@ -158,15 +162,17 @@ TEST(Kernels, RowsHaveDistinctNamesAndEveryStage) {
     return bytes;
 }
 
-// The whole stream of a conversion made with the family named, in calls of
-// `call_frames` frames, flushed at the end.
-[[maybe_unused]] std::vector<uint8_t> converted(const char *family, const audio_converter_settings &s,
-                                                const std::vector<uint8_t> &in, uint32_t call_frames) {
-    const kernels_variable set(family);
+// The whole stream of a conversion whose filter and mixing loops are those
+// of `family` (put in place of the chosen family's after creation), in calls
+// of `call_frames` frames, flushed at the end.
+std::vector<uint8_t> converted(const kernel_family &family, const audio_converter_settings &s,
+                               const std::vector<uint8_t> &in, uint32_t call_frames) {
     host h;
     test_host::session t(s);
     if (t.converter == nullptr) return {};
-    EXPECT_STREQ(t.converter->kernels->name, family);
+    t.converter->resampler.filter.kernel = family.kernels->resample;
+    if (t.converter->channels.mix_kernel != nullptr)
+        t.converter->channels.mix_kernel = mix_kernel_of(family, s.in_channels, s.out_channels);
     const size_t call = size_t{call_frames} * s.in_channels * 4;
     for (size_t at = 0; at < in.size(); at += call)
         EXPECT_EQ(t.put(in.data() + at, std::min(call, in.size() - at)), 0);
@@ -181,9 +187,6 @@ TEST(Kernels, RowsHaveDistinctNamesAndEveryStage) {
 // 8, calls of 1, 17, 480 and 4096 frames (single periods, padded groups,
 // blocks). The stream ends with a flush (a part of a period).
 TEST(Kernels, EveryFamilyGivesTheReferenceStream) {
-#if defined(AUDIOCONVERTER_REFERENCE_KERNELS)
-    GTEST_SKIP() << "this build has the reference kernels only";
-#else
     struct rate_case {
         uint32_t in_rate, out_rate;
         std::vector<unsigned> channels;
@@ -201,9 +204,11 @@ TEST(Kernels, EveryFamilyGivesTheReferenceStream) {
         {44100, 44101, {1, 2, 6}, {4096}, 1.02},
         {48000, 47999, {2, 5}, {480, 4096}, 1.02},
     };
+    const kernel_family &reference = kernel_families().front();
+    ASSERT_STREQ(reference.name, "reference");
     std::vector<const kernel_family *> others;
     for (const kernel_family &family : kernel_families())
-        if (family.runs_here() && std::strcmp(family.name, "reference") != 0) others.push_back(&family);
+        if (family.runs_here() && &family != &reference) others.push_back(&family);
     ASSERT_FALSE(others.empty());
     uint32_t seed = 1;
     for (const rate_case &c : cases) {
@@ -218,16 +223,15 @@ TEST(Kernels, EveryFamilyGivesTheReferenceStream) {
             }
             const auto in = float_input(size_t(c.in_rate * c.seconds) * channels, seed++);
             for (uint32_t call : c.calls) {
-                const auto expected = converted("reference", s, in, call);
+                const auto expected = converted(reference, s, in, call);
                 ASSERT_FALSE(expected.empty());
                 for (const kernel_family *family : others)
-                    ASSERT_EQ(converted(family->name, s, in, call), expected)
+                    ASSERT_EQ(converted(*family, s, in, call), expected)
                         << family->name << " " << c.in_rate << "->" << c.out_rate << " channels " << channels
                         << " calls of " << call << " frames";
             }
         }
     }
-#endif
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 // ownership, and the refusals of the attach call.
 #include <gtest/gtest.h>
 
-#include "core/converter.h"
+#include <vector>
+
+#include "channels/channels.h"
+#include "core/settings_defaults.h"
 #include "test_host.h"
 
 using test_host::host;
@@ -24,35 +27,45 @@ TEST(Lifecycle, AsksTheLookupForItsFunctionsInOrder) {
 }
 
 TEST(Lifecycle, CopiesTheRecordWithItsDefaults) {
-    host h;
-    audio_converter_settings s = make_settings(2, 16, FORMAT_PCM, 48000);
-    audio_converter *c = audioConverterNew(host::lookup(), &s);
-    ASSERT_NE(c, nullptr);
-    const audio_converter_settings &k = c->settings;
+    audio_converter_settings k = make_settings(2, 16, FORMAT_PCM, 48000);
+    audioconverter::apply_setting_defaults(&k);
     EXPECT_EQ(k.in_channel_mask, 0x03u);
     EXPECT_EQ(k.out_channel_mask, 0x03u);
     EXPECT_EQ(k.out_channels, 2);
     EXPECT_EQ(k.out_bits, 16);
     EXPECT_EQ(k.out_format, FORMAT_PCM);
     EXPECT_EQ(k.out_sample_rate, 48000u);
-    EXPECT_EQ(k.in_order[0], 1);
-    EXPECT_EQ(k.in_order[1], 2);
-    EXPECT_EQ(k.in_order[2], 0);
-    EXPECT_EQ(c->in_planes.capacity, 0u);
-    EXPECT_EQ(c->resampler_state.coefficients, nullptr);
+    audioconverter::channel_stage stage;
+    audioconverter::channel_stage_setup(&stage, k, audioconverter::choose_kernel_family());
+    EXPECT_EQ(stage.in_order[0], 1);
+    EXPECT_EQ(stage.in_order[1], 2);
+    EXPECT_EQ(stage.in_order[2], 0);
+    EXPECT_FALSE(stage.mix_needed);
+    EXPECT_FALSE(stage.reorder_needed);
+
+    // A converter made with those defaults holds no block but itself and
+    // passes frames through unchanged, in order, with no delay.
+    host h;
+    audio_converter_settings s = make_settings(2, 16, FORMAT_PCM, 48000);
+    audio_converter *c = audioConverterNew(host::lookup(), &s);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(h.live_blocks(), 1);
+    recording_stream out;
+    ASSERT_EQ(audioConverterInit(c, out.stream()), 0);
+    const std::vector<uint8_t> frames = {1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_EQ(audioConverterPutBytes(c, frames.data(), uint32_t(frames.size())), 0);
+    EXPECT_EQ(out.data, frames);
     audioConverterFree(c);
 }
 
 TEST(Lifecycle, DefaultMasksByChannelCount) {
-    host h;
     const uint32_t masks[9] = {0, 0x01, 0x03, 0x07, 0x33, 0x37, 0x3F, 0xF7, 0xFF};
     for (uint8_t ch = 1; ch <= 8; ++ch) {
         audio_converter_settings s = make_settings(ch, 16, FORMAT_PCM, 48000);
-        audio_converter *c = audioConverterNew(host::lookup(), &s);
-        ASSERT_NE(c, nullptr) << int(ch);
-        EXPECT_EQ(c->settings.in_channel_mask, masks[ch]);
-        EXPECT_EQ(c->settings.out_channel_mask, masks[ch]);
-        audioConverterFree(c);
+        audioconverter::apply_setting_defaults(&s);
+        EXPECT_EQ(s.in_channel_mask, masks[ch]);
+        EXPECT_EQ(s.out_channel_mask, masks[ch]);
+        EXPECT_EQ(audioconverter::default_channel_mask(ch), masks[ch]);
     }
 }
 
@@ -116,7 +129,16 @@ TEST(Lifecycle, InitRefusals) {
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(audioConverterInit(c, nullptr), 1);
     EXPECT_EQ(h.messages, std::vector<std::string>{"Invalid bufstream parameter"});
-    EXPECT_EQ(c->out_streams[0], nullptr);
+    {
+        // The refused stream is not attached: output has nowhere to go.
+        audio_converter *unattached = audioConverterNew(host::lookup(), &s);
+        ASSERT_NE(unattached, nullptr);
+        EXPECT_EQ(audioConverterInit(unattached, nullptr), 1);
+        const uint8_t frame[4] = {1, 2, 3, 4};
+        EXPECT_EQ(audioConverterPutBytes(unattached, frame, 4), 1);
+        audioConverterFree(unattached);
+        h.messages.resize(1);
+    }
 
     // A later call replaces the stream.
     recording_stream second;

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "core/converter.h"
 #include "session.h"
 #include "test_host.h"
 
@@ -36,28 +35,6 @@ struct run_case {
     std::string what;
     audio_converter_settings settings;
     std::vector<call> calls;
-};
-
-// The state a failed call must leave as it found.
-struct held_state {
-    uint32_t carry_len, in_fill, rs_fill;
-    int32_t aes3_remaining;
-    std::vector<uint32_t> channel_fill;
-    std::vector<int32_t> channel_frames;
-
-    explicit held_state(const audio_converter *c)
-        : carry_len(c->carry_len), in_fill(c->in_planes.fill), rs_fill(c->rs_planes.fill),
-          aes3_remaining(c->aes3_remaining) {
-        for (unsigned j = 0; j < 8; ++j) {
-            channel_fill.push_back(c->channel_fill[j]);
-            for (uint32_t i = 0; i < c->channel_fill[j]; ++i) channel_frames.push_back(c->channel_buffers[j][i]);
-        }
-    }
-    bool operator==(const held_state &o) const {
-        return carry_len == o.carry_len && in_fill == o.in_fill && rs_fill == o.rs_fill &&
-               aes3_remaining == o.aes3_remaining && channel_fill == o.channel_fill &&
-               channel_frames == o.channel_frames;
-    }
 };
 
 int make_call(audio_converter *c, const call &k) {
@@ -88,7 +65,6 @@ run_result run(const run_case &r, long fail_at) {
         const long created = h.attempts;
         h.fail_allocation = fail_at > 0 ? created + fail_at : 0;
         for (size_t i = 0; i <= r.calls.size(); ++i) {
-            const held_state before(t.converter);
             const size_t written = t.out.data.size();
             const bool end = i == r.calls.size();
             int status = end ? audioConverterDone(t.converter, 0) : make_call(t.converter, r.calls[i]);
@@ -96,9 +72,10 @@ run_result run(const run_case &r, long fail_at) {
                 ++result.failures;
                 EXPECT_EQ(status, 1) << r.what << ", call " << i;
                 // The end may fail after passes of its drain were written;
-                // a feeding call changes nothing.
+                // a feeding call changes nothing: it writes nothing, and the
+                // retried run gives exactly the output of a run without
+                // failure (checked by the caller).
                 if (!end) {
-                    EXPECT_TRUE(held_state(t.converter) == before) << r.what << ", call " << i;
                     EXPECT_EQ(t.out.data.size(), written) << r.what << ", call " << i;
                 }
                 status = end ? audioConverterDone(t.converter, 0) : make_call(t.converter, r.calls[i]);

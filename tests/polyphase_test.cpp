@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "core/converter.h"
+#include "parts.h"
 #include "resample/polyphase.h"
 #include "test_host.h"
 
@@ -17,27 +17,16 @@ namespace {
 
 using namespace audioconverter;
 
-// A resampler_state with its table, designed as the converter designs it.
+// The filter of a resampler created on its own, as a converter creates it.
 struct filter {
-    filter(uint32_t in_rate, uint32_t out_rate) {
-        const uint32_t g = rate_gcd(in_rate, out_rate);
-        state.in_rate = in_rate;
-        state.out_rate = out_rate;
-        state.up_factor = out_rate / g;
-        state.down_factor = in_rate / g;
-        state.tap_count = 40 * state.up_factor + 1;
-        state.half_length = 20;
-        taps.resize(state.tap_count);
-        const double cutoff = ((std::min(in_rate, out_rate) * 0.5) / in_rate) / state.up_factor;
-        design_kaiser_sinc(taps.data(), int32_t(state.tap_count), 9.0, cutoff, state.up_factor);
-        state.coefficients = taps.data();
-    }
+    filter(uint32_t in_rate, uint32_t out_rate)
+        : made(in_rate, out_rate, 1), state(made.resampler.filter) {}
     // Input frames that n outputs reach.
     size_t frames_for(uint32_t n) const {
         return size_t((uint64_t(n - 1) * state.down_factor + state.tap_count - 1) / state.up_factor + 1);
     }
-    resampler_state state{};
-    std::vector<double> taps;
+    test_host::standalone_resampler made;
+    const resampler_state &state;
 };
 
 // The resampling kernel of every family this processor runs, the reference
@@ -55,8 +44,8 @@ std::vector<named_kernel> kernels() {
 
 // Runs `kernel` over `channels` planes and returns the outputs, channel after
 // channel.
-std::vector<int32_t> run(polyphase_kernel kernel, const filter &f, const std::vector<std::vector<int32_t>> &in,
-                         uint32_t n) {
+std::vector<int32_t> run(polyphase_kernel kernel, const resampler_state &state,
+                         const std::vector<std::vector<int32_t>> &in, uint32_t n) {
     const auto channels = uint32_t(in.size());
     std::vector<std::vector<int32_t>> out(channels, std::vector<int32_t>(n, 0x5A5A5A5A));
     const int32_t *input[8];
@@ -65,10 +54,15 @@ std::vector<int32_t> run(polyphase_kernel kernel, const filter &f, const std::ve
         input[c] = in[c].data();
         output[c] = out[c].data();
     }
-    kernel(f.state, input, output, channels, n);
+    kernel(state, input, output, channels, n);
     std::vector<int32_t> all;
     for (auto &plane : out) all.insert(all.end(), plane.begin(), plane.end());
     return all;
+}
+
+std::vector<int32_t> run(polyphase_kernel kernel, const filter &f, const std::vector<std::vector<int32_t>> &in,
+                         uint32_t n) {
+    return run(kernel, f.state, in, n);
 }
 
 // The resampler's definition read literally: insert L - 1 zeros after each
@@ -82,7 +76,7 @@ std::vector<int32_t> zero_stuffed(const filter &f, const std::vector<int32_t> &x
         const uint64_t t = k * M;
         double sum = 0.0;
         for (uint64_t i = 0; i < f.state.tap_count; ++i)
-            if ((t + i) % L == 0) sum = sum + double(x[(t + i) / L]) * f.taps[i];
+            if ((t + i) % L == 0) sum = sum + double(x[(t + i) / L]) * f.state.coefficients[i];
         y[k] = sum < -2147483648.0 ? INT32_MIN : sum > 2147483647.0 ? INT32_MAX : int32_t(sum);
     }
     return y;
@@ -113,17 +107,15 @@ TEST(Polyphase, FastKernelsEqualTheReference) {
     // The kernel a resampling converter holds: the fastest this processor
     // runs, or the reference in a build that asks for it.
     {
+        // A resampler with the family a converter chooses.
         test_host::host h;
-        audio_converter_settings s = test_host::make_settings(2, 16, FORMAT_PCM, 48000);
-        s.out_sample_rate = 44100;
-        audio_converter *c = audioConverterNew(test_host::host::lookup(), &s);
-        ASSERT_NE(c, nullptr);
+        const test_host::standalone_resampler made(48000, 44100, 2, test_host::host::lookup());
+        ASSERT_EQ(made.created, status::ok);
 #if defined(AUDIOCONVERTER_REFERENCE_KERNELS)
-        EXPECT_EQ(c->resampler_state.kernel, available.front().kernel);
+        EXPECT_EQ(made.resampler.filter.kernel, available.front().kernel);
 #else
-        EXPECT_EQ(c->resampler_state.kernel, available.back().kernel) << available.back().name;
+        EXPECT_EQ(made.resampler.filter.kernel, available.back().kernel) << available.back().name;
 #endif
-        audioConverterFree(c);
     }
 
     const uint32_t pairs[][2] = {{48000, 44100}, {44100, 48000}, {48000, 96000}, {96000, 48000},
@@ -244,7 +236,7 @@ TEST(Polyphase, LimitsAndTruncatesTowardZero) {
     filter f(48000, 44100);
     const uint32_t L = f.state.up_factor;
     std::vector<int32_t> aligned(f.frames_for(1));
-    for (size_t j = 0; j < aligned.size(); ++j) aligned[j] = f.taps[j * L] >= 0 ? INT32_MAX : INT32_MIN;
+    for (size_t j = 0; j < aligned.size(); ++j) aligned[j] = f.state.coefficients[j * L] >= 0 ? INT32_MAX : INT32_MIN;
     std::vector<int32_t> opposed(aligned.size());
     std::transform(aligned.begin(), aligned.end(), opposed.begin(),
                    [](int32_t v) { return v == INT32_MAX ? INT32_MIN : INT32_MAX; });
@@ -253,12 +245,15 @@ TEST(Polyphase, LimitsAndTruncatesTowardZero) {
         EXPECT_EQ(run(k.kernel, f, {opposed}, 1), std::vector<int32_t>{INT32_MIN}) << k.name;
     }
 
-    // L = M = 1 and one tap of 0.85 at the centre: output k is 0.85 * x[k + 20].
-    filter unit(1, 1);
-    std::fill(unit.taps.begin(), unit.taps.end(), 0.0);
-    unit.taps[20] = 0.85;
-    unit.state.up_factor = unit.state.down_factor = 1;
-    unit.state.tap_count = 41;
+    // L = M = 1 and one tap of 0.85 at the centre: output k is 0.85 * x[k + 20]
+    // (a filter no rate pair designs, so it is made here).
+    std::vector<double> taps(41, 0.0);
+    taps[20] = 0.85;
+    resampler_state unit{};
+    unit.up_factor = unit.down_factor = 1;
+    unit.tap_count = 41;
+    unit.half_length = 20;
+    unit.coefficients = taps.data();
     const std::vector<int32_t> x = {-2, 2, -1, 1, -3, 3, 0, -4};
     const std::vector<int32_t> expected = {-1, 1, 0, 0, -2, 2, 0, -3};  // -1.7 -> -1, -2.55 -> -2, -3.4 -> -3
     std::vector<int32_t> in(40, 0);

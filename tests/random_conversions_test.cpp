@@ -11,7 +11,8 @@
 #include <memory>
 #include <random>
 
-#include "core/converter.h"
+#include "channels/channels.h"
+#include "packets.h"
 #include "formats/formats.h"
 #include "session.h"
 #include "test_host.h"
@@ -120,7 +121,8 @@ planar decoded(const std::vector<uint8_t> &bytes, uint8_t format, uint8_t channe
         uint32_t left = uint32_t(bytes.size());
         int32_t remaining = 0;
         bool bad = false;
-        frames = codec->decode_packets(planes, bytes.data(), &left, channels, bits, &remaining, &bad);
+        frames = test_host::decode_packets(codec->decode_packets, planes, bytes.data(), &left, channels, bits,
+                                           &remaining, &bad);
         EXPECT_FALSE(bad);
         EXPECT_EQ(left, 0u);
     } else if (capacity > 0) {
@@ -194,7 +196,9 @@ planar one_channel_at_a_time(audio_converter_settings s, const std::vector<uint8
         }
     }
     if (s.separate_in_channels) {
-        const int8_t *order = t.converter->settings.in_order;
+        int8_t order[8];
+        std::memcpy(order, s.in_order, sizeof order);
+        if (!s.in_order_set) audioconverter::default_order_map(s.in_channel_mask, order);
         const planar all = decoded(input, s.in_format, s.in_channels, s.in_bits);
         for (uint32_t at = 0; at < frames;) {
             uint32_t n = std::min<uint32_t>(1 + random() % 2000, frames - at);

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "core/converter.h"
+#include "parts.h"
 #include "resample/polyphase.h"
 #include "session.h"
 #include "test_host.h"
@@ -37,6 +37,34 @@ struct session : test_host::session {
 };
 
 // Output frame counts per channel, from the worked examples: one call of
+// Appends `frames` random frames to every plane of a standalone
+// resampler's input, then runs one step; returns the step's output frames
+// (taken from the output planes, as the output stage would).
+uint32_t feed_standalone(test_host::standalone_resampler &made, uint32_t frames, uint32_t seed) {
+    using audioconverter::status;
+    std::mt19937 random(seed);
+    EXPECT_EQ(audioconverter::plane_set_reserve(made.services, &made.input, frames, 8), status::ok);
+    for (int32_t *plane : made.input.planes)
+        for (uint32_t i = 0; i < frames; ++i) plane[made.input.fill + i] = int32_t(random());
+    made.input.fill += frames;
+    audioconverter::plane_set *ready = nullptr;
+    EXPECT_EQ(audioconverter::resampler_step(&made.resampler, made.services, &made.input, &ready),
+              status::ok);
+    const uint32_t out = ready->fill;
+    ready->fill = 0;
+    return out;
+}
+
+// The end of the stream of a standalone resampler; returns the frames it owes.
+uint32_t flush_standalone(test_host::standalone_resampler &made, bool discard = false) {
+    audioconverter::plane_set *ready = nullptr;
+    EXPECT_EQ(audioconverter::resampler_flush(&made.resampler, made.services, &made.input, discard, &ready),
+              audioconverter::status::ok);
+    const uint32_t out = ready->fill;
+    ready->fill = 0;
+    return out;
+}
+
 // `input` frames, then the end of the stream.
 TEST(Resample, FrameCountsOfStepAndFlush) {
     struct {
@@ -55,13 +83,19 @@ TEST(Resample, FrameCountsOfStepAndFlush) {
         ASSERT_NE(t.converter, nullptr);
         EXPECT_EQ(t.put(random_bytes(size_t{row.input} * 4, row.input)), 0);
         EXPECT_EQ(t.frames_out(), row.step) << row.in_rate << "->" << row.out_rate << " " << row.input;
-        EXPECT_EQ(t.converter->in_planes.fill, row.kept) << row.input;
-        EXPECT_EQ(t.converter->rs_planes.fill, 0u);
         EXPECT_EQ(audioConverterDone(t.converter, 0), 0);
         EXPECT_EQ(t.frames_out(), row.step + row.flush) << row.in_rate << "->" << row.out_rate << " " << row.input;
         const uint32_t g = audioconverter::rate_gcd(row.in_rate, row.out_rate);
         EXPECT_EQ(t.frames_out(), uint64_t{row.input} * (row.out_rate / g) / (row.in_rate / g));
-        EXPECT_EQ(t.converter->in_planes.fill, 0u);
+
+        // The resampler alone: the frames a step keeps for the next, and
+        // none after the flush.
+        test_host::standalone_resampler made(row.in_rate, row.out_rate, 2);
+        ASSERT_EQ(made.created, audioconverter::status::ok);
+        EXPECT_EQ(feed_standalone(made, row.input, row.input), row.step);
+        EXPECT_EQ(made.input.fill, row.kept) << row.input;
+        EXPECT_EQ(flush_standalone(made), row.flush);
+        EXPECT_EQ(made.input.fill, 0u);
     }
 }
 
@@ -108,7 +142,9 @@ TEST(Resample, EndOfStream) {
             EXPECT_EQ(audioConverterDone(t.converter, 0), 0) << row.what;
         }
         EXPECT_EQ(t.frames_out(), row.written) << row.what;
-        EXPECT_EQ(t.converter->in_planes.fill, 0u) << row.what;
+        // Nothing is held after the end: a further end owes nothing.
+        EXPECT_EQ(audioConverterDone(t.converter, 0), 0) << row.what;
+        EXPECT_EQ(t.frames_out(), row.written) << row.what;
     }
 }
 
@@ -131,11 +167,13 @@ TEST(Resample, SamplesAndTotalAreTheSameForAnySplit) {
             whole = t.out.data;
 
             // The oracle: the reference loop over the padded stream.
-            const audioconverter::resampler_state &r = t.converter->resampler_state;
-            const uint64_t total = uint64_t{input_frames} * r.up_factor / r.down_factor;
+            const uint32_t g = audioconverter::rate_gcd(pair[0], pair[1]);
+            const uint64_t total = uint64_t{input_frames} * (pair[1] / g) / (pair[0] / g);
             ASSERT_EQ(whole.size(), total * channels * 4) << pair[0] << "->" << pair[1];
             const auto in = pcm32_samples(input);
             const auto out = pcm32_samples(whole);
+            const test_host::standalone_resampler made(pair[0], pair[1], channels);
+            const audioconverter::resampler_state &r = made.resampler.filter;
             for (uint32_t c = 0; c < channels; ++c) {
                 std::vector<int32_t> padded(input_frames + 40, 0);
                 for (uint32_t i = 0; i < input_frames; ++i) padded[20 + i] = in[i * channels + c];
@@ -193,11 +231,10 @@ TEST(Resample, MemoryFailureLosesNothing) {
         h.fail_allocation = h.attempts + 3;  // in_planes grows (the 2 planes in use), then rs_planes
         EXPECT_EQ(t.put(input), 1);
         EXPECT_TRUE(t.out.data.empty());
-        EXPECT_EQ(t.converter->in_planes.fill, 20u);  // nothing of the call was taken
-        EXPECT_EQ(t.converter->rs_planes.fill, 0u);
-        EXPECT_EQ(t.put(input), 0);  // the same bytes again
+        // Nothing of the call was taken: the same bytes again give the step
+        // and the flush of one whole call.
+        EXPECT_EQ(t.put(input), 0);
         EXPECT_EQ(t.frames_out(), 882u);
-        EXPECT_EQ(t.converter->in_planes.fill, 60u);
         EXPECT_EQ(audioConverterDone(t.converter, 0), 0);
         EXPECT_EQ(t.out.data, whole);
     }
@@ -211,7 +248,6 @@ TEST(Resample, MemoryFailureLosesNothing) {
         ASSERT_EQ(t.put(short_input), 0);
         h.fail_allocation = h.attempts + failing;
         EXPECT_EQ(audioConverterDone(t.converter, 0), 1) << failing;
-        EXPECT_EQ(t.converter->in_planes.fill, 200u);
         EXPECT_TRUE(t.out.data.empty());
         EXPECT_EQ(audioConverterDone(t.converter, 0), 0);
         EXPECT_EQ(t.out.data, short_whole) << failing;
@@ -229,12 +265,20 @@ TEST(Resample, InputAfterTheEndOfTheStream) {
     s.out_channel_mask = 0x03;
     session t(s);
     ASSERT_NE(t.converter, nullptr);
-    ASSERT_EQ(t.converter->resampler_state.channel_count, 2u);
     ASSERT_EQ(t.put(random_bytes(180 * 16, 17)), 0);  // fill 200 = capacity
     ASSERT_EQ(audioConverterDone(t.converter, 0), 0);
     EXPECT_EQ(t.frames_out(), 165u);
-    EXPECT_EQ(t.converter->in_planes.capacity, 220u);
-    for (int32_t *plane : t.converter->in_planes.planes) EXPECT_NE(plane, nullptr);
+    {
+        // The resampler alone, filtering two of eight planes: the flush
+        // grows every plane of its input together.
+        test_host::standalone_resampler made(48000, 44100, 2, nullptr,
+                                             audioconverter::choose_kernel_family(), 8);
+        ASSERT_EQ(made.created, audioconverter::status::ok);
+        EXPECT_EQ(feed_standalone(made, 180, 17), 0u);
+        EXPECT_EQ(flush_standalone(made), 165u);
+        EXPECT_EQ(made.input.capacity, 220u);
+        for (int32_t *plane : made.input.planes) EXPECT_NE(plane, nullptr);
+    }
 
     // 220 frames fill all eight planes to their last frame: F = 220 gives a
     // step of 147 and, without history, a flush of ((60 - 20) * 147) / 160.
@@ -247,7 +291,8 @@ TEST(Resample, InputAfterTheEndOfTheStream) {
     ASSERT_EQ(t.put(random_bytes(10 * 16, 23)), 0);
     ASSERT_EQ(audioConverterDone(t.converter, 0), 0);
     EXPECT_EQ(t.frames_out(), 165u + 147u + 36u);
-    EXPECT_EQ(t.converter->in_planes.fill, 0u);
+    ASSERT_EQ(audioConverterDone(t.converter, 0), 0);
+    EXPECT_EQ(t.frames_out(), 165u + 147u + 36u);
 }
 
 // 48000 Hz 5.1 24-bit to 44100 Hz stereo 16-bit, 1000 frames in one call:

@@ -102,8 +102,9 @@ TEST(SeparateInput, RunsWhenEveryChannelHoldsAWholeBlock) {
     EXPECT_TRUE(t.out.data.empty());
     EXPECT_EQ(t.put(right, 1), 0);
     EXPECT_EQ(t.out.data, interleave({left, right}));
-    EXPECT_EQ(t.converter->channel_fill[0], 0u);
-    EXPECT_EQ(t.converter->channel_fill[1], 0u);
+    // The run took every frame the buffers held: the end has none to drain.
+    EXPECT_EQ(audioConverterDone(t.converter, 0), 0);
+    EXPECT_EQ(t.out.data, interleave({left, right}));
 }
 
 TEST(SeparateInput, ShrinkingBlocksWaitAndTheDrainWritesTheRest) {
@@ -122,7 +123,6 @@ TEST(SeparateInput, ShrinkingBlocksWaitAndTheDrainWritesTheRest) {
     ASSERT_EQ(t.put(block(left, 1536, 512), 0), 0);
     ASSERT_EQ(t.put(block(right, 1536, 512), 1), 0);
     EXPECT_EQ(t.out.data.size(), 4096u + 2048u);  // a run of this call's 512 frames
-    EXPECT_EQ(t.converter->channel_fill[0], 512u);
     EXPECT_EQ(audioConverterDone(t.converter, 0), 0);
     EXPECT_EQ(t.out.data, interleave({left, right}));
 }
@@ -220,7 +220,9 @@ TEST(SeparateModes, RefusalsOfTheOtherModesCalls) {
         EXPECT_EQ(audioConverterNoMoreDataInChannel(t.converter, -1), 1);
         EXPECT_EQ(audioConverterPutBytesOneChannel(t.converter, frame, 2, 8), 1);
         EXPECT_EQ(audioConverterPutBytesOneChannel(t.converter, nullptr, 2, 0), 1);
-        EXPECT_EQ(t.converter->channel_active[0], 1);
+        // Position 0 is still expected: a block of position 1 alone waits.
+        EXPECT_EQ(t.put(random_channel(1024, 5), 1), 0);
+        EXPECT_TRUE(t.out.data.empty());
     }
     EXPECT_TRUE(h.messages.empty());
     EXPECT_EQ(h.live_blocks(), 0);
@@ -381,7 +383,9 @@ TEST(SeparateModes, SameSamplesAsTheInterleavedPaths) {
         for (auto &stream : streams) stream.room = 1 << 20;
         for (int k = 0; k < v.out_channels; ++k)
             ASSERT_EQ(audioConverterInitChannel(t.converter, streams[k].stream(), k), 0) << v.what;
-        const uint32_t mask = t.converter->settings.in_channel_mask;
+        audio_converter_settings with_defaults = separate;
+        audioconverter::apply_setting_defaults(&with_defaults);
+        const uint32_t mask = with_defaults.in_channel_mask;
         size_t at = 0;
         for (size_t i = 0; at < audio[0].size(); ++i) {
             const size_t n = std::min(blocks[i % 6], audio[0].size() - at);
@@ -451,22 +455,18 @@ TEST(SeparateInput, ARunThatFailsLeavesItsFramesForALaterRun) {
         ASSERT_EQ(t.put(half(left, 0), 0), 0);
         ASSERT_EQ(t.put(half(right, 0), 1), 0);
         ASSERT_EQ(t.put(half(left, 500), 0), 0);
-        // The next call completes a block and starts a run, which fails.
-        int32_t *const own_planes[2] = {t.converter->in_planes.planes[0], t.converter->in_planes.planes[1]};
-        const uint32_t fill = t.converter->in_planes.fill;
-        const uint32_t channel_fill[2] = {t.converter->channel_fill[0], t.converter->channel_fill[1] + 500};
+        // The next call completes a block and starts a run, which fails: the
+        // channel stage is given an order map without sources for a moment
+        // (no setting can ask for one). Every frame must still come out
+        // once, in order, when the run is made again by the end.
         const size_t written = t.out.data.size();
+        audioconverter::channel_stage &stage = t.converter->channels;
         int8_t order[8];
-        std::memcpy(order, t.converter->settings.out_order, sizeof order);
-        std::memset(t.converter->settings.out_order, 0, sizeof order);
+        std::memcpy(order, stage.out_order, sizeof order);
+        std::memset(stage.out_order, 0, sizeof order);
         EXPECT_EQ(t.put(half(right, 500), 1), 1) << out_rate;
-        EXPECT_EQ(t.converter->in_planes.fill, fill) << out_rate;
-        EXPECT_EQ(t.converter->in_planes.planes[0], own_planes[0]) << out_rate;
-        EXPECT_EQ(t.converter->in_planes.planes[1], own_planes[1]) << out_rate;
-        EXPECT_EQ(t.converter->channel_fill[0], channel_fill[0]) << out_rate;
-        EXPECT_EQ(t.converter->channel_fill[1], channel_fill[1]) << out_rate;
         EXPECT_EQ(t.out.data.size(), written) << out_rate;
-        std::memcpy(t.converter->settings.out_order, order, sizeof order);
+        std::memcpy(stage.out_order, order, sizeof order);
         ASSERT_EQ(audioConverterDone(t.converter, 0), 0) << out_rate;
         EXPECT_EQ(t.out.data, expected) << out_rate;
     }
@@ -480,7 +480,8 @@ TEST(SeparateInput, MemoryFailureKeepsTheChannelAsItWas) {
     h.fail_allocation = h.attempts + 1;
     h.fail_from_then_on = true;
     EXPECT_EQ(t.put(channel_samples(a.begin() + 300, a.end()), 0), 1);
-    EXPECT_EQ(t.converter->channel_fill[0], 300u);
+    // The channel keeps its 300 frames and no more: the retry gives the
+    // stream exactly once.
     h.fail_allocation = 0;
     ASSERT_EQ(t.put(channel_samples(a.begin() + 300, a.end()), 0), 0);
     ASSERT_EQ(t.put(b, 1), 0);

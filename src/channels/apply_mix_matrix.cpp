@@ -23,16 +23,15 @@ void mix_reference(const double matrix[64], int32_t *const planes[8], uint32_t n
     for (uint32_t f = 0; f < n; ++f) mix_one_frame(matrix, planes, f, ci, co);
 }
 
-int apply_mix_matrix_reference(const double matrix[64], int32_t *const planes[8], uint32_t n,
-                               uint8_t in_channels, uint8_t out_channels) {
+void apply_mix_matrix_reference(const double matrix[64], int32_t *const planes[8], uint32_t n,
+                                uint8_t in_channels, uint8_t out_channels) {
     mix_reference(matrix, planes, n, in_channels, out_channels);
-    return 0;
 }
 
-int apply_mix_matrix(const double matrix[64], int32_t *const planes[8], uint32_t n,
-                     uint8_t in_channels, uint8_t out_channels) {
-    mix_kernel_of(choose_kernel_family(), in_channels, out_channels)(matrix, planes, n, in_channels, out_channels);
-    return 0;
+void apply_mix_matrix(const double matrix[64], int32_t *const planes[8], uint32_t n,
+                      uint8_t in_channels, uint8_t out_channels) {
+    mix_kernel_of(choose_kernel_family(), in_channels, out_channels)(matrix, planes, n, in_channels,
+                                                                     out_channels);
 }
 
 }  // namespace audioconverter

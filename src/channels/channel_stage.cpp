@@ -2,23 +2,20 @@
 // kernel chosen at creation) or the reordering over the batch's frames, in
 // place.
 #include "channels/channels.h"
-#include "core/converter.h"
 
 namespace audioconverter {
 
-int channel_stage(audio_converter *converter, uint32_t n) {
-    plane_set &in = converter->in_planes;
-    int32_t *planes[max_channels];
-    plane_pointers_at(in, in.fill, planes);
+status channel_stage_run(const channel_stage &stage, plane_set *planes, uint32_t n) {
+    int32_t *batch[max_channels];
+    plane_pointers_at(*planes, planes->fill, batch);
 
-    const audio_converter_settings &s = converter->settings;
-    int status = 0;
-    if (converter->mix_needed)
-        converter->mix_kernel(converter->mix_matrix, planes, n, s.in_channels, s.out_channels);
-    else if (converter->reorder_needed)
-        status = reorder_channels(planes, n, s.in_order, s.out_order, s.in_channels);
-    in.fill += n;
-    return status;
+    status outcome = status::ok;
+    if (stage.mix_needed)
+        stage.mix_kernel(stage.mix_matrix, batch, n, stage.in_channels, stage.out_channels);
+    else if (stage.reorder_needed)
+        outcome = reorder_channels(batch, n, stage.in_order, stage.out_order, stage.in_channels);
+    planes->fill += n;
+    return outcome;
 }
 
 }  // namespace audioconverter

@@ -9,14 +9,15 @@
 
 namespace audioconverter {
 
-int reorder_channels(int32_t *const planes[8], uint32_t n, const int8_t in_map[8],
-                     const int8_t out_map[8], uint8_t channels) {
+status reorder_channels(int32_t *const planes[8], uint32_t n, const int8_t in_map[8],
+                        const int8_t out_map[8], uint8_t channels) {
     const unsigned c = channels <= 8 ? channels : 8;
     unsigned source[8];
     for (unsigned q = 0; q < c; ++q) {
         unsigned b = 0;
         while (b < 8 && out_map[b] != static_cast<int>(q + 1)) ++b;
-        if (b == 8 || in_map[b] < 1 || in_map[b] > static_cast<int>(c)) return 1;
+        if (b == 8 || in_map[b] < 1 || in_map[b] > static_cast<int>(c))
+            return status::no_channel_source;
         source[q] = static_cast<unsigned>(in_map[b] - 1);
     }
 
@@ -25,7 +26,7 @@ int reorder_channels(int32_t *const planes[8], uint32_t n, const int8_t in_map[8
         for (unsigned p = 0; p < c; ++p) frame[p] = planes[p][f];
         for (unsigned q = 0; q < c; ++q) planes[q][f] = frame[source[q]];
     }
-    return 0;
+    return status::ok;
 }
 
 }  // namespace audioconverter

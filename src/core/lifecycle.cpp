@@ -1,84 +1,70 @@
 // Creating and freeing a converter.
 //
 // Creation validates the record, takes the host's functions through the
-// lookup, copies the record and applies its defaults, then lets each stage
-// decide once what it will do: the codecs by format code, the channel stage
-// by masks and order maps, the resampler by the two rates, and the kernels
+// lookup, copies the record and applies its defaults, then lets each part
+// decide once what it will do: the channel stage by masks and order maps,
+// the codecs by format code, the resampler by the two rates, and the kernels
 // of both by the family the registry chooses for this processor.
-#include <cstdlib>
 #include <cstring>
 
-#include "audio_converter.h"
-#include "channels/channels.h"
 #include "core/converter.h"
-#include "core/pipeline.h"
 #include "kernels/kernels.h"
 
 namespace audioconverter {
 namespace {
 
-int null_printer(const char *, ...) { return 0; }
-int null_progress_printer(int, int, const char *, ...) { return 0; }
+// A call is fed in portions of at most this many input frames, and, when
+// the rate changes, of at most as many output frames: the buffers a portion
+// needs stay bounded and every 32-bit size formed from it exact, whatever
+// the call's size. The output is the same however the input is split.
+constexpr uint64_t max_portion_frames = uint64_t{1} << 22;
 
-template <typename Function>
-Function looked_up(resource_lookup lookup, const char *name) {
-    if (lookup == nullptr) return nullptr;
-    return reinterpret_cast<Function>(lookup(name));
-}
-
-void take_host_functions(audio_converter *c, resource_lookup lookup) {
-    c->free_fn = looked_up<audio_converter_free_fn>(lookup, "free");
-    c->err_printf = looked_up<audio_converter_printer>(lookup, "err_printf");
-    c->prg_printf = looked_up<audio_converter_progress_printer>(lookup, "prg_printf");
-    c->wrn_printf = looked_up<audio_converter_printer>(lookup, "wrn_printf");
-    c->inf_printf = looked_up<audio_converter_printer>(lookup, "inf_printf");
-    if (c->free_fn == nullptr) c->free_fn = std::free;
-    if (c->err_printf == nullptr) c->err_printf = null_printer;
-    if (c->prg_printf == nullptr) c->prg_printf = null_progress_printer;
-    if (c->wrn_printf == nullptr) c->wrn_printf = null_printer;
-    if (c->inf_printf == nullptr) c->inf_printf = null_printer;
+uint64_t portion_frames(const resampler &r) {
+    const uint64_t by_output = resampler_inputs_for(r, max_portion_frames);
+    if (by_output >= max_portion_frames) return max_portion_frames;
+    return by_output > 0 ? by_output : 1;
 }
 
 void release_converter(audio_converter *c) {
-    resampler_release(c);
-    plane_set_release(c, &c->rs_planes);
-    plane_set_release(c, &c->in_planes);
-    for (int32_t *buffer : c->channel_buffers) converter_release(c, buffer);
-    converter_release(c, c->carry_buf);
-    c->free_fn(c);
+    const host_services host = c->host;
+    resampler_release(&c->resampler, host);
+    plane_set_release(host, &c->decoded);
+    separate_input_release(&c->separate, host);
+    input_side_release(&c->input, host);
+    host.free_fn(c);
 }
 
 }  // namespace
 }  // namespace audioconverter
 
-extern "C" AUDIOCONVERTER_API audio_converter *audioConverterNew(resource_lookup lookup,
-                                                                 const audio_converter_settings *settings) {
+extern "C" AUDIOCONVERTER_API audio_converter *audioConverterNew(
+    resource_lookup lookup, const audio_converter_settings *settings) {
     using namespace audioconverter;
     if (settings == nullptr) return nullptr;
     if (audioConverterCheckSettings(lookup, settings, 0, 0) != 0) return nullptr;
 
-    auto malloc_fn = looked_up<audio_converter_malloc_fn>(lookup, "malloc");
-    if (malloc_fn == nullptr) malloc_fn = std::malloc;
+    const audio_converter_malloc_fn malloc_fn = host_malloc_from_lookup(lookup);
     auto *c = static_cast<audio_converter *>(malloc_fn(sizeof(audio_converter)));
     if (c == nullptr) return nullptr;
     std::memset(static_cast<void *>(c), 0, sizeof *c);
-    c->malloc_fn = malloc_fn;
-    take_host_functions(c, lookup);
+    host_services_from_lookup(&c->host, lookup, malloc_fn);
 
-    std::memcpy(&c->settings, settings, sizeof c->settings);
-    apply_setting_defaults(&c->settings);
+    // The parts take what they need from the host's record, defaults
+    // applied; the record itself is not kept.
+    audio_converter_settings s;
+    std::memcpy(&s, settings, sizeof s);
+    apply_setting_defaults(&s);
     c->kernels = &choose_kernel_family();
-    setup_channels(c);
-    c->in_codec = format_codec_for(c->settings.in_format, c->kernels->codecs);
-    c->in_plane_count = c->settings.in_channels > c->settings.out_channels ? c->settings.in_channels
-                                                                           : c->settings.out_channels;
-    c->out_codec = format_codec_for(c->settings.out_format, c->kernels->codecs);
-
-    if (resampler_setup(c) != 0) {
+    channel_stage_setup(&c->channels, s, *c->kernels);
+    separate_input_setup(&c->separate, c->channels.in_order);
+    output_side_setup(&c->output, s, c->kernels->codecs);
+    c->decoded_plane_count = s.in_channels > s.out_channels ? s.in_channels : s.out_channels;
+    if (resampler_create(&c->resampler, c->host, *c->kernels, s.in_sample_rate, s.out_sample_rate,
+                         s.out_channels, &c->decoded, c->decoded_plane_count) != status::ok) {
         release_converter(c);
         return nullptr;
     }
-    c->max_portion_bytes = portion_limit_bytes(c);
+    input_side_setup(&c->input, s, c->kernels->codecs, portion_frames(c->resampler));
     return c;
 }
 

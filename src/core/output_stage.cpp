@@ -1,11 +1,12 @@
 // The output stage: encodes the ready frames straight into the memory the
 // host's stream hands out, in writes bounded by the stream's room and by
-// out_frame_size, each followed by a commit and an information call.
+// the frame size, each followed by a commit and an information call.
 //
-// Interleaved output writes every channel into the stream of slot 0. With a
-// stream attached at any slot from 1 up, each output channel goes to its own
-// stream as a one-channel stream; one pass then writes the same frames to
-// every stream, as many as the most constrained stream can take.
+// Interleaved output writes every channel into the stream of slot 0. In
+// separate mode (fixed once a stream is attached at any slot from 1 up) each
+// output channel goes to its own stream as a one-channel stream; one pass
+// then writes the same frames to every stream, as many as the most
+// constrained stream can take.
 //
 // Frames that cannot be written now (no room for a whole frame, one odd
 // frame of a paired format, no stream, a stream that gives no buffer) are
@@ -13,14 +14,14 @@
 // is written twice.
 #include <cstring>
 
-#include "core/converter.h"
-#include "core/pipeline.h"
+#include "core/output_side.h"
 
 namespace audioconverter {
 namespace {
 
 constexpr uint32_t signal_committed = AUDIOCONVERTER_SIGNAL_COMMITTED;
 
+// The shape of every write of a pass.
 struct write_shape {
     uint8_t format;
     uint8_t channels;  // channels per stream
@@ -33,19 +34,22 @@ uint32_t clamp_to_u32(uint64_t v) { return v > UINT32_MAX ? UINT32_MAX : uint32_
 // The frames one write may take: bounded by the frames ready, by the
 // stream's room and by the frame-size share, and for packet formats by the
 // room left after the header and by the largest payload a header describes.
-uint64_t frames_for_write(const write_shape &w, uint64_t ready, uint32_t room, uint32_t frame_size) {
+uint64_t frames_for_write(const write_shape &w, uint64_t ready, uint32_t room,
+                          uint32_t frame_size) {
     const uint64_t want = bytes_of_frames(ready, w.format, w.channels, w.bits);
     uint64_t limit = want;
     if (room < limit) limit = room;
     if (frame_size < limit) limit = frame_size;
     uint64_t n = frames_in_bytes(limit, w.format, w.channels, w.bits);
-    const uint32_t header = w.codec->packet_header_bytes;
+    const uint32_t header = w.codec->facts->sizes.header_bytes;
     if (header > 0) {
-        const uint64_t room_frames = room > header ? frames_in_bytes(room - header, w.format, w.channels, w.bits) : 0;
+        const uint64_t room_frames =
+            room > header ? frames_in_bytes(room - header, w.format, w.channels, w.bits) : 0;
         if (room_frames < n) n = room_frames;
     }
-    if (w.codec->max_payload_bytes > 0) {
-        const uint64_t payload_frames = frames_in_bytes(w.codec->max_payload_bytes, w.format, w.channels, w.bits);
+    if (w.codec->facts->max_payload_bytes > 0) {
+        const uint64_t payload_frames =
+            frames_in_bytes(w.codec->facts->max_payload_bytes, w.format, w.channels, w.bits);
         if (payload_frames < n) n = payload_frames;
     }
     return n < ready ? n : ready;
@@ -56,42 +60,47 @@ void commit_write(bufstream *stream, uint32_t bytes) {
     stream->signal_info(stream, bytes, signal_committed, nullptr, 0);
 }
 
-// One write of interleaved frames into slot 0. Returns the frames written, or
-// -1 when there is no stream or it gives no buffer.
-int64_t write_interleaved(audio_converter *c, const write_shape &w, int32_t *const planes[8],
-                          uint32_t ready) {
-    bufstream *stream = c->out_streams[0];
-    if (stream == nullptr) return -1;
+// The frames one write took, or why it took none.
+struct write_result {
+    status outcome;
+    uint32_t frames;
+};
+
+// One write of interleaved frames into slot 0.
+write_result write_interleaved(const output_side &o, const write_shape &w, int32_t *const planes[8],
+                               uint32_t ready) {
+    bufstream *stream = o.streams[0];
+    if (stream == nullptr) return {status::no_stream, 0};
     const uint32_t want = clamp_to_u32(bytes_of_frames(ready, w.format, w.channels, w.bits));
     uint8_t *buffer = stream->acquire_buffer(stream, want);
-    if (buffer == nullptr) return -1;
+    if (buffer == nullptr) return {status::no_buffer, 0};
     const uint32_t room = stream->writable_bytes(stream);
-    const auto n = uint32_t(frames_for_write(w, ready, room, c->settings.out_frame_size));
-    if (n == 0) return 0;
+    const auto n = uint32_t(frames_for_write(w, ready, room, o.frame_size));
+    if (n == 0) return {status::ok, 0};
     w.codec->encode(planes, buffer, n, w.channels, w.bits);
     commit_write(stream, uint32_t(bytes_of_frames(n, w.format, w.channels, w.bits)));
-    return n;
+    return {status::ok, n};
 }
 
-// One pass of separate output: the attached streams below out_channels are
-// asked in turn for their buffer and room, then all take the same frame
+// One pass of separate output: the attached streams below the channel count
+// are asked in turn for their buffer and room, then all take the same frame
 // count, the smallest that each can take. A stream whose own count is 0 ends
 // the pass at once: the streams after it are not asked in this pass.
-int64_t write_separate(audio_converter *c, const write_shape &w, int32_t *const planes[8],
-                       uint32_t ready) {
-    const unsigned out_channels = c->settings.out_channels;
-    const uint32_t frame_share = c->settings.out_frame_size / out_channels;
+write_result write_separate(const output_side &o, const write_shape &w, int32_t *const planes[8],
+                            uint32_t ready) {
+    const unsigned out_channels = o.channels;
+    const uint32_t frame_share = o.frame_size / out_channels;
     const uint32_t want = clamp_to_u32(bytes_of_frames(ready, w.format, 1, w.bits));
     uint8_t *buffers[max_channels] = {};
     uint64_t n = ready;
     for (unsigned k = 0; k < out_channels; ++k) {
-        bufstream *stream = c->out_streams[k];
+        bufstream *stream = o.streams[k];
         if (stream == nullptr) continue;
         buffers[k] = stream->acquire_buffer(stream, want);
-        if (buffers[k] == nullptr) return -1;
+        if (buffers[k] == nullptr) return {status::no_buffer, 0};
         const uint32_t room_share = stream->writable_bytes(stream) / out_channels;
         const uint64_t fits = frames_for_write(w, ready, room_share, frame_share);
-        if (fits == 0) return 0;
+        if (fits == 0) return {status::ok, 0};
         if (fits < n) n = fits;
     }
     const uint32_t bytes = uint32_t(bytes_of_frames(n, w.format, 1, w.bits));
@@ -99,43 +108,46 @@ int64_t write_separate(audio_converter *c, const write_shape &w, int32_t *const 
         if (buffers[k] == nullptr) continue;
         const int32_t *source[max_channels] = {planes[k]};
         w.codec->encode(source, buffers[k], uint32_t(n), 1, w.bits);
-        commit_write(c->out_streams[k], bytes);
+        commit_write(o.streams[k], bytes);
     }
-    return int64_t(n);
-}
-
-bool output_is_separate(const audio_converter *c) {
-    for (unsigned k = 1; k < max_channels; ++k)
-        if (c->out_streams[k] != nullptr) return true;
-    return false;
+    return {status::ok, uint32_t(n)};
 }
 
 }  // namespace
 
-int output_stage(audio_converter *c, plane_set *ready) {
-    if (ready->fill == 0) return 0;
-    const audio_converter_settings &s = c->settings;
-    const bool separate = output_is_separate(c);
-    const write_shape shape{s.out_format, uint8_t(separate ? 1 : s.out_channels), s.out_bits, c->out_codec};
+void output_side_setup(output_side *o, const audio_converter_settings &s, codec_set codecs) {
+    o->codec = format_codec_for(s.out_format, codecs);
+    o->format = s.out_format;
+    o->channels = s.out_channels;
+    o->bits = s.out_bits;
+    o->frame_size = s.out_frame_size;
+    o->separate_calls = s.separate_out_channels != 0;
+    o->mode = output_mode::interleaved;
+}
+
+status output_write(output_side *o, plane_set *ready) {
+    if (ready->fill == 0) return status::ok;
+    const bool separate = o->mode == output_mode::separate;
+    const write_shape shape{o->format, uint8_t(separate ? 1 : o->channels), o->bits, o->codec};
 
     uint32_t position = 0;
-    int status = 0;
+    status outcome = status::ok;
     while (ready->fill > 0) {
         int32_t *planes[max_channels];
         plane_pointers_at(*ready, position, planes);
-        const int64_t written = separate ? write_separate(c, shape, planes, ready->fill)
-                                         : write_interleaved(c, shape, planes, ready->fill);
-        if (written <= 0) {
-            status = written < 0 ? 1 : 0;
+        const write_result written = separate ? write_separate(*o, shape, planes, ready->fill)
+                                              : write_interleaved(*o, shape, planes, ready->fill);
+        if (written.outcome != status::ok || written.frames == 0) {
+            outcome = written.outcome;
             break;
         }
-        ready->fill -= uint32_t(written);
-        position += uint32_t(written);
+        ready->fill -= written.frames;
+        position += written.frames;
     }
     // The frames still to be written become frames 0 on: the planes pass
     // over those written, so waiting frames are never moved here.
     if (ready->fill > 0 && position > 0) plane_set_advance(ready, position);
-    return status;
+    return outcome;
 }
 
 }  // namespace audioconverter

@@ -1,7 +1,7 @@
 // The defaults a settings record takes where a field is 0. Validation and
 // converter creation apply the same rules in the same order, so both see the
 // same values.
-#include "core/pipeline.h"
+#include "core/settings_defaults.h"
 
 namespace audioconverter {
 

@@ -1,13 +1,15 @@
 // Settings validation: a fixed sequence of checks on a private copy of the
 // record with its defaults applied; the first check that fails ends it with
-// one numbered message (order-map mismatches are refused silently).
+// one numbered message (order-map mismatches are refused silently). What
+// each format admits, and the message of each refusal, is read from the
+// format's table row.
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
 
 #include "audio_converter.h"
-#include "core/pipeline.h"
+#include "core/settings_defaults.h"
+#include "formats/formats.h"
 
 namespace audioconverter {
 namespace {
@@ -38,12 +40,6 @@ audio_converter_printer validation_printer(resource_lookup lookup) {
 
 unsigned positions_in(uint32_t mask) { return unsigned(__builtin_popcount(mask & 0xFFu)); }
 
-bool is_one_of(unsigned value, std::initializer_list<unsigned> allowed) {
-    for (unsigned a : allowed)
-        if (value == a) return true;
-    return false;
-}
-
 // An order map that is given must number exactly the positions of its mask,
 // each with a distinct plane from 1 to the channel count.
 class order_map_check {
@@ -69,43 +65,39 @@ private:
     unsigned used_ = 0;
 };
 
+// Prints the message of `fault` with its int argument(s); returns 1.
+int refuse(audio_converter_printer print, settings_fault fault, int value) {
+    print(settings_fault_message(fault), value);
+    return 1;
+}
+int refuse(audio_converter_printer print, settings_fault fault, int value, int second) {
+    print(settings_fault_message(fault), value, second);
+    return 1;
+}
+
+// The channel count and depth of one side against its format's row.
+int check_side(audio_converter_printer print, const admitted_settings &a, bool input,
+               unsigned channels, unsigned bits) {
+    if (a.channel_counts != 0 && !admits(a.channel_counts, channels))
+        return refuse(print, input ? a.input_channels_fault : a.output_channels_fault,
+                      int(channels));
+    if (!admits(a.depths, bits))
+        return refuse(print, input ? a.input_bits_fault : a.output_bits_fault, int(bits));
+    return 0;
+}
+
+// Formats in increasing check order, the input side before the output side
+// of the same order.
 int check_formats(const audio_converter_settings &s, audio_converter_printer print) {
-    if (s.in_format == FORMAT_AES3) {
-        if (!is_one_of(s.in_channels, {2, 4, 6, 8}))
-            return print("V05:Invalid intput channels number (%d) for AES3, range is 2, 4, 6, 8.",
-                         int(s.in_channels)), 1;
-        if (!is_one_of(s.in_bits, {16, 20, 24}))
-            return print("V06:Invalid intput bits per sample (%d) for AES3, range is 16, 20, 24.",
-                         int(s.in_bits)), 1;
+    const admitted_settings &in = format_facts_for(s.in_format)->admitted;
+    const admitted_settings &out = format_facts_for(s.out_format)->admitted;
+    const unsigned last = in.check_order > out.check_order ? in.check_order : out.check_order;
+    for (unsigned order = 0; order <= last; ++order) {
+        if (in.check_order == order && check_side(print, in, true, s.in_channels, s.in_bits))
+            return 1;
+        if (out.check_order == order && check_side(print, out, false, s.out_channels, s.out_bits))
+            return 1;
     }
-    if (s.out_format == FORMAT_AES3) {
-        if (!is_one_of(s.out_channels, {2, 4, 6, 8}))
-            return print("V07:Invalid output channels number (%d) for AES3, range is 2, 4, 6, 8.",
-                         int(s.out_channels)), 1;
-        if (!is_one_of(s.out_bits, {16, 20, 24}))
-            return print("V08:Invalid output bits per sample (%d) for AES3, range is 16, 20, 24.",
-                         int(s.out_bits)), 1;
-    }
-    if (s.in_format == FORMAT_PCM && !is_one_of(s.in_bits, {8, 16, 24, 32}))
-        return print("V09:Invalid intput bits per sample (%d) for PCM, range is 8, 16, 24, 32.",
-                     int(s.in_bits)), 1;
-    if (s.out_format == FORMAT_PCM && !is_one_of(s.out_bits, {8, 16, 24, 32}))
-        return print("V10:Invalid output bits per sample (%d) for PCM, range is 8, 16, 24, 32.",
-                     int(s.out_bits)), 1;
-    if (s.in_format == FORMAT_FLOAT && s.in_bits != 32)
-        return print("V09:Invalid intput bits per sample (%d) for FLOAT, should be 32.",
-                     int(s.in_bits)), 1;
-    if (s.out_format == FORMAT_FLOAT && s.out_bits != 32)
-        return print("V10:Invalid output bits per sample (%d) for FLOAT, should be 32.",
-                     int(s.out_bits)), 1;
-    const bool in_be = s.in_format == FORMAT_PCM_GROUPED || s.in_format == FORMAT_PCM_BE;
-    const bool out_be = s.out_format == FORMAT_PCM_GROUPED || s.out_format == FORMAT_PCM_BE;
-    if (in_be && !is_one_of(s.in_bits, {16, 20, 24}))
-        return print("V11:Invalid input bits per sample (%d), range is 16, 20, 24.",
-                     int(s.in_bits)), 1;
-    if (out_be && !is_one_of(s.out_bits, {16, 20, 24}))
-        return print("V12:Invalid output bits per sample (%d), range is 16, 20, 24.",
-                     int(s.out_bits)), 1;
     return 0;
 }
 
@@ -117,20 +109,20 @@ int check_channels(const audio_converter_settings &s, audio_converter_printer pr
         if (s.out_order_set && !out_map.accepts(i)) return 1;
     }
     if (positions_in(s.in_channel_mask) != s.in_channels)
-        return print("V15:Invalid channel mask (%d) for (%d) input channels.",
-                     int(s.in_channel_mask), int(s.in_channels)), 1;
+        return refuse(print, settings_fault::input_channel_mask, int(s.in_channel_mask),
+                      int(s.in_channels));
     if (positions_in(s.out_channel_mask) != s.out_channels)
-        return print("V16:Invalid channel mask (%d) for (%d) output channels.",
-                     int(s.out_channel_mask), int(s.out_channels)), 1;
+        return refuse(print, settings_fault::output_channel_mask, int(s.out_channel_mask),
+                      int(s.out_channels));
     return 0;
 }
 
 }  // namespace
 }  // namespace audioconverter
 
-extern "C" AUDIOCONVERTER_API int audioConverterCheckSettings(resource_lookup lookup,
-                                                              const audio_converter_settings *settings,
-                                                              int /*reserved1*/, int /*reserved2*/) {
+extern "C" AUDIOCONVERTER_API int audioConverterCheckSettings(
+    resource_lookup lookup, const audio_converter_settings *settings, int /*reserved1*/,
+    int /*reserved2*/) {
     using namespace audioconverter;
     const audio_converter_printer print = validation_printer(lookup);
     if (settings == nullptr) return 1;
@@ -139,19 +131,19 @@ extern "C" AUDIOCONVERTER_API int audioConverterCheckSettings(resource_lookup lo
     std::memcpy(&s, settings, sizeof s);
 
     if (s.in_channels == 0 || s.in_channels > 8)
-        return print("V01:Invalid input channels number (%d), range is 1 .. %d.", int(s.in_channels), 8), 1;
+        return refuse(print, settings_fault::input_channels, int(s.in_channels), 8);
     apply_setting_defaults(&s);
     if (s.out_channels > 8)
-        return print("V02:Invalid output channels number (%d), range is 1 .. %d.", int(s.out_channels), 8), 1;
-    if (s.in_format == 0 || s.in_format > 5)
-        return print("V03:Invalid input format (%d), range is 1 .. 5.", int(s.in_format)), 1;
-    if (s.out_format > 5)
-        return print("V04:Invalid output format (%d), range is 1 .. 5.", int(s.out_format)), 1;
+        return refuse(print, settings_fault::output_channels, int(s.out_channels), 8);
+    if (format_facts_for(s.in_format) == nullptr)
+        return refuse(print, settings_fault::input_format, int(s.in_format));
+    if (format_facts_for(s.out_format) == nullptr)
+        return refuse(print, settings_fault::output_format, int(s.out_format));
     if (check_formats(s, print)) return 1;
     if (s.in_sample_rate == 0)
-        return print("V13:Invalid input sample rate (%d).", int(s.in_sample_rate)), 1;
+        return refuse(print, settings_fault::input_rate, int(s.in_sample_rate));
     if (check_channels(s, print)) return 1;
     if (s.out_frame_size == 0)
-        return print("V17:Invalid out frame size (%d).", int(s.out_frame_size)), 1;
+        return refuse(print, settings_fault::frame_size, int(s.out_frame_size));
     return 0;
 }

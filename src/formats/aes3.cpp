@@ -17,7 +17,7 @@
 // of all its bytes at once; the depth is a compile-time constant of the loop.
 //
 // Decoding reads a continuous stream of packets that the caller may split
-// anywhere: the converter's packet counter (aes3_remaining) keeps the payload
+// anywhere: the packet reader's counter (packet_reader::remaining) keeps the payload
 // bytes left in the current packet, bytes that do not complete a header or a
 // frame are left unconsumed for the caller to offer again, and a header is
 // expected at every frame boundary where the counter is 0 or below. The
@@ -318,22 +318,23 @@ void encode_aes3(const int32_t *const planes[8], uint8_t *destination, uint32_t 
 
 namespace {
 
-uint32_t decode_packets(decode_run_fn decode, int32_t *const planes[8], const uint8_t *source,
-                        uint32_t *byte_count, uint8_t channels, uint8_t bits, int32_t *remaining,
-                        bool *bad_header) {
-    *bad_header = false;
-    if (decode == nullptr) return 0;  // nothing this decoder can read; nothing consumed
+status decode_packets(decode_run_fn decode, int32_t *const planes[8], const uint8_t *source,
+                      uint32_t *byte_count, uint8_t channels, uint8_t bits, packet_reader *reader,
+                      uint32_t *frames) {
+    *frames = 0;
+    if (decode == nullptr) return status::ok;  // nothing this decoder can read; nothing consumed
     const uint32_t frame_bytes = uint32_t(bits + 4) * channels / 8;
 
     uint32_t count = *byte_count;
-    int32_t left = *remaining;
-    uint32_t frames = 0;
+    int32_t left = reader->remaining;
+    uint32_t decoded = 0;
+    status outcome = status::ok;
     while (count > 0) {
         if (left <= 0) {
             if (count < 4) break;
             aes3_header header;
             if (aes3_read_header(source, &header, bits, channels) == 0) {
-                *bad_header = true;  // the header stays unconsumed
+                outcome = status::bad_packet_header;  // the header stays unconsumed
                 break;
             }
             // A header is taken only together with its packet's first whole
@@ -351,36 +352,38 @@ uint32_t decode_packets(decode_run_fn decode, int32_t *const planes[8], const ui
         if (whole == 0) break;
         uint32_t run = left <= 0 ? 1 : (uint32_t(left) + frame_bytes - 1) / frame_bytes;
         if (run > whole) run = whole;
-        decode(planes, frames, source, run);
-        frames += run;
+        decode(planes, decoded, source, run);
+        decoded += run;
         source += run * frame_bytes;
         count -= run * frame_bytes;
         left -= int32_t(run * frame_bytes);
     }
     *byte_count = count;
-    *remaining = left;
-    return frames;
+    reader->remaining = left;
+    *frames = decoded;
+    return outcome;
 }
 
 }  // namespace
 
-uint32_t decode_aes3(int32_t *const planes[8], const uint8_t *source, uint32_t *byte_count, uint8_t channels,
-                     uint8_t bits, int32_t *remaining, bool *bad_header) {
-    return decode_packets(decoder_for<run_kind::blocks>(channels, bits), planes, source, byte_count, channels, bits,
-                          remaining, bad_header);
+status decode_aes3(int32_t *const planes[8], const uint8_t *source, uint32_t *byte_count,
+                   uint8_t channels, uint8_t bits, packet_reader *reader, uint32_t *frames) {
+    return decode_packets(decoder_for<run_kind::blocks>(channels, bits), planes, source, byte_count,
+                          channels, bits, reader, frames);
 }
 
-uint32_t decode_aes3_reference(int32_t *const planes[8], const uint8_t *source, uint32_t *byte_count,
-                               uint8_t channels, uint8_t bits, int32_t *remaining, bool *bad_header) {
-    return decode_packets(decoder_for<run_kind::reference>(channels, bits), planes, source, byte_count, channels,
-                          bits, remaining, bad_header);
+status decode_aes3_reference(int32_t *const planes[8], const uint8_t *source, uint32_t *byte_count,
+                             uint8_t channels, uint8_t bits, packet_reader *reader,
+                             uint32_t *frames) {
+    return decode_packets(decoder_for<run_kind::reference>(channels, bits), planes, source,
+                          byte_count, channels, bits, reader, frames);
 }
 
 #if defined(AUDIOCONVERTER_X86_CODECS)
-uint32_t decode_aes3_avx2(int32_t *const planes[8], const uint8_t *source, uint32_t *byte_count, uint8_t channels,
-                          uint8_t bits, int32_t *remaining, bool *bad_header) {
-    return decode_packets(decoder_for<run_kind::avx2>(channels, bits), planes, source, byte_count, channels, bits,
-                          remaining, bad_header);
+status decode_aes3_avx2(int32_t *const planes[8], const uint8_t *source, uint32_t *byte_count,
+                        uint8_t channels, uint8_t bits, packet_reader *reader, uint32_t *frames) {
+    return decode_packets(decoder_for<run_kind::avx2>(channels, bits), planes, source, byte_count,
+                          channels, bits, reader, frames);
 }
 #endif
 

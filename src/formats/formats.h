@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "base/status.h"
 #include "kernels/kernels.h"
 
 namespace audioconverter {
@@ -18,14 +19,20 @@ namespace audioconverter {
 using decode_fn = void (*)(int32_t *const planes[8], const uint8_t *source, uint32_t frames,
                            uint8_t channels, uint8_t bits);
 
+// The state a packet format keeps between calls of its decoder: the payload
+// bytes left in the current packet (0 or below: a header is due).
+struct packet_reader {
+    int32_t remaining;
+};
+
 // Decodes a stream of packets: `*byte_count` holds the bytes available on
-// entry and the bytes not consumed on return; `*remaining` is the packet
-// counter kept between calls. Returns the frames decoded. Sets
-// `*bad_header` when it stopped at a header that failed its check (that
-// header is not consumed); frames before it are counted in the result.
-using decode_packets_fn = uint32_t (*)(int32_t *const planes[8], const uint8_t *source,
-                                       uint32_t *byte_count, uint8_t channels, uint8_t bits,
-                                       int32_t *remaining, bool *bad_header);
+// entry and the bytes not consumed on return; `*frames` receives the frames
+// decoded. Returns bad_packet_header when it stopped at a header that failed
+// its check (that header is not consumed; frames before it are counted),
+// else ok.
+using decode_packets_fn = status (*)(int32_t *const planes[8], const uint8_t *source,
+                                     uint32_t *byte_count, uint8_t channels, uint8_t bits,
+                                     packet_reader *reader, uint32_t *frames);
 
 // Encodes `frames` frames of planes[0 .. channels - 1] into `destination`,
 // which has room for bytes_of_frames(frames, ...) bytes, and writes exactly
@@ -33,12 +40,43 @@ using decode_packets_fn = uint32_t (*)(int32_t *const planes[8], const uint8_t *
 using encode_fn = void (*)(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
                            uint8_t channels, uint8_t bits);
 
+// How byte counts and frame counts of a format relate. A frame of c
+// channels at depth b takes c * (b + aux_bits) bits, except at
+// padded_depth, where each sample takes padded_bytes whole bytes. Frames
+// are counted in whole groups of frame_group; a stream of frames carries
+// header_bytes on top (counted only from frames to bytes).
+struct size_rules {
+    uint8_t aux_bits;
+    uint8_t frame_group;
+    uint8_t padded_depth;  // 0: every depth is packed
+    uint8_t padded_bytes;
+    uint8_t header_bytes;
+};
+
+// What validation admits for one side of a format, and the message of each
+// refusal. Formats are checked in increasing check_order, input side first.
+struct admitted_settings {
+    uint8_t check_order;
+    uint16_t channel_counts;  // bit c: c channels admitted; 0: every count 1 .. 8
+    uint64_t depths;          // bit b: b bits admitted
+    settings_fault input_channels_fault, input_bits_fault;
+    settings_fault output_channels_fault, output_bits_fault;
+};
+
+// The facts of one format that every other part reads instead of testing
+// format codes.
+struct format_facts {
+    size_rules sizes;
+    admitted_settings admitted;
+    uint32_t max_payload_bytes;  // largest payload one write may carry; 0: no limit
+};
+
+// One row per format and codec set: the codec, and its format's facts.
 struct format_codec {
     decode_fn decode;                  // null for packet formats
     decode_packets_fn decode_packets;  // packet formats only
     encode_fn encode;
-    uint32_t packet_header_bytes;      // bytes each write adds on top of its frames
-    uint32_t max_payload_bytes;        // largest payload one write may carry; 0: no limit
+    const format_facts *facts;
 };
 
 // The internal sample of a double value: truncated toward zero, the nearest
@@ -56,6 +94,16 @@ inline int32_t saturated_sample(double v) {
 // choose_kernel_family picks (what a new converter would use).
 const format_codec *format_codec_for(uint8_t format, codec_set set);
 const format_codec *format_codec_for(uint8_t format);
+
+// The facts of a format code, or null when the code has no codec.
+const format_facts *format_facts_for(uint8_t format);
+
+// The size rules of a format code; codes without a codec are sized like
+// FORMAT_PCM.
+const size_rules &size_rules_for(uint8_t format);
+
+// Whether `bits` is a bit of `mask` (false beyond 63).
+inline bool admits(uint64_t mask, unsigned bits) { return bits < 64 && (mask >> bits & 1u) != 0; }
 
 // Exact, non-wrapping forms of the exported size functions, for counts the
 // converter forms itself. Equal to audioConverterBytesToSamples /
@@ -168,22 +216,22 @@ void encode_aes3(const int32_t *const planes[8], uint8_t *destination, uint32_t 
                  uint8_t bits);
 
 // Decodes whole frames from a stream of packets split anywhere (see
-// decode_packets_fn). A header is due whenever *remaining is 0 or below at a
+// decode_packets_fn). A header is due whenever reader->remaining is 0 or below at a
 // frame boundary; a header or frame cut short is left unconsumed, and so is a
 // header whose first frame is cut short. For a channel count or depth with no
 // pair layout nothing is consumed.
-uint32_t decode_aes3(int32_t *const planes[8], const uint8_t *source, uint32_t *byte_count,
-                     uint8_t channels, uint8_t bits, int32_t *remaining, bool *bad_header);
+status decode_aes3(int32_t *const planes[8], const uint8_t *source, uint32_t *byte_count,
+                   uint8_t channels, uint8_t bits, packet_reader *reader, uint32_t *frames);
 // The same, each channel pair read byte by byte (decode_aes3 reverses the
 // bits of its frames in blocks first): the reference it is tested against.
-uint32_t decode_aes3_reference(int32_t *const planes[8], const uint8_t *source, uint32_t *byte_count,
-                               uint8_t channels, uint8_t bits, int32_t *remaining, bool *bad_header);
+status decode_aes3_reference(int32_t *const planes[8], const uint8_t *source, uint32_t *byte_count,
+                             uint8_t channels, uint8_t bits, packet_reader *reader, uint32_t *frames);
 #if defined(AUDIOCONVERTER_X86_CODECS)
 // The same with AVX2 (bit reversal by nibble lookups, four frames of a
 // channel pair per vector), in the codec sets of the AVX2 and AVX-512
 // families.
-uint32_t decode_aes3_avx2(int32_t *const planes[8], const uint8_t *source, uint32_t *byte_count,
-                          uint8_t channels, uint8_t bits, int32_t *remaining, bool *bad_header);
+status decode_aes3_avx2(int32_t *const planes[8], const uint8_t *source, uint32_t *byte_count,
+                        uint8_t channels, uint8_t bits, packet_reader *reader, uint32_t *frames);
 #endif
 
 }  // namespace audioconverter

@@ -87,20 +87,17 @@ struct kernel_family {
     codec_set codecs;
 };
 
-// The environment variable that names the family a converter is to use
-// (host configuration, for comparisons and field reports; see
-// choose_kernel_family).
-inline constexpr const char kernels_variable[] = "AUDIOCONVERTER_KERNELS";
-
 // Every row of this build, for tests and benchmarks: the reference first,
 // then from the slowest to the fastest. Rows of the build's architecture
 // only; a row whose runs_here() is false must not be run.
 std::span<const kernel_family> kernel_families();
 
 // The family a new converter uses, chosen once, at creation: the reference
-// in a build with AUDIOCONVERTER_REFERENCE_KERNELS; else the row named by the
-// AUDIOCONVERTER_KERNELS environment variable when this processor runs it;
-// else the fastest row this processor runs. Never a row that it lacks.
+// in a build with AUDIOCONVERTER_REFERENCE_KERNELS, else the fastest row this
+// processor runs, never a row that it lacks. The choice depends on the build
+// and the processor only: the library reads no environment, so a host's
+// conversions never change with a variable it did not set. Tests and
+// benchmarks that compare families take the rows from kernel_families().
 const kernel_family &choose_kernel_family();
 
 // The mixing kernel of `family` for ci channels into co (the reference

@@ -1,8 +1,6 @@
 // The registry's table and the choice of a family. The processor tests are
 // here and nowhere else.
 #include <array>
-#include <cstdlib>
-#include <cstring>
 #include <utility>
 
 #include "channels/channels.h"
@@ -52,9 +50,6 @@ const kernel_family &choose_kernel_family() {
 #if defined(AUDIOCONVERTER_REFERENCE_KERNELS)
     return families[0];
 #else
-    if (const char *wanted = std::getenv(kernels_variable); wanted != nullptr)
-        for (const kernel_family &family : families)
-            if (std::strcmp(family.name, wanted) == 0 && family.runs_here()) return family;
     for (size_t i = std::size(families); i-- > 1;)
         if (families[i].runs_here()) return families[i];
     return families[0];

@@ -1,23 +1,27 @@
 // Sample-rate conversion by L/M with a polyphase Kaiser-windowed sinc filter.
 //
-// resampler_setup reduces the rate ratio, designs the filter once and places
-// the silent history in front of the stream; resample_step turns the frames
-// the filter allows into output frames after every channel stage;
-// resample_flush filters the tail at the end of the stream. With equal rates
-// all three are pass-throughs and the ready set is in_planes itself.
+// The resampler part owns its filter and its output planes and works on the
+// input plane set it is handed. resampler_create reduces the rate ratio,
+// designs the filter once and places the silent history at the front of the
+// input set; resampler_step turns the frames the filter allows into output
+// frames after every channel stage; resampler_flush filters the tail at the
+// end of the stream. With equal rates all three are pass-throughs and the
+// ready set is the input set itself. Nothing here needs a converter: tests
+// and benchmarks create, feed, flush and release a resampler on their own.
 #pragma once
 
 #include <cstdint>
 
+#include "base/host.h"
+#include "base/plane_set.h"
+#include "base/status.h"
 #include "kernels/kernels.h"
-
-struct audio_converter;
 
 namespace audioconverter {
 
-struct plane_set;
 struct resampler_state;
 
+// The filter and the quantities its loops read.
 struct resampler_state {
     uint32_t channel_count;  // planes filtered: out_channels
     uint32_t in_rate;
@@ -32,34 +36,61 @@ struct resampler_state {
     polyphase_kernel kernel;
 };
 
-// Fills resampler_state from the settings and, when the rates differ,
-// designs the filter and pre-loads in_planes with the history. Returns 0, or
-// 1 when the filter or the history cannot be obtained; what was obtained is
-// left in the converter for the caller to release (the filter by
-// resampler_release, the history with the other plane buffers), each once.
-int resampler_setup(audio_converter *converter);
+// The resampler part.
+struct resampler {
+    resampler_state filter;
+    plane_set output;  // resampled frames, waiting for the output stage
+};
 
-// Releases the filter. Returns 0.
-int resampler_release(audio_converter *converter);
+// Frames of silence the history puts in front of the stream.
+inline constexpr uint32_t history_frames = 20;
 
-// Computes what the frames present allow; *ready receives the plane set the
-// output stage is to write. Returns 0, or 1 when rs_planes cannot grow
-// (nothing changed, *ready not set).
-int resample_step(audio_converter *converter, plane_set **ready);
+// Sets up `r` (zeroed by the caller) for `channels` planes from in_rate to
+// out_rate and, when the rates differ, designs the filter, takes the
+// resampling kernel of `family` and reserves the history in the first
+// `input_planes` planes of `input` (empty on entry), the planes its writers
+// use. Returns ok, filter_too_large, down_factor_too_large,
+// filter_out_of_memory (the three reported to the host's error printer) or
+// out_of_memory for the history; what was obtained is left for
+// resampler_release and the input set's release, each once.
+status resampler_create(resampler *r, const host_services &host, const kernel_family &family,
+                        uint32_t in_rate, uint32_t out_rate, uint32_t channels, plane_set *input,
+                        uint32_t input_planes);
 
-// Makes rs_planes able to take what the next step computes once `incoming`
-// more frames stand in in_planes, so that a caller can obtain all the memory
-// a call needs before it takes anything. Returns 0, or 1 when it cannot.
-int resample_reserve(audio_converter *converter, uint32_t incoming);
+// Releases the filter and the output planes.
+void resampler_release(resampler *r, const host_services &host);
 
-// End of stream: filters the retained frames against silence, or drops them
-// when discarding. *ready is set in every case. Returns 0, or 1 when a plane
-// set cannot grow (the in_planes fill is then unchanged).
-int resample_flush(audio_converter *converter, int32_t discard, plane_set **ready);
+// Whether the rates differ (else every step hands the input set on).
+inline bool resampler_changes_rate(const resampler &r) {
+    return r.filter.in_rate != r.filter.out_rate;
+}
+
+// The input frames `outputs` output frames stand for: outputs * M / L
+// (outputs themselves when the rates are equal).
+uint64_t resampler_inputs_for(const resampler &r, uint64_t outputs);
+
+// Computes what the frames of `input` allow; *ready receives the plane set
+// the output stage is to write. Returns ok, or out_of_memory when the
+// output planes cannot grow (nothing changed, *ready not set).
+status resampler_step(resampler *r, const host_services &host, plane_set *input, plane_set **ready);
+
+// Makes the output planes able to take what the next step computes once
+// `incoming` more frames stand in `input`, so that a caller can obtain all
+// the memory a call needs before it takes anything.
+status resampler_reserve(resampler *r, const host_services &host, const plane_set &input,
+                         uint32_t incoming);
+
+// End of stream: filters the frames `input` retains against silence, or
+// drops them when discarding. *ready is set in every case. Returns ok, or
+// out_of_memory when a plane set cannot grow (the input fill is then
+// unchanged).
+status resampler_flush(resampler *r, const host_services &host, plane_set *input, bool discard,
+                       plane_set **ready);
 
 // Writes n output samples of one channel: input from its frame 0, output
 // from `output` on.
-void polyphase_filter(const resampler_state &state, const int32_t *input, int32_t *output, uint32_t n);
+void polyphase_filter(const resampler_state &state, const int32_t *input, int32_t *output,
+                      uint32_t n);
 
 // Filter design (filter_design.cpp).
 
@@ -72,6 +103,7 @@ double bessel_i0(double x);
 
 // Writes `tap_count` taps (odd) of a sinc low-pass with cutoff `cutoff` (in
 // cycles per sample) and gain `gain`, shaped by a Kaiser window of `beta`.
-void design_kaiser_sinc(double *coefficients, int32_t tap_count, double beta, double cutoff, uint32_t gain);
+void design_kaiser_sinc(double *coefficients, int32_t tap_count, double beta, double cutoff,
+                        uint32_t gain);
 
 }  // namespace audioconverter

@@ -29,6 +29,7 @@ void *counting_malloc(size_t bytes) {
     host *h = current_host;
     if (h == nullptr) return std::malloc(bytes);
     const long attempt = ++h->attempts;
+    h->sizes_asked.push_back(bytes);
     if (h->fail_allocation != 0 &&
         (attempt == h->fail_allocation || (h->fail_from_then_on && attempt > h->fail_allocation)))
         return nullptr;

@@ -30,6 +30,7 @@ public:
     std::vector<std::string> formats;    // the format strings themselves
     std::vector<std::string> names_asked;
     long attempts = 0;                   // calls of the allocation function
+    std::vector<uint64_t> sizes_asked;   // the bytes of each call, in order
     long allocations = 0;                // blocks handed out
     long releases = 0;                   // blocks given back
     long live_blocks() const { return allocations - releases; }

@@ -1,0 +1,109 @@
+// The input side: joining a call's bytes behind the carried ones, decoding
+// the whole frames of a portion and carrying the rest. Memory is obtained
+// before anything is taken, so a call that fails for memory leaves the part
+// as it was.
+#include "core/input_side.h"
+
+#include <cstring>
+
+namespace audioconverter {
+namespace {
+
+// Makes the carry hold at least `bytes`, keeping its first carry_length bytes.
+status grow_carry(input_side *input, const host_services &host, uint64_t bytes) {
+    if (bytes <= input->carry_capacity) return status::ok;
+    auto *block = static_cast<uint8_t *>(host_alloc(host, bytes));
+    if (block == nullptr) return status::out_of_memory;
+    if (input->carry_length > 0) std::memcpy(block, input->carry, input->carry_length);
+    host_release(host, input->carry);
+    input->carry = block;
+    input->carry_capacity = static_cast<uint32_t>(bytes);
+    return status::ok;
+}
+
+}  // namespace
+
+void input_side_setup(input_side *input, const audio_converter_settings &s, codec_set codecs,
+                      uint64_t portion_frames) {
+    input->separate = s.separate_in_channels != 0;
+    input->codec = format_codec_for(s.in_format, codecs);
+    input->format = s.in_format;
+    input->channels = s.in_channels;
+    input->bits = s.in_bits;
+    const uint64_t bytes = bytes_of_frames(portion_frames, s.in_format, s.in_channels, s.in_bits);
+    input->max_portion_bytes = uint32_t(bytes < (uint64_t{1} << 28) ? bytes : (uint64_t{1} << 28));
+}
+
+void input_side_release(input_side *input, const host_services &host) {
+    host_release(host, input->carry);
+    input->carry = nullptr;
+}
+
+status input_join_carry(input_side *input, const host_services &host, const uint8_t *data,
+                        uint32_t byte_count, const uint8_t **portion, uint32_t *length) {
+    *portion = data;
+    *length = byte_count;
+    if (input->carry_length == 0) return status::ok;
+    const uint32_t joined = input->carry_length + byte_count;
+    if (grow_carry(input, host, joined) != status::ok) return status::out_of_memory;
+    if (byte_count > 0) std::memcpy(input->carry + input->carry_length, data, byte_count);
+    *portion = input->carry;
+    *length = joined;
+    return status::ok;
+}
+
+uint32_t input_frames_in(const input_side &input, uint32_t length) {
+    return uint32_t(frames_in_bytes(length, input.format, input.channels, input.bits));
+}
+
+status input_decode(input_side *input, const host_services &host, const uint8_t *portion,
+                    uint32_t length, plane_set *decoded, uint32_t *frames) {
+    int32_t *planes[max_channels];
+    plane_pointers_at(*decoded, decoded->fill, planes);
+
+    const uint32_t n = input_frames_in(*input, length);
+    uint32_t consumed = 0;
+    status outcome = status::ok;
+    const packet_reader reader_before = input->reader;
+    // A codec is never handed an empty portion: its source may then be null
+    // (a call of 0 bytes), and no pointer may be formed from that.
+    *frames = 0;
+    if (input->codec->decode_packets != nullptr) {
+        uint32_t left = length;
+        if (length > 0)
+            outcome = input->codec->decode_packets(planes, portion, &left, input->channels,
+                                                   input->bits, &input->reader, frames);
+        // A bad header drops the rest of the portion.
+        consumed = outcome == status::bad_packet_header ? length : length - left;
+    } else {
+        if (n > 0) input->codec->decode(planes, portion, n, input->channels, input->bits);
+        *frames = n;
+        consumed = uint32_t(bytes_of_frames(n, input->format, input->channels, input->bits));
+    }
+
+    // When the portion is the carry its capacity already covers the
+    // leftover, so the block holding the portion is never replaced here.
+    const uint32_t leftover = length - consumed;
+    if (leftover > input->carry_capacity &&
+        grow_carry(input, host, uint64_t{length} + leftover) != status::ok) {
+        input->reader = reader_before;  // nothing of the call is taken
+        *frames = 0;
+        return status::out_of_memory;
+    }
+    if (leftover > 0) std::memmove(input->carry, portion + consumed, leftover);
+    input->carry_length = leftover;
+    if (outcome == status::bad_packet_header) input->reader.remaining = 0;
+    return outcome;
+}
+
+uint32_t input_channel_frames_in(const input_side &input, uint32_t byte_count) {
+    return uint32_t(frames_in_bytes(byte_count, input.format, 1, input.bits));
+}
+
+void input_decode_channel(const input_side &input, const uint8_t *data, uint32_t frames,
+                          int32_t *plane) {
+    int32_t *planes[max_channels] = {plane};
+    if (frames > 0) input.codec->decode(planes, data, frames, 1, input.bits);
+}
+
+}  // namespace audioconverter

@@ -1,0 +1,60 @@
+// The input side part: the input codec, the bytes carried between calls
+// that did not complete a frame, and the packet reader of a packet format.
+#pragma once
+
+#include <cstdint>
+
+#include "audio_converter.h"
+#include "base/host.h"
+#include "base/plane_set.h"
+#include "base/status.h"
+#include "formats/formats.h"
+
+namespace audioconverter {
+
+struct input_side {
+    bool separate;  // input comes one channel at a time
+    const format_codec *codec;
+    uint8_t format;
+    uint8_t channels;
+    uint8_t bits;
+    uint8_t *carry;  // input bytes that did not complete a frame
+    uint32_t carry_capacity;
+    uint32_t carry_length;
+    packet_reader reader;
+    uint32_t max_portion_bytes;  // larger calls are fed in portions of this size
+};
+
+// Takes the input format and mode of the settings, its codec from the set
+// `codecs`; `portion_frames` bounds the frames of one portion.
+void input_side_setup(input_side *input, const audio_converter_settings &settings,
+                      codec_set codecs, uint64_t portion_frames);
+
+void input_side_release(input_side *input, const host_services &host);
+
+// Joins `data` behind the carried bytes: *portion and *length receive the
+// bytes to decode (the call's own bytes when nothing is carried). Returns
+// ok, or out_of_memory with nothing changed.
+status input_join_carry(input_side *input, const host_services &host, const uint8_t *data,
+                        uint32_t byte_count, const uint8_t **portion, uint32_t *length);
+
+// The whole frames in `length` bytes of interleaved input.
+uint32_t input_frames_in(const input_side &input, uint32_t length);
+
+// Decodes the whole frames of a joined portion behind the fill of `decoded`
+// (which has room for input_frames_in(length) of them) and carries the
+// leftover bytes; *frames receives the frames decoded. Returns ok,
+// out_of_memory with nothing taken, or bad_packet_header: the frames before
+// the header are decoded, the rest of the portion is dropped and the packet
+// reader starts afresh.
+status input_decode(input_side *input, const host_services &host, const uint8_t *portion,
+                    uint32_t length, plane_set *decoded, uint32_t *frames);
+
+// The whole frames in `byte_count` bytes of one channel.
+uint32_t input_channel_frames_in(const input_side &input, uint32_t byte_count);
+
+// Decodes `frames` frames of one channel into `plane`.
+void input_decode_channel(const input_side &input, const uint8_t *data, uint32_t frames,
+                          int32_t *plane);
+
+}  // namespace audioconverter

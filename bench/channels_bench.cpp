@@ -39,7 +39,8 @@ struct planes_fixture {
 
 // The kernel family converters use in this run, in the context lines.
 const bool kernels_in_context =
-    (benchmark::AddCustomContext("kernel family", audioconverter::choose_kernel_family().name), true);
+    (benchmark::AddCustomContext("kernel family", audioconverter::choose_kernel_family().name),
+     true);
 
 // Args: family (row of the registry: the reference, then the vector
 // families of this build), input mask, output mask. A family the machine
@@ -53,7 +54,8 @@ void mix(benchmark::State &state) {
     }
     planes_fixture f(static_cast<uint32_t>(state.range(1)), static_cast<uint32_t>(state.range(2)));
     const unsigned ci = f.settings.in_channels, co = f.settings.out_channels;
-    const audioconverter::mix_kernel_fn kernel = audioconverter::mix_kernel_of(families[family], ci, co);
+    const audioconverter::mix_kernel_fn kernel =
+        audioconverter::mix_kernel_of(families[family], ci, co);
     for (auto _ : state) {
         kernel(f.matrix, f.planes, frames, ci, co);
         benchmark::ClobberMemory();
@@ -67,7 +69,7 @@ void mix(benchmark::State &state) {
 // diagonal), mono -> stereo.
 void mask_pairs(benchmark::internal::Benchmark *b) {
     b->ArgNames({"family", "in", "out"});
-    const long pairs[][2] = {{0x3F, 0x03}, {0xFF, 0x03}, {0x03, 0x04}, {0x03, 0x3F},
+    const long pairs[][2] = {{0x3F, 0x03}, {0xFF, 0x03}, {0x03, 0x04},  {0x03, 0x3F},
                              {0xFF, 0x3F}, {0x3F, 0x37}, {0x03, 0x103}, {0x04, 0x03}};
     for (long family = 0; family < long(audioconverter::kernel_families().size()); ++family)
         for (const auto &pair : pairs) b->Args({family, pair[0], pair[1]});

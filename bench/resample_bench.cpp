@@ -25,7 +25,8 @@ namespace {
 
 // The kernel family the converters of this run use, in the context lines.
 const bool kernels_in_context =
-    (benchmark::AddCustomContext("kernel family", audioconverter::choose_kernel_family().name), true);
+    (benchmark::AddCustomContext("kernel family", audioconverter::choose_kernel_family().name),
+     true);
 
 // A stream that takes everything and keeps nothing.
 struct sink_stream {
@@ -96,8 +97,12 @@ void convert(benchmark::State &state) {
 
 void rate_cases(benchmark::internal::Benchmark *b) {
     b->ArgNames({"in", "out", "ch", "out_ch"});
-    b->Args({48000, 44100, 2, 2})->Args({48000, 44100, 6, 6})->Args({44100, 48000, 2, 2})
-        ->Args({48000, 96000, 2, 2})->Args({96000, 48000, 2, 2})->Args({48000, 44100, 6, 2});
+    b->Args({48000, 44100, 2, 2})
+        ->Args({48000, 44100, 6, 6})
+        ->Args({44100, 48000, 2, 2})
+        ->Args({48000, 96000, 2, 2})
+        ->Args({96000, 48000, 2, 2})
+        ->Args({48000, 44100, 6, 2});
 }
 BENCHMARK(convert)->Apply(rate_cases);
 
@@ -207,14 +212,16 @@ void libsoxr(benchmark::State &state) {
     const auto channels = static_cast<unsigned>(state.range(2));
     soxr_error_t error = nullptr;
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-    const soxr_quality_spec_t quality = soxr_quality_spec(static_cast<unsigned long>(state.range(3)), 0);
+    const soxr_quality_spec_t quality =
+        soxr_quality_spec(static_cast<unsigned long>(state.range(3)), 0);
     soxr_t soxr = soxr_create(in_rate, out_rate, channels, &error, &io, &quality, nullptr);
     const size_t frames = static_cast<size_t>(in_rate / 10);
     const auto input = float_noise(frames * channels);
     std::vector<float> output(size_t(frames * out_rate / in_rate + 64) * channels);
     for (auto _ : state) {
         size_t done = 0;
-        soxr_process(soxr, input.data(), frames, nullptr, output.data(), output.size() / channels, &done);
+        soxr_process(soxr, input.data(), frames, nullptr, output.data(), output.size() / channels,
+                     &done);
     }
     soxr_delete(soxr);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * int64_t(frames));

@@ -9,40 +9,12 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <vector>
 
 #include "audio_converter.h"
+#include "counting_allocator.h"
 
 namespace {
-
-// The host's allocator, counting the bytes held and their peak.
-std::map<void *, size_t> blocks;
-uint64_t live_bytes = 0, peak_bytes = 0;
-
-void *counting_malloc(size_t bytes) {
-    void *block = std::malloc(bytes);
-    if (block == nullptr) return nullptr;
-    blocks[block] = bytes;
-    live_bytes += bytes;
-    if (live_bytes > peak_bytes) peak_bytes = live_bytes;
-    return block;
-}
-
-void counting_free(void *block) {
-    const auto it = blocks.find(block);
-    if (it != blocks.end()) {
-        live_bytes -= it->second;
-        blocks.erase(it);
-    }
-    std::free(block);
-}
-
-audio_converter_function lookup(const char *name) {
-    if (std::strcmp(name, "malloc") == 0) return reinterpret_cast<audio_converter_function>(counting_malloc);
-    if (std::strcmp(name, "free") == 0) return reinterpret_cast<audio_converter_function>(counting_free);
-    return nullptr;
-}
 
 // A sink that takes every write, none while stalled, or while trickling one
 // write of at most 64 bytes a call.
@@ -88,7 +60,7 @@ void stream_of_calls(benchmark::State &state, output mode) {
     s.out_frame_size = 4096;
     uint64_t peak = 0;
     for (auto _ : state) {
-        peak_bytes = live_bytes = 0;
+        bench::reset_counting();
         sink out{};
         out.base.writable_bytes = room;
         out.base.acquire_buffer = acquire;
@@ -96,7 +68,7 @@ void stream_of_calls(benchmark::State &state, output mode) {
         out.base.signal_info = signal_info;
         out.stalled = mode == output::stalled;
         out.trickle = mode == output::trickling;
-        audio_converter *c = audioConverterNew(lookup, &s);
+        audio_converter *c = audioConverterNew(bench::counting_lookup(), &s);
         audioConverterInit(c, &out.base);
         for (uint32_t i = 0; i < calls; ++i) {
             out.granted = true;
@@ -106,7 +78,7 @@ void stream_of_calls(benchmark::State &state, output mode) {
         audioConverterDone(c, 0);
         audioConverterFree(c);
         if (out.taken != uint64_t{calls} * input.size()) state.SkipWithError("frames lost");
-        peak = peak_bytes;
+        peak = bench::peak_host_bytes();
     }
     state.counters["peak_host_bytes"] = double(peak);
     state.counters["audio_seconds"] = 60;
@@ -114,7 +86,9 @@ void stream_of_calls(benchmark::State &state, output mode) {
 
 void BM_StereoCalls_Unstalled(benchmark::State &state) { stream_of_calls(state, output::ample); }
 void BM_StereoCalls_Stalled60s(benchmark::State &state) { stream_of_calls(state, output::stalled); }
-void BM_StereoCalls_Trickling60s(benchmark::State &state) { stream_of_calls(state, output::trickling); }
+void BM_StereoCalls_Trickling60s(benchmark::State &state) {
+    stream_of_calls(state, output::trickling);
+}
 
 BENCHMARK(BM_StereoCalls_Unstalled)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StereoCalls_Stalled60s)->Unit(benchmark::kMillisecond);

@@ -75,7 +75,11 @@ static int stream_commit(bufstream *s, uint32_t bytes) {
 }
 
 static int stream_signal(bufstream *s, uint32_t bytes, uint32_t id, void *data, uint32_t size) {
-    (void)s; (void)bytes; (void)id; (void)data; (void)size;
+    (void)s;
+    (void)bytes;
+    (void)id;
+    (void)data;
+    (void)size;
     return 0;
 }
 
@@ -101,8 +105,8 @@ int main(void) {
     settings.in_bits = 16;
     settings.in_format = FORMAT_PCM;
     settings.in_sample_rate = rate;
-    settings.out_bits = 24;          /* everything else follows the input */
-    settings.out_frame_size = 8192;  /* the most bytes of one stream write */
+    settings.out_bits = 24;         /* everything else follows the input */
+    settings.out_frame_size = 8192; /* the most bytes of one stream write */
 
     converter = audioConverterNew(lookup, &settings);
     if (converter == NULL) return 1; /* the reason went to print_error */
@@ -124,13 +128,15 @@ int main(void) {
 
     for (i = 0; i + 3 <= out.used; i += 3) {
         long v = (long)(int32_t)((uint32_t)out.data[i] << 8 | (uint32_t)out.data[i + 1] << 16 |
-                                 (uint32_t)out.data[i + 2] << 24) / 256;
+                                 (uint32_t)out.data[i + 2] << 24) /
+                 256;
         if (labs(v) > peak) peak = labs(v);
     }
-    printf("converted %lu frames of 16-bit stereo into %lu bytes of 24-bit stereo in %lu writes, "
-           "peak %.1f dBFS, status %d\n",
-           (unsigned long)frames, (unsigned long)out.used, out.writes,
-           20.0 * log10((double)peak / 8388607.0), status);
+    printf(
+        "converted %lu frames of 16-bit stereo into %lu bytes of 24-bit stereo in %lu writes, "
+        "peak %.1f dBFS, status %d\n",
+        (unsigned long)frames, (unsigned long)out.used, out.writes,
+        20.0 * log10((double)peak / 8388607.0), status);
     free(out.data);
     return status;
 }

@@ -14,7 +14,7 @@ namespace fuzz_host {
 
 struct call {
     enum kind : uint8_t { put, put_null, put_channel, no_more_data, done, attach } what;
-    int32_t index = 0;         // channel position, or stream slot
+    int32_t index = 0;  // channel position, or stream slot
     int32_t discard = 0;
     std::vector<uint8_t> data;
 };

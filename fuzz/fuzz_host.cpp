@@ -27,8 +27,6 @@ void *tracked_malloc(size_t bytes) {
     if (block == nullptr) return nullptr;
     std::memset(block, 0xCD, bytes);  // what a fresh block holds is never output
     a->live[block] = bytes;
-    a->live_bytes += bytes;
-    if (a->live_bytes > a->peak_bytes) a->peak_bytes = a->live_bytes;
     return block;
 }
 
@@ -38,7 +36,6 @@ void tracked_free(void *block) {
     check(block != nullptr, "release of NULL");
     const auto it = a->live.find(block);
     check(it != a->live.end(), "release of a block not handed out, or released twice");
-    a->live_bytes -= it->second;
     a->live.erase(it);
     std::free(block);
 }
@@ -56,9 +53,12 @@ int formatting_printer(const char *format, ...) {
 
 audio_converter_function lookup_function(const char *name) {
     check(name != nullptr, "lookup of NULL");
-    if (std::strcmp(name, "malloc") == 0) return reinterpret_cast<audio_converter_function>(tracked_malloc);
-    if (std::strcmp(name, "free") == 0) return reinterpret_cast<audio_converter_function>(tracked_free);
-    if (std::strcmp(name, "err_printf") == 0) return reinterpret_cast<audio_converter_function>(formatting_printer);
+    if (std::strcmp(name, "malloc") == 0)
+        return reinterpret_cast<audio_converter_function>(tracked_malloc);
+    if (std::strcmp(name, "free") == 0)
+        return reinterpret_cast<audio_converter_function>(tracked_free);
+    if (std::strcmp(name, "err_printf") == 0)
+        return reinterpret_cast<audio_converter_function>(formatting_printer);
     return nullptr;
 }
 

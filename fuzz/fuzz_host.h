@@ -30,12 +30,11 @@ struct allocator {
 
     static resource_lookup lookup();
 
-    long attempts = 0;        // calls of the allocation function
-    long fail_attempt = 0;    // refuse this 1-based attempt (0: never)
-    bool failed = false;      // the refusal has happened
+    long attempts = 0;               // calls of the allocation function
+    long fail_attempt = 0;           // refuse this 1-based attempt (0: never)
+    bool failed = false;             // the refusal has happened
     uint64_t max_block = 64u << 20;  // refuse larger blocks, as a host with a limit would
     std::map<void *, size_t> live;   // blocks handed out and not yet released
-    uint64_t live_bytes = 0, peak_bytes = 0;
     long messages = 0;
 
     static allocator *current();
@@ -48,8 +47,8 @@ struct allocator {
 struct guarded_stream {
     bufstream base;  // first member: the converter sees a bufstream*
 
-    std::vector<uint32_t> rooms;  // the room of successive acquires; empty: what was asked
-    uint32_t refuse_every = 0;    // every n-th acquire returns NULL (0: never)
+    std::vector<uint32_t> rooms;      // the room of successive acquires; empty: what was asked
+    uint32_t refuse_every = 0;        // every n-th acquire returns NULL (0: never)
     uint32_t max_write = UINT32_MAX;  // most bytes one write may hold
     bool packets = false;             // AES3: every write is one packet
 
@@ -73,10 +72,15 @@ public:
     reader(const uint8_t *data, size_t size) : data_(data), size_(size) {}
     bool empty() const { return size_ == 0; }
     uint8_t byte() { return size_ > 0 ? (--size_, *data_++) : 0; }
-    uint32_t u32() { return uint32_t(byte()) | uint32_t(byte()) << 8 | uint32_t(byte()) << 16 | uint32_t(byte()) << 24; }
+    uint32_t u32() {
+        return uint32_t(byte()) | uint32_t(byte()) << 8 | uint32_t(byte()) << 16 |
+               uint32_t(byte()) << 24;
+    }
     uint32_t below(uint32_t n) { return n <= 256 ? byte() % n : u32() % n; }
     template <typename T, size_t N>
-    T pick(const T (&choices)[N]) { return choices[below(N)]; }
+    T pick(const T (&choices)[N]) {
+        return choices[below(N)];
+    }
     std::vector<uint8_t> bytes(size_t n) {
         if (n > size_) n = size_;
         std::vector<uint8_t> out(data_, data_ + n);

@@ -12,8 +12,8 @@ namespace {
 
 const uint8_t formats[] = {0, 1, 2, 3, 4, 5, 6, 255};
 const uint8_t bits[] = {0, 8, 16, 20, 24, 32, 1, 255};
-const uint32_t rates[] = {0, 1, 8000, 44100, 44101, 48000, 96000, 192000, 768000, 767999,
-                          4294967295u, 1073741782, 1073741783};
+const uint32_t rates[] = {0,      1,      8000,   44100,       44101,      48000,     96000,
+                          192000, 768000, 767999, 4294967295u, 1073741782, 1073741783};
 
 audio_converter_settings structured(reader &in) {
     audio_converter_settings s;
@@ -30,7 +30,8 @@ audio_converter_settings structured(reader &in) {
     s.out_sample_rate = in.below(4) == 0 ? in.u32() : in.pick(rates);
     s.out_frame_size = in.below(4) == 0 ? in.u32() : 4096;
     s.use_custom_matrix = in.below(4) == 0;
-    for (unsigned i = 0; i < 64; ++i) s.custom_matrix[i] = in.below(2) ? double(int8_t(in.byte())) : 0.0;
+    for (unsigned i = 0; i < 64; ++i)
+        s.custom_matrix[i] = in.below(2) ? double(int8_t(in.byte())) : 0.0;
     s.in_order_set = in.below(3) == 0;
     for (int8_t &e : s.in_order) e = int8_t(in.below(11)) - 1;
     s.out_order_set = in.below(3) == 0;
@@ -57,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     a.max_block = 4u << 20;  // a large filter is refused by the host, not designed
     const int checked = audioConverterCheckSettings(allocator::lookup(), &s, 0, 0);
     check(checked == 0 || checked == 1, "validation gave a status other than 0 and 1");
-    check(a.messages <= 1 && (checked == 1 || a.messages == 0), "validation printed other than one message for a refusal");
+    check(a.messages <= 1 && (checked == 1 || a.messages == 0),
+          "validation printed other than one message for a refusal");
     check(a.attempts == 0, "validation allocated");
     audio_converter *c = audioConverterNew(allocator::lookup(), &s);
     check(checked == 0 || c == nullptr, "a converter made from a refused record");

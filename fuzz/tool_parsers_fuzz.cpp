@@ -67,7 +67,8 @@ void plan_from_arguments(const std::vector<std::string> &words) {
     if (o.help) (void)help_text();
     if (o.version) (void)version_text();
     if (!o.matrix_file.empty()) return;  // not the fuzzer's file
-    const conversion_plan plan = make_plan(o, raw_input(), {"in.raw"}, o.paths.empty() ? "out.raw" : o.paths.back());
+    const conversion_plan plan =
+        make_plan(o, raw_input(), {"in.raw"}, o.paths.empty() ? "out.raw" : o.paths.back());
     (void)output_for(plan);
     FILE *sink = std::fopen("/dev/null", "w");
     if (sink != nullptr) {
@@ -120,9 +121,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string text(body.begin(), body.end());
     try {
         switch (mode % 3) {
-            case 0: plan_from_arguments(lines_of(text)); break;
-            case 1: plan_from_matrix(text); break;
-            default: layouts(text, in); break;
+            case 0:
+                plan_from_arguments(lines_of(text));
+                break;
+            case 1:
+                plan_from_matrix(text);
+                break;
+            default:
+                layouts(text, in);
+                break;
         }
     } catch (const tool_error &) {
         // A usage error is the answer to bad text.

@@ -69,7 +69,7 @@
 /* AUDIOCONVERTER_API marks the exported functions; it is the only place
  * where symbol visibility is spelled. */
 #if !defined(__GNUC__)
-#  error "audio_converter.h needs GCC, Clang or a compiler with their attributes"
+#error "audio_converter.h needs GCC, Clang or a compiler with their attributes"
 #endif
 #define AUDIOCONVERTER_API __attribute__((visibility("default")))
 
@@ -247,57 +247,67 @@ extern "C" {
  * With equal masks it is ignored.
  */
 typedef struct __attribute__((packed)) audio_converter_settings {
-    uint8_t in_channels;        /*    0: 1..8; with FORMAT_AES3 2, 4, 6, 8    */
-    uint8_t in_bits;            /*    1: bits per input sample               */
-    uint8_t in_format;          /*    2: FORMAT_* code of the input          */
-    uint32_t in_channel_mask;   /*    3: positions present in the input      */
-    uint32_t in_sample_rate;    /*    7: input frames per second, >= 1       */
-    uint8_t out_channels;       /*   11: channels in each output frame       */
-    uint8_t out_bits;           /*   12: bits per output sample              */
-    uint8_t out_format;         /*   13: FORMAT_* code of the output         */
-    uint32_t out_channel_mask;  /*   14: positions present in the output     */
-    uint32_t out_sample_rate;   /*   18: output frames per second            */
-    uint32_t out_frame_size;    /*   22: most bytes of one stream write, >= 1 */
-    uint8_t use_custom_matrix;  /*   26: flag: mix through custom_matrix     */
-    double custom_matrix[64];   /*   27: 8 x 8 weights, input-major          */
-    uint8_t in_order_set;       /*  539: flag: in_order is given             */
-    int8_t in_order[8];         /*  540: input order map                     */
-    uint8_t out_order_set;      /*  548: flag: out_order is given            */
-    int8_t out_order[8];        /*  549: output order map                    */
-    uint8_t separate_in_channels;  /* 557: flag: input one channel at a time */
-    uint8_t separate_out_channels; /* 558: flag: one stream per out channel  */
-    uint8_t reserved[3537];     /*  559: ignored, copied with the record     */
+    uint8_t in_channels;           /*    0: 1..8; with FORMAT_AES3 2, 4, 6, 8    */
+    uint8_t in_bits;               /*    1: bits per input sample               */
+    uint8_t in_format;             /*    2: FORMAT_* code of the input          */
+    uint32_t in_channel_mask;      /*    3: positions present in the input      */
+    uint32_t in_sample_rate;       /*    7: input frames per second, >= 1       */
+    uint8_t out_channels;          /*   11: channels in each output frame       */
+    uint8_t out_bits;              /*   12: bits per output sample              */
+    uint8_t out_format;            /*   13: FORMAT_* code of the output         */
+    uint32_t out_channel_mask;     /*   14: positions present in the output     */
+    uint32_t out_sample_rate;      /*   18: output frames per second            */
+    uint32_t out_frame_size;       /*   22: most bytes of one stream write, >= 1 */
+    uint8_t use_custom_matrix;     /*   26: flag: mix through custom_matrix     */
+    double custom_matrix[64];      /*   27: 8 x 8 weights, input-major          */
+    uint8_t in_order_set;          /*  539: flag: in_order is given             */
+    int8_t in_order[8];            /*  540: input order map                     */
+    uint8_t out_order_set;         /*  548: flag: out_order is given            */
+    int8_t out_order[8];           /*  549: output order map                    */
+    uint8_t separate_in_channels;  /*  557: flag: input one channel at a time   */
+    uint8_t separate_out_channels; /*  558: flag: one stream per out channel    */
+    uint8_t reserved[3537];        /*  559: ignored, copied with the record     */
 } audio_converter_settings;
 
 /* Layout checks: the record is an interface of fixed byte offsets. */
 #if defined(__cplusplus)
-#  define AUDIOCONVERTER_STATIC_ASSERT(cond, name) static_assert(cond, #name)
+#define AUDIOCONVERTER_STATIC_ASSERT(cond, name) static_assert(cond, #name)
 #elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
-#  define AUDIOCONVERTER_STATIC_ASSERT(cond, name) _Static_assert(cond, #name)
+#define AUDIOCONVERTER_STATIC_ASSERT(cond, name) _Static_assert(cond, #name)
 #else
-#  define AUDIOCONVERTER_STATIC_ASSERT(cond, name) \
-      typedef char audio_converter_assert_##name[(cond) ? 1 : -1]
+#define AUDIOCONVERTER_STATIC_ASSERT(cond, name) \
+    typedef char audio_converter_assert_##name[(cond) ? 1 : -1]
 #endif
 AUDIOCONVERTER_STATIC_ASSERT(sizeof(audio_converter_settings) == 4096, size);
 AUDIOCONVERTER_STATIC_ASSERT(offsetof(audio_converter_settings, in_channels) == 0, in_channels);
 AUDIOCONVERTER_STATIC_ASSERT(offsetof(audio_converter_settings, in_bits) == 1, in_bits);
 AUDIOCONVERTER_STATIC_ASSERT(offsetof(audio_converter_settings, in_format) == 2, in_format);
-AUDIOCONVERTER_STATIC_ASSERT(offsetof(audio_converter_settings, in_channel_mask) == 3, in_channel_mask);
-AUDIOCONVERTER_STATIC_ASSERT(offsetof(audio_converter_settings, in_sample_rate) == 7, in_sample_rate);
+AUDIOCONVERTER_STATIC_ASSERT(offsetof(audio_converter_settings, in_channel_mask) == 3,
+                             in_channel_mask);
+AUDIOCONVERTER_STATIC_ASSERT(offsetof(audio_converter_settings, in_sample_rate) == 7,
+                             in_sample_rate);
 AUDIOCONVERTER_STATIC_ASSERT(offsetof(audio_converter_settings, out_channels) == 11, out_channels);
 AUDIOCONVERTER_STATIC_ASSERT(offsetof(audio_converter_settings, out_bits) == 12, out_bits);
 AUDIOCONVERTER_STATIC_ASSERT(offsetof(audio_converter_settings, out_format) == 13, out_format);
-AUDIOCONVERTER_STATIC_ASSERT(offsetof(audio_converter_settings, out_channel_mask) == 14, out_channel_mask);
-AUDIOCONVERTER_STATIC_ASSERT(offsetof(audio_converter_settings, out_sample_rate) == 18, out_sample_rate);
-AUDIOCONVERTER_STATIC_ASSERT(offsetof(audio_converter_settings, out_frame_size) == 22, out_frame_size);
-AUDIOCONVERTER_STATIC_ASSERT(offsetof(audio_converter_settings, use_custom_matrix) == 26, use_custom_matrix);
-AUDIOCONVERTER_STATIC_ASSERT(offsetof(audio_converter_settings, custom_matrix) == 27, custom_matrix);
+AUDIOCONVERTER_STATIC_ASSERT(offsetof(audio_converter_settings, out_channel_mask) == 14,
+                             out_channel_mask);
+AUDIOCONVERTER_STATIC_ASSERT(offsetof(audio_converter_settings, out_sample_rate) == 18,
+                             out_sample_rate);
+AUDIOCONVERTER_STATIC_ASSERT(offsetof(audio_converter_settings, out_frame_size) == 22,
+                             out_frame_size);
+AUDIOCONVERTER_STATIC_ASSERT(offsetof(audio_converter_settings, use_custom_matrix) == 26,
+                             use_custom_matrix);
+AUDIOCONVERTER_STATIC_ASSERT(offsetof(audio_converter_settings, custom_matrix) == 27,
+                             custom_matrix);
 AUDIOCONVERTER_STATIC_ASSERT(offsetof(audio_converter_settings, in_order_set) == 539, in_order_set);
 AUDIOCONVERTER_STATIC_ASSERT(offsetof(audio_converter_settings, in_order) == 540, in_order);
-AUDIOCONVERTER_STATIC_ASSERT(offsetof(audio_converter_settings, out_order_set) == 548, out_order_set);
+AUDIOCONVERTER_STATIC_ASSERT(offsetof(audio_converter_settings, out_order_set) == 548,
+                             out_order_set);
 AUDIOCONVERTER_STATIC_ASSERT(offsetof(audio_converter_settings, out_order) == 549, out_order);
-AUDIOCONVERTER_STATIC_ASSERT(offsetof(audio_converter_settings, separate_in_channels) == 557, separate_in_channels);
-AUDIOCONVERTER_STATIC_ASSERT(offsetof(audio_converter_settings, separate_out_channels) == 558, separate_out_channels);
+AUDIOCONVERTER_STATIC_ASSERT(offsetof(audio_converter_settings, separate_in_channels) == 557,
+                             separate_in_channels);
+AUDIOCONVERTER_STATIC_ASSERT(offsetof(audio_converter_settings, separate_out_channels) == 558,
+                             separate_out_channels);
 AUDIOCONVERTER_STATIC_ASSERT(offsetof(audio_converter_settings, reserved) == 559, reserved);
 
 /* ------------------------------------------------------------------------ */
@@ -357,8 +367,7 @@ struct bufstream {
     int (*commit_bytes)(bufstream *stream, uint32_t bytes);
     void (*unused_3)(void);
     void (*unused_4)(void);
-    int (*signal_info)(bufstream *stream, uint32_t bytes, uint32_t id,
-                       void *data, uint32_t size);
+    int (*signal_info)(bufstream *stream, uint32_t bytes, uint32_t id, void *data, uint32_t size);
 };
 
 /* The identifier every signal_info call carries. */
@@ -465,17 +474,17 @@ AUDIOCONVERTER_API int audioConverterCheckSettings(resource_lookup lookup,
  * table. A pair that could never output is refused too: the first output
  * needs M + 41 frames in the converter, which holds at most 2^30 - 1, so
  * "Resampling down factor too large" when M exceeds 1073741782 (for
- * instance 4294967295 -> 1). Both are checked before anything is designed. When it refuses one of the
- * buffers of the silent history, NULL is returned with no message, as for
- * the other memory failures.
+ * instance 4294967295 -> 1). Both are checked before anything is designed. When it refuses one of
+ * the buffers of the silent history, NULL is returned with no message, as for the other memory
+ * failures.
  *
  * Kernels: the converter takes its mixing and filter loops and its sample
  * codecs, once, from the fastest family this processor runs: on x86-64 "sse2", "avx2" when the
  * processor reports AVX2, "avx512" when it reports AVX-512F; on 64-bit ARM
- * "neon"; elsewhere "portable" (plain C++ lanes). A build with AUDIOCONVERTER_REFERENCE_KERNELS always takes
- * "reference", the plain loops (and byte-by-byte codecs). The choice
- * depends on the build and the processor only (the library reads no
- * environment). Every family gives the same bits.
+ * "neon"; elsewhere "portable" (plain C++ lanes). A build with AUDIOCONVERTER_REFERENCE_KERNELS
+ * always takes "reference", the plain loops (and byte-by-byte codecs). The choice depends on the
+ * build and the processor only (the library reads no environment). Every family gives the same
+ * bits.
  */
 AUDIOCONVERTER_API audio_converter *audioConverterNew(resource_lookup lookup,
                                                       const audio_converter_settings *settings);
@@ -660,8 +669,9 @@ AUDIOCONVERTER_API int audioConverterInitChannel(audio_converter *converter, buf
  * packets carry channel pairs ("Cannot convert data: AES3 input cannot be
  * delivered one channel at a time").
  */
-AUDIOCONVERTER_API int audioConverterPutBytesOneChannel(audio_converter *converter, const void *data,
-                                                        uint32_t byte_count, uint8_t channel);
+AUDIOCONVERTER_API int audioConverterPutBytesOneChannel(audio_converter *converter,
+                                                        const void *data, uint32_t byte_count,
+                                                        uint8_t channel);
 
 /*
  * Separate input: channel position `channel` delivers no more data. It no
@@ -672,7 +682,8 @@ AUDIOCONVERTER_API int audioConverterPutBytesOneChannel(audio_converter *convert
  * flag clear ("Cannot finish converting data for a channel: mixing separate
  * channels mode and non-separate channels mode").
  */
-AUDIOCONVERTER_API int audioConverterNoMoreDataInChannel(audio_converter *converter, int32_t channel);
+AUDIOCONVERTER_API int audioConverterNoMoreDataInChannel(audio_converter *converter,
+                                                         int32_t channel);
 
 /* ------------------------------------------------------------------------ */
 /* Build query                                                               */

@@ -19,7 +19,10 @@ TEST(ApiExt, OnlyIdentifierOneHasAQueryFunction) {
 TEST(ApiExt, AnswersExactlyTheirBytes) {
     const audio_converter_api_ext_query query = audioConverterGetAPIExt(1);
     ASSERT_NE(query, nullptr);
-    struct { int32_t code; std::string expected; } answers[] = {
+    struct {
+        int32_t code;
+        std::string expected;
+    } answers[] = {
         {3, std::string("\x01\x00\x00\x00", 4)},
         {4, AUDIOCONVERTER_TEST_VERSION_TEXT},
         {5, "KVPLATFORM_X64"},
@@ -28,9 +31,11 @@ TEST(ApiExt, AnswersExactlyTheirBytes) {
         unsigned char area[32];
         std::memset(area, 0xEE, sizeof area);
         EXPECT_EQ(query(a.code, area + 1), 0) << a.code;
-        EXPECT_EQ(std::string(reinterpret_cast<char *>(area + 1), a.expected.size()), a.expected) << a.code;
+        EXPECT_EQ(std::string(reinterpret_cast<char *>(area + 1), a.expected.size()), a.expected)
+            << a.code;
         EXPECT_EQ(area[0], 0xEE);
-        for (size_t i = a.expected.size() + 1; i < sizeof area; ++i) EXPECT_EQ(area[i], 0xEE) << a.code;
+        for (size_t i = a.expected.size() + 1; i < sizeof area; ++i)
+            EXPECT_EQ(area[i], 0xEE) << a.code;
     }
 }
 

@@ -72,7 +72,10 @@ uint64_t bits_of(double d) { return std::bit_cast<uint64_t>(d); }
 // ---------------------------------------------------------------------------
 // Built matrices
 
-struct weight { unsigned in_plane, out_plane; double value; };
+struct weight {
+    unsigned in_plane, out_plane;
+    double value;
+};
 
 // The built matrix in plane order, default order maps on both sides.
 void built_matrix(uint32_t in_mask, uint32_t out_mask, double m[64]) {
@@ -85,12 +88,14 @@ void built_matrix(uint32_t in_mask, uint32_t out_mask, double m[64]) {
 }
 
 // Every weight of the listed entries exactly, every other entry +0.0.
-void expect_matrix(const double m[64], const std::vector<weight> &weights, const std::string &what) {
+void expect_matrix(const double m[64], const std::vector<weight> &weights,
+                   const std::string &what) {
     double expected[64] = {};
     for (const weight &w : weights) expected[8 * w.in_plane + w.out_plane] = w.value;
     for (unsigned e = 0; e < 64; ++e)
         EXPECT_EQ(bits_of(m[e]), bits_of(expected[e]))
-            << what << " in " << e / 8 << " out " << e % 8 << ": " << m[e] << " expected " << expected[e];
+            << what << " in " << e / 8 << " out " << e % 8 << ": " << m[e] << " expected "
+            << expected[e];
 }
 
 TEST(MixMatrix, BuiltMatricesOfCommonMaskPairs) {
@@ -98,31 +103,97 @@ TEST(MixMatrix, BuiltMatricesOfCommonMaskPairs) {
     const double b = 0.13487607169490895, b0 = 0.19074356983054616;
     const double q = 0.29289321881345254, r = 0.4142135623730951;
     const double two3 = 0.6666666666666666, one3 = 0.3333333333333333;
-    const struct { uint32_t in, out; std::vector<weight> weights; } rows[] = {
-        {0x3F, 0x03, {{0, 0, 0.2612038749637415}, {2, 0, a}, {3, 0, a3}, {4, 0, -a}, {5, 0, -a},
-                      {1, 1, 0.2612038749637415}, {2, 1, a}, {3, 1, a3}, {4, 1, a}, {5, 1, a}}},
-        {0xFF, 0x3F, {{0, 0, 0.5}, {6, 0, 0.5}, {1, 1, 0.5}, {7, 1, 0.5},
-                      {2, 2, 0.5}, {3, 3, 0.5}, {4, 4, 0.5}, {5, 5, 0.5}}},
+    const struct {
+        uint32_t in, out;
+        std::vector<weight> weights;
+    } rows[] = {
+        {0x3F,
+         0x03,
+         {{0, 0, 0.2612038749637415},
+          {2, 0, a},
+          {3, 0, a3},
+          {4, 0, -a},
+          {5, 0, -a},
+          {1, 1, 0.2612038749637415},
+          {2, 1, a},
+          {3, 1, a3},
+          {4, 1, a},
+          {5, 1, a}}},
+        {0xFF,
+         0x3F,
+         {{0, 0, 0.5},
+          {6, 0, 0.5},
+          {1, 1, 0.5},
+          {7, 1, 0.5},
+          {2, 2, 0.5},
+          {3, 3, 0.5},
+          {4, 4, 0.5},
+          {5, 5, 0.5}}},
         {0x03, 0x01, {{0, 0, 1.0}}},
         {0x01, 0x03, {{0, 0, 0.585786437626905}}},  // the absent centre takes the rest
         {0x03, 0x04, {{0, 0, 0.5}, {1, 0, 0.5}}},
         {0x33, 0x03, {{0, 0, r}, {2, 0, -q}, {3, 0, -q}, {1, 1, r}, {2, 1, q}, {3, 1, q}}},
-        {0x3F, 0x04, {{0, 0, b}, {1, 0, b}, {2, 0, 0.2697521433898179}, {3, 0, b0}, {4, 0, b}, {5, 0, b}}},
-        {0x3F, 0x37, {{0, 0, two3}, {3, 0, one3}, {1, 1, two3}, {3, 1, one3}, {2, 2, two3},
-                      {3, 3, one3}, {4, 3, two3}, {3, 4, one3}, {5, 4, two3}}},
-        {0x3F, 0x33, {{0, 0, 0.4}, {2, 0, 0.4}, {3, 0, 0.2}, {1, 1, 0.4}, {2, 1, 0.4}, {3, 1, 0.2},
-                      {3, 2, 0.2}, {4, 2, 0.4}, {3, 3, 0.2}, {5, 3, 0.4}}},
-        {0xFF, 0x03, {{0, 0, b0}, {2, 0, b}, {3, 0, b}, {4, 0, -b}, {5, 0, -b}, {6, 0, -b}, {7, 0, -b},
-                      {1, 1, b0}, {2, 1, b}, {3, 1, b}, {4, 1, b}, {5, 1, b}, {6, 1, b}, {7, 1, b}}},
+        {0x3F,
+         0x04,
+         {{0, 0, b}, {1, 0, b}, {2, 0, 0.2697521433898179}, {3, 0, b0}, {4, 0, b}, {5, 0, b}}},
+        {0x3F,
+         0x37,
+         {{0, 0, two3},
+          {3, 0, one3},
+          {1, 1, two3},
+          {3, 1, one3},
+          {2, 2, two3},
+          {3, 3, one3},
+          {4, 3, two3},
+          {3, 4, one3},
+          {5, 4, two3}}},
+        {0x3F,
+         0x33,
+         {{0, 0, 0.4},
+          {2, 0, 0.4},
+          {3, 0, 0.2},
+          {1, 1, 0.4},
+          {2, 1, 0.4},
+          {3, 1, 0.2},
+          {3, 2, 0.2},
+          {4, 2, 0.4},
+          {3, 3, 0.2},
+          {5, 3, 0.4}}},
+        {0xFF,
+         0x03,
+         {{0, 0, b0},
+          {2, 0, b},
+          {3, 0, b},
+          {4, 0, -b},
+          {5, 0, -b},
+          {6, 0, -b},
+          {7, 0, -b},
+          {1, 1, b0},
+          {2, 1, b},
+          {3, 1, b},
+          {4, 1, b},
+          {5, 1, b},
+          {6, 1, b},
+          {7, 1, b}}},
         {0x04, 0x03, {{0, 0, 1.0}, {0, 1, 1.0}}},
         {0x01, 0x04, {{0, 0, 1.0}}},  // no rule fires: the fallback weight
-        {0x0F, 0x03, {{0, 0, r}, {2, 0, q}, {3, 0, 0.2928932188134525},
-                      {1, 1, r}, {2, 1, q}, {3, 1, 0.2928932188134525}}},
-        {0x30, 0x04, {{0, 0, 0.25}, {1, 0, 0.25}}},  // weights in absent front rows lower the pair's
-        {0x03, 0x07, {{0, 0, 1.0}, {1, 1, 1.0}}},     // the new centre stays silent
+        {0x0F,
+         0x03,
+         {{0, 0, r},
+          {2, 0, q},
+          {3, 0, 0.2928932188134525},
+          {1, 1, r},
+          {2, 1, q},
+          {3, 1, 0.2928932188134525}}},
+        {0x30,
+         0x04,
+         {{0, 0, 0.25}, {1, 0, 0.25}}},            // weights in absent front rows lower the pair's
+        {0x03, 0x07, {{0, 0, 1.0}, {1, 1, 1.0}}},  // the new centre stays silent
         // Bits 8 to 31 differ only: the diagonal alone.
         {0x103, 0x03, {{0, 0, 1.0}, {1, 1, 1.0}}},
-        {0x3F, 0x8000003F, {{0, 0, 1.0}, {1, 1, 1.0}, {2, 2, 1.0}, {3, 3, 1.0}, {4, 4, 1.0}, {5, 5, 1.0}}},
+        {0x3F,
+         0x8000003F,
+         {{0, 0, 1.0}, {1, 1, 1.0}, {2, 2, 1.0}, {3, 3, 1.0}, {4, 4, 1.0}, {5, 5, 1.0}}},
         // 7 channels, fallback over three inputs.
         {0x07, 0x08, {{0, 0, 1.0 / 3}, {1, 0, 1.0 / 3}, {2, 0, 1.0 / 3}}},
     };
@@ -229,7 +300,8 @@ TEST(MixMatrix, AConverterHoldsTheKernelOfItsCounts) {
 #else
     const auto &family = families.back();
 #endif
-    EXPECT_EQ(stage_of(layout_settings(0x3F, 0x03)).mix_kernel, family.kernels->mix[8 * 5 + 1]) << family.name;
+    EXPECT_EQ(stage_of(layout_settings(0x3F, 0x03)).mix_kernel, family.kernels->mix[8 * 5 + 1])
+        << family.name;
     EXPECT_EQ(stage_of(layout_settings(0x3F, 0x3F)).mix_kernel, nullptr);
 }
 
@@ -241,10 +313,18 @@ TEST(MixMatrix, AConverterHoldsTheKernelOfItsCounts) {
 TEST(MixMatrix, EveryKernelEqualsTheReferenceBitForBit) {
     std::mt19937 random(7);
     std::uniform_real_distribution<double> weight(-1.5, 1.5);
-    const double specials[] = {0.0, -0.0, 1.0, 2.0, -3.0, 1e300, std::numeric_limits<double>::infinity(),
-                               -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
+    const double specials[] = {0.0,
+                               -0.0,
+                               1.0,
+                               2.0,
+                               -3.0,
+                               1e300,
+                               std::numeric_limits<double>::infinity(),
+                               -std::numeric_limits<double>::infinity(),
+                               std::numeric_limits<double>::quiet_NaN(),
                                5e-324};
-    const double near_one[] = {1.0, -1.0, 0.5, -0.5, 1.0000000004656613, -1.0000000004656613, 0.0, 0.9999999995};
+    const double near_one[] = {1.0, -1.0,        0.5, -0.5, 1.0000000004656613, -1.0000000004656613,
+                               0.0, 0.9999999995};
     const auto families = mix_families();
     for (unsigned ci = 1; ci <= 8; ++ci)
         for (unsigned co = 1; co <= 8; ++co)
@@ -268,14 +348,15 @@ TEST(MixMatrix, EveryKernelEqualsTheReferenceBitForBit) {
                         int32_t *fast_planes[8];
                         for (unsigned p = 0; p < 8; ++p) fast_planes[p] = fast.data() + p * n;
                         family.kernels->mix[8 * (ci - 1) + (co - 1)](m, fast_planes, n, ci, co);
-                        ASSERT_EQ(fast, reference)
-                            << family.name << " " << ci << " -> " << co << " n " << n << " trial " << trial;
+                        ASSERT_EQ(fast, reference) << family.name << " " << ci << " -> " << co
+                                                   << " n " << n << " trial " << trial;
                     }
                     std::vector<int32_t> chosen(samples);
                     int32_t *chosen_planes[8];
                     for (unsigned p = 0; p < 8; ++p) chosen_planes[p] = chosen.data() + p * n;
                     audioconverter::apply_mix_matrix(m, chosen_planes, n, uint8_t(ci), uint8_t(co));
-                    ASSERT_EQ(chosen, reference) << ci << " -> " << co << " n " << n << " trial " << trial;
+                    ASSERT_EQ(chosen, reference)
+                        << ci << " -> " << co << " n " << n << " trial " << trial;
                 }
             }
 }
@@ -293,7 +374,8 @@ TEST(MixMatrix, SumsInInputOrderAndTruncatesTowardZero) {
     m[8 * 3 + 1] = 0.5;
     m[8 * 4 + 1] = 0.5;
     using kernel = void (*)(const double[64], int32_t *const[8], uint32_t, uint8_t, uint8_t);
-    for (kernel apply : {&audioconverter::apply_mix_matrix, &audioconverter::apply_mix_matrix_reference}) {
+    for (kernel apply :
+         {&audioconverter::apply_mix_matrix, &audioconverter::apply_mix_matrix_reference}) {
         int32_t p[5][5];
         for (int f = 0; f < 5; ++f) {
             p[0][f] = 1;
@@ -352,13 +434,31 @@ TEST(Channels, ReordersBetweenTheOrderMaps) {
         std::vector<int32_t> frame, expected;
     } rows[] = {
         {"stereo swapped", 0x03, {}, {2, 1}, {10, 20}, {20, 10}},
-        {"quad, rear pair swapped", 0x33, {}, {1, 2, 0, 0, 4, 3}, {10, 20, 30, 40}, {10, 20, 40, 30}},
-        {"5.1 input order 0 1 4 5 2 3", 0x3F, {1, 2, 5, 6, 3, 4}, {},
-         {10, 20, 30, 40, 50, 60}, {10, 20, 50, 60, 30, 40}},
+        {"quad, rear pair swapped",
+         0x33,
+         {},
+         {1, 2, 0, 0, 4, 3},
+         {10, 20, 30, 40},
+         {10, 20, 40, 30}},
+        {"5.1 input order 0 1 4 5 2 3",
+         0x3F,
+         {1, 2, 5, 6, 3, 4},
+         {},
+         {10, 20, 30, 40, 50, 60},
+         {10, 20, 50, 60, 30, 40}},
         {"three-cycle", 0x07, {2, 3, 1}, {3, 1, 2}, {10, 20, 30}, {30, 10, 20}},
-        {"equal maps given", 0x33, {2, 1, 0, 0, 4, 3}, {2, 1, 0, 0, 4, 3}, {10, 20, 30, 40}, {10, 20, 30, 40}},
-        {"eight channels reversed", 0xFF, {}, {8, 7, 6, 5, 4, 3, 2, 1},
-         {1, 2, 3, 4, 5, 6, 7, min32}, {min32, 7, 6, 5, 4, 3, 2, 1}},
+        {"equal maps given",
+         0x33,
+         {2, 1, 0, 0, 4, 3},
+         {2, 1, 0, 0, 4, 3},
+         {10, 20, 30, 40},
+         {10, 20, 30, 40}},
+        {"eight channels reversed",
+         0xFF,
+         {},
+         {8, 7, 6, 5, 4, 3, 2, 1},
+         {1, 2, 3, 4, 5, 6, 7, min32},
+         {min32, 7, 6, 5, 4, 3, 2, 1}},
     };
     for (const auto &row : rows) {
         host h;
@@ -386,14 +486,26 @@ TEST(Channels, MixesThroughTheBuiltMatrix) {
         {"stereo to centre, negative", 0x03, 0x04, {-1000, -3001}, {-2000}},
         {"stereo to centre, full scale", 0x03, 0x04, {min32, min32}, {min32}},
         {"stereo to centre, full scale up", 0x03, 0x04, {max32, max32}, {max32}},
-        {"5.1 to stereo, full scale", 0x3F, 0x03, {max32, 0, max32, max32, min32, min32}, {max32, 0}},
+        {"5.1 to stereo, full scale",
+         0x3F,
+         0x03,
+         {max32, 0, max32, max32, min32, min32},
+         {max32, 0}},
         {"no rule: fallback passes", 0x01, 0x04, {-12345}, {-12345}},
         {"no rule: fallback passes", 0x04, 0x01, {max32}, {max32}},
         {"bits 8 to 31 only", 0x103, 0x03, {min32, max32}, {min32, max32}},
-        {"bits 8 to 31 only, 5.1", 0x3F, 0x13F, {1, -2, 3, -4, max32, min32}, {1, -2, 3, -4, max32, min32}},
+        {"bits 8 to 31 only, 5.1",
+         0x3F,
+         0x13F,
+         {1, -2, 3, -4, max32, min32},
+         {1, -2, 3, -4, max32, min32}},
         {"stereo to 3.0: silent centre", 0x03, 0x07, {111, -222}, {111, -222, 0}},
         // 0x3F -> 0x37: position 3 at 1/3 into planes 0, 1, 3, 4, the others at 2/3.
-        {"5.1 drops position 3", 0x3F, 0x37, {300, 600, 900, 3000, -300, -600}, {1200, 1400, 600, 800, 600}},
+        {"5.1 drops position 3",
+         0x3F,
+         0x37,
+         {300, 600, 900, 3000, -300, -600},
+         {1200, 1400, 600, 800, 600}},
     };
     for (const auto &row : rows) {
         host h;
@@ -409,7 +521,8 @@ TEST(Channels, MixesThroughTheBuiltMatrix) {
 TEST(Channels, MixedOutputDoesNotDependOnHowTheInputIsSplit) {
     host h;
     std::mt19937 random(3);
-    for (const auto &[in_mask, out_mask] : {std::pair{0x3Fu, 0x03u}, {0x03u, 0xFFu}, {0xFFu, 0x37u}}) {
+    for (const auto &[in_mask, out_mask] :
+         {std::pair{0x3Fu, 0x03u}, {0x03u, 0xFFu}, {0xFFu, 0x37u}}) {
         const audio_converter_settings s = layout_settings(in_mask, out_mask);
         const auto in = random_samples(random, size_t(std::popcount(in_mask)) * 41);
         const auto whole = convert(s, in);
@@ -500,7 +613,8 @@ TEST(Channels, ReorderingWithoutASourceChangesNothing) {
     EXPECT_EQ(a[1], 2);
     EXPECT_EQ(b[0], 3);
     EXPECT_EQ(b[1], 4);
-    EXPECT_EQ(audioconverter::reorder_channels(planes, 2, in_map, swap, 2), audioconverter::status::ok);
+    EXPECT_EQ(audioconverter::reorder_channels(planes, 2, in_map, swap, 2),
+              audioconverter::status::ok);
     EXPECT_EQ(a[0], 3);
     EXPECT_EQ(b[1], 2);
 }

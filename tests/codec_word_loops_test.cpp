@@ -39,22 +39,59 @@ std::vector<uint8_t> random_bytes(size_t n, uint32_t seed) {
 TEST(CodecWordLoops, GiveTheReferenceSamplesAndBytes) {
     using namespace audioconverter;
     std::vector<codec_pair> codecs = {
-        {"little-endian PCM", 1, {8, 16, 24, 32}, decode_pcm, decode_pcm_reference, encode_pcm, encode_pcm_reference},
-        {"big-endian PCM", 3, {16, 20, 24}, decode_pcm_be, decode_pcm_be_reference, encode_pcm_be,
+        {"little-endian PCM",
+         1,
+         {8, 16, 24, 32},
+         decode_pcm,
+         decode_pcm_reference,
+         encode_pcm,
+         encode_pcm_reference},
+        {"big-endian PCM",
+         3,
+         {16, 20, 24},
+         decode_pcm_be,
+         decode_pcm_be_reference,
+         encode_pcm_be,
          encode_pcm_be_reference},
-        {"float", 5, {32}, decode_float, decode_float_reference, encode_float, encode_float_reference},
+        {"float",
+         5,
+         {32},
+         decode_float,
+         decode_float_reference,
+         encode_float,
+         encode_float_reference},
     };
 #if defined(AUDIOCONVERTER_X86_CODECS)
     if (__builtin_cpu_supports("avx2")) {
-        codecs.push_back({"little-endian PCM, AVX2", 1, {8, 16, 24, 32}, decode_pcm_avx2, decode_pcm_reference,
-                          encode_pcm_avx2, encode_pcm_reference});
-        codecs.push_back({"float, AVX2", 5, {32}, decode_float_avx2, decode_float_reference, encode_float_avx2,
+        codecs.push_back({"little-endian PCM, AVX2",
+                          1,
+                          {8, 16, 24, 32},
+                          decode_pcm_avx2,
+                          decode_pcm_reference,
+                          encode_pcm_avx2,
+                          encode_pcm_reference});
+        codecs.push_back({"float, AVX2",
+                          5,
+                          {32},
+                          decode_float_avx2,
+                          decode_float_reference,
+                          encode_float_avx2,
                           encode_float_reference});
     }
     if (__builtin_cpu_supports("avx512f")) {
-        codecs.push_back({"little-endian PCM, AVX-512", 1, {8, 16, 24, 32}, decode_pcm_avx512, decode_pcm_reference,
-                          encode_pcm_avx512, encode_pcm_reference});
-        codecs.push_back({"float, AVX-512", 5, {32}, decode_float_avx512, decode_float_reference, encode_float_avx512,
+        codecs.push_back({"little-endian PCM, AVX-512",
+                          1,
+                          {8, 16, 24, 32},
+                          decode_pcm_avx512,
+                          decode_pcm_reference,
+                          encode_pcm_avx512,
+                          encode_pcm_reference});
+        codecs.push_back({"float, AVX-512",
+                          5,
+                          {32},
+                          decode_float_avx512,
+                          decode_float_reference,
+                          encode_float_avx512,
                           encode_float_reference});
     }
 #endif
@@ -64,8 +101,9 @@ TEST(CodecWordLoops, GiveTheReferenceSamplesAndBytes) {
         for (const uint8_t bits : codec.depths) {
             for (uint8_t ch = 1; ch <= 8; ++ch) {
                 for (const uint32_t frames : {1u, 2u, 17u, 480u, 4096u}) {
-                    SCOPED_TRACE(testing::Message() << codec.name << ", " << int(bits) << " bits, " << int(ch)
-                                                    << " channels, " << frames << " frames");
+                    SCOPED_TRACE(testing::Message()
+                                 << codec.name << ", " << int(bits) << " bits, " << int(ch)
+                                 << " channels, " << frames << " frames");
                     const size_t size = size_t(bytes_of_frames(frames, codec.format, ch, bits));
                     const std::vector<uint8_t> bytes = random_bytes(size, seed++);
                     sample_planes fast(ch, frames), reference(ch, frames);
@@ -100,25 +138,28 @@ TEST(CodecWordLoops, AES3BlocksGiveTheReferenceSamples) {
         for (const uint8_t ch : {2, 4, 6, 8}) {
             const uint32_t frame_bytes = uint32_t(bits + 4) * ch / 8;
             for (const uint32_t frames : {1u, 17u, 480u, 65535u / frame_bytes}) {
-                SCOPED_TRACE(testing::Message() << int(bits) << " bits, " << int(ch) << " channels, " << frames
-                                                << " frames");
-                std::vector<uint8_t> packet = random_bytes(4 + size_t{frames} * frame_bytes, seed++);
+                SCOPED_TRACE(testing::Message() << int(bits) << " bits, " << int(ch)
+                                                << " channels, " << frames << " frames");
+                std::vector<uint8_t> packet =
+                    random_bytes(4 + size_t{frames} * frame_bytes, seed++);
                 aes3_write_header(packet.data(), bits, ch, frames * frame_bytes);
                 sample_planes reference(ch, frames);
                 uint32_t reference_left = uint32_t(packet.size());
                 int32_t reference_remaining = 0;
                 bool reference_bad = false;
-                ASSERT_EQ(test_host::decode_packets(decode_aes3_reference, reference.write(), packet.data(),
-                                                    &reference_left, ch, bits, &reference_remaining, &reference_bad),
+                ASSERT_EQ(test_host::decode_packets(decode_aes3_reference, reference.write(),
+                                                    packet.data(), &reference_left, ch, bits,
+                                                    &reference_remaining, &reference_bad),
                           frames);
                 for (const decode_packets_fn decode : decoders) {
                     sample_planes fast(ch, frames);
                     uint32_t fast_left = uint32_t(packet.size());
                     int32_t fast_remaining = 0;
                     bool fast_bad = false;
-                    ASSERT_EQ(test_host::decode_packets(decode, fast.write(), packet.data(), &fast_left, ch, bits,
-                                                        &fast_remaining, &fast_bad),
-                              frames);
+                    ASSERT_EQ(
+                        test_host::decode_packets(decode, fast.write(), packet.data(), &fast_left,
+                                                  ch, bits, &fast_remaining, &fast_bad),
+                        frames);
                     EXPECT_EQ(fast.interleaved(), reference.interleaved());
                     EXPECT_EQ(fast_left, reference_left);
                     EXPECT_EQ(fast_remaining, reference_remaining);
@@ -148,10 +189,10 @@ TEST(CodecWordLoops, EachCodecSetHandsOutItsCodecs) {
         {codec_set::words, decode_pcm, encode_pcm, decode_aes3, decode_float, encode_float},
     };
 #if defined(AUDIOCONVERTER_X86_CODECS)
-    rows.push_back({codec_set::avx2, decode_pcm_avx2, encode_pcm_avx2, decode_aes3_avx2, decode_float_avx2,
-                    encode_float_avx2});
-    rows.push_back({codec_set::avx512, decode_pcm_avx512, encode_pcm_avx512, decode_aes3_avx2, decode_float_avx512,
-                    encode_float_avx512});
+    rows.push_back({codec_set::avx2, decode_pcm_avx2, encode_pcm_avx2, decode_aes3_avx2,
+                    decode_float_avx2, encode_float_avx2});
+    rows.push_back({codec_set::avx512, decode_pcm_avx512, encode_pcm_avx512, decode_aes3_avx2,
+                    decode_float_avx512, encode_float_avx512});
 #endif
     for (const expected_codecs &row : rows) {
         SCOPED_TRACE(testing::Message() << "codec set " << int(row.set));

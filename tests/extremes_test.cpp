@@ -66,7 +66,8 @@ struct counting_sink {
 // memory.
 struct zero_pages {
     explicit zero_pages(uint64_t bytes) : size(bytes) {
-        void *p = mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        void *p =
+            mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         data = p == MAP_FAILED ? nullptr : static_cast<const uint8_t *>(p);
     }
     ~zero_pages() {
@@ -89,19 +90,22 @@ struct row {
     audio_converter_settings settings;
     const char *refusal;  // the message of a refused creation; null: created
     feed what;
-    uint64_t bytes;       // for the huge calls
-    int status;           // of the feeding call
-    uint64_t output;      // bytes written in all (UINT64_MAX: not checked)
-    uint64_t peak;        // host bytes held at once, at most
+    uint64_t bytes;   // for the huge calls
+    int status;       // of the feeding call
+    uint64_t output;  // bytes written in all (UINT64_MAX: not checked)
+    uint64_t peak;    // host bytes held at once, at most
 };
 
-audio_converter_settings rates(uint32_t in_rate, uint32_t out_rate, uint8_t channels = 1, uint8_t bits = 16) {
+audio_converter_settings rates(uint32_t in_rate, uint32_t out_rate, uint8_t channels = 1,
+                               uint8_t bits = 16) {
     audio_converter_settings s = make_settings(channels, bits, FORMAT_PCM, in_rate);
     s.out_sample_rate = out_rate;
     return s;
 }
 
-audio_converter_settings frame_size(uint32_t size) { return make_settings(2, 16, FORMAT_PCM, 48000, size); }
+audio_converter_settings frame_size(uint32_t size) {
+    return make_settings(2, 16, FORMAT_PCM, 48000, size);
+}
 
 audio_converter_settings one_channel(uint8_t bits) {
     audio_converter_settings s = make_settings(1, bits, FORMAT_PCM, 48000, UINT32_MAX);
@@ -125,9 +129,11 @@ void run(const row &r) {
     ASSERT_EQ(audioConverterInit(c, &out.base), 0);
     int status = 0;
     switch (r.what) {
-        case feed::none: break;
+        case feed::none:
+            break;
         case feed::short_input: {
-            const uint32_t frame = audioConverterSamplesToBytes(1, FORMAT_PCM, r.settings.in_channels, r.settings.in_bits);
+            const uint32_t frame = audioConverterSamplesToBytes(
+                1, FORMAT_PCM, r.settings.in_channels, r.settings.in_bits);
             const auto input = random_bytes(4800 * size_t{frame}, 3);
             status = audioConverterPutBytes(c, input.data(), uint32_t(input.size()));
             break;
@@ -167,26 +173,34 @@ TEST(Extremes, EachGivesItsDocumentedResultWithinItsMemory) {
         // Rates at both ends: equal rates pass through; pairs of them are
         // refused before anything large is obtained (only the object).
         {"rate 1", rates(1, 0), nullptr, feed::short_input, 0, 0, 4800 * 2, 64 * KiB},
-        {"rate 2^32 - 1", rates(4294967295u, 0), nullptr, feed::short_input, 0, 0, 4800 * 2, 64 * KiB},
-        {"1 -> 2^32 - 1", rates(1, 4294967295u), "Resampling filter too large", feed::none, 0, 0, 0, 8 * KiB},
-        {"2^32 - 1 -> 1", rates(4294967295u, 1), "Resampling down factor too large", feed::none, 0, 0, 0, 8 * KiB},
+        {"rate 2^32 - 1", rates(4294967295u, 0), nullptr, feed::short_input, 0, 0, 4800 * 2,
+         64 * KiB},
+        {"1 -> 2^32 - 1", rates(1, 4294967295u), "Resampling filter too large", feed::none, 0, 0, 0,
+         8 * KiB},
+        {"2^32 - 1 -> 1", rates(4294967295u, 1), "Resampling down factor too large", feed::none, 0,
+         0, 0, 8 * KiB},
         // 44100 -> 44101: L = 44101, a table of 1764041 taps (14 MB).
-        {"44100 -> 44101", rates(44100, 44101), nullptr, feed::short_input, 0, 0, unchecked, 15 * MiB},
+        {"44100 -> 44101", rates(44100, 44101), nullptr, feed::short_input, 0, 0, unchecked,
+         15 * MiB},
         // The first table beyond 256 MiB, and the largest down factor (41
         // taps) and the first beyond it.
-        {"1 -> 838861", rates(1, 838861), "Resampling filter too large", feed::none, 0, 0, 0, 8 * KiB},
+        {"1 -> 838861", rates(1, 838861), "Resampling filter too large", feed::none, 0, 0, 0,
+         8 * KiB},
         {"1073741782 -> 1", rates(1073741782, 1), nullptr, feed::short_input, 0, 0, 0, 64 * KiB},
-        {"1073741783 -> 1", rates(1073741783, 1), "Resampling down factor too large", feed::none, 0, 0, 0, 8 * KiB},
+        {"1073741783 -> 1", rates(1073741783, 1), "Resampling down factor too large", feed::none, 0,
+         0, 0, 8 * KiB},
         // 8 channels at 32 bits, resampled.
-        {"8 x 32 bits, 48000 -> 44100", rates(48000, 44100, 8, 32), nullptr, feed::short_input, 0, 0,
-         4410 * 32, 2 * MiB},
+        {"8 x 32 bits, 48000 -> 44100", rates(48000, 44100, 8, 32), nullptr, feed::short_input, 0,
+         0, 4410 * 32, 2 * MiB},
         // No write can ever happen with out_frame_size 1: the frames wait,
         // the calls return 0. 0xFFFFFFFF: one write takes all.
         {"out_frame_size 1", frame_size(1), nullptr, feed::short_input, 0, 0, 0, 256 * KiB},
-        {"out_frame_size 0xFFFFFFFF", frame_size(0xFFFFFFFFu), nullptr, feed::short_input, 0, 0, 4800 * 4, 64 * KiB},
+        {"out_frame_size 0xFFFFFFFF", frame_size(0xFFFFFFFFu), nullptr, feed::short_input, 0, 0,
+         4800 * 4, 64 * KiB},
         // A minute of stereo held by a stalled stream, all written at the
         // end: about twice the 23 MB that wait.
-        {"room 0 for 60 s", frame_size(4096), nullptr, feed::stalled, 0, 0, 6000 * 480 * 4, 48 * MiB},
+        {"room 0 for 60 s", frame_size(4096), nullptr, feed::stalled, 0, 0, 6000 * 480 * 4,
+         48 * MiB},
     };
     for (const row &r : rows) run(r);
 }
@@ -197,14 +211,14 @@ TEST(Extremes, HugeCallsGoThroughInBoundedPortions) {
     if (sanitized) GTEST_SKIP() << "minutes under the address sanitizer";
     const row rows[] = {
         // Stereo 32 bits: 8 bytes a frame; 2^32 - 1 bytes leave 7 carried.
-        {"put 2^31 bytes", make_settings(2, 32, FORMAT_PCM, 48000, UINT32_MAX), nullptr, feed::huge_call,
-         uint64_t{1} << 31, 0, uint64_t{1} << 31, 80 * MiB},
-        {"put 2^32 - 1 bytes", make_settings(2, 32, FORMAT_PCM, 48000, UINT32_MAX), nullptr, feed::huge_call,
-         UINT32_MAX, 0, UINT32_MAX - 7, 80 * MiB},
+        {"put 2^31 bytes", make_settings(2, 32, FORMAT_PCM, 48000, UINT32_MAX), nullptr,
+         feed::huge_call, uint64_t{1} << 31, 0, uint64_t{1} << 31, 80 * MiB},
+        {"put 2^32 - 1 bytes", make_settings(2, 32, FORMAT_PCM, 48000, UINT32_MAX), nullptr,
+         feed::huge_call, UINT32_MAX, 0, UINT32_MAX - 7, 80 * MiB},
         // One channel at a time: taken as calls of 2^26 frames, each waiting
         // whole in its channel buffer (256 MiB at 32 bits), run in portions.
-        {"one channel, 2^31 bytes", one_channel(32), nullptr, feed::huge_channel, uint64_t{1} << 31, 0,
-         uint64_t{1} << 31, 300 * MiB},
+        {"one channel, 2^31 bytes", one_channel(32), nullptr, feed::huge_channel, uint64_t{1} << 31,
+         0, uint64_t{1} << 31, 300 * MiB},
         {"one channel, 2^32 - 1 bytes", one_channel(16), nullptr, feed::huge_channel, UINT32_MAX, 0,
          UINT32_MAX - 1, 300 * MiB},
     };

@@ -40,7 +40,8 @@ TEST(FilterDesign, RateGcdIsTheSubtractionLoop) {
     const uint32_t pairs[][2] = {{48000, 44100}, {44100, 48000}, {96000, 48000}, {8000, 8000},
                                  {44100, 44101}, {7, 1},         {1, 7},         {12, 18},
                                  {32000, 48000}, {3, 3000001},   {65536, 24}};
-    for (const auto &p : pairs) EXPECT_EQ(rate_gcd(p[0], p[1]), subtracting_gcd(p[0], p[1])) << p[0] << " " << p[1];
+    for (const auto &p : pairs)
+        EXPECT_EQ(rate_gcd(p[0], p[1]), subtracting_gcd(p[0], p[1])) << p[0] << " " << p[1];
     // Rates as far apart as they can be end at once.
     EXPECT_EQ(rate_gcd(1, 4294967295u), 1u);
     EXPECT_EQ(rate_gcd(4294967295u, 5), 5u);
@@ -94,9 +95,11 @@ TEST(FilterDesign, WorkedExamples) {
         // Symmetric about the centre; the end taps carry a window of exactly
         // 1 / I0(beta).
         const uint32_t centre = row.taps / 2;
-        for (uint32_t i = 1; i <= centre; ++i) ASSERT_EQ(r.coefficients[centre - i], r.coefficients[centre + i]);
+        for (uint32_t i = 1; i <= centre; ++i)
+            ASSERT_EQ(r.coefficients[centre - i], r.coefficients[centre + i]);
         const double divisor = (bessel_i0(9.0) * 3.141592653589793) / double(row.up);
-        const double end = std::sin(double(centre) * (row.cutoff * 6.283185307179586)) / (double(centre) * divisor);
+        const double end = std::sin(double(centre) * (row.cutoff * 6.283185307179586)) /
+                           (double(centre) * divisor);
         EXPECT_EQ(r.coefficients[0], end);
         EXPECT_EQ(r.coefficients[row.taps - 1], end);
         // Released, the resampler holds no block (releasing twice is harmless).
@@ -151,7 +154,10 @@ uint64_t checksum_of_taps(const double *taps, uint32_t count) {
 // with the C library of a common Linux system: a platform whose sin or sqrt
 // differs fails here rather than in a host's output.
 TEST(FilterDesign, TapTablesOfCommonRatePairsMatchTheirChecksums) {
-    const struct { uint32_t in_rate, out_rate, taps; uint64_t checksum; } pairs[] = {
+    const struct {
+        uint32_t in_rate, out_rate, taps;
+        uint64_t checksum;
+    } pairs[] = {
         {48000, 44100, 5881, 0xF3597AF92B74743Du},
         {44100, 48000, 6401, 0xA1AF4D1EC69F61B8u},
         {48000, 96000, 81, 0x4BBEDC096EEB8938u},
@@ -163,7 +169,8 @@ TEST(FilterDesign, TapTablesOfCommonRatePairsMatchTheirChecksums) {
         ASSERT_EQ(made.created, audioconverter::status::ok);
         const resampler_state &r = made.resampler.filter;
         ASSERT_EQ(r.tap_count, p.taps) << p.in_rate << " -> " << p.out_rate;
-        EXPECT_EQ(checksum_of_taps(r.coefficients, p.taps), p.checksum) << p.in_rate << " -> " << p.out_rate;
+        EXPECT_EQ(checksum_of_taps(r.coefficients, p.taps), p.checksum)
+            << p.in_rate << " -> " << p.out_rate;
     }
 }
 
@@ -193,8 +200,8 @@ TEST(FilterDesign, LaneDesignsGiveTheBitsOfThePlainLoop) {
     std::vector<design_case> cases;
     for (const auto &p : rate_pairs) cases.push_back(design_of_rates(p[0], p[1]));
     const design_case direct[] = {
-        {0, 9.0, 0.25, 1},    {1, 9.0, 0.25, 1},    {2, 9.0, 0.25, 1},     {3, 9.0, 0.25, 1},
-        {16, 9.0, 0.1, 3},    {19, 9.0, 0.1, 3},    {41, 0.0, 0.25, 1},    {401, 30.0, 0.01, 10},
+        {0, 9.0, 0.25, 1},      {1, 9.0, 0.25, 1}, {2, 9.0, 0.25, 1},  {3, 9.0, 0.25, 1},
+        {16, 9.0, 0.1, 3},      {19, 9.0, 0.1, 3}, {41, 0.0, 0.25, 1}, {401, 30.0, 0.01, 10},
         {1001, 2.5, 0.001, 25}, {34, 9.0, 0.3, 4},
     };
     cases.insert(cases.end(), std::begin(direct), std::end(direct));
@@ -213,7 +220,8 @@ TEST(FilterDesign, LaneDesignsGiveTheBitsOfThePlainLoop) {
             std::vector<double> table(taps + 2 * guard, untouched);
             designs[k].design(table.data() + guard, d.taps, d.beta, d.cutoff, d.gain);
             EXPECT_EQ(std::memcmp(expected.data(), table.data(), table.size() * sizeof(double)), 0)
-                << designs[k].name << ": " << d.taps << " taps, beta " << d.beta << ", cutoff " << d.cutoff;
+                << designs[k].name << ": " << d.taps << " taps, beta " << d.beta << ", cutoff "
+                << d.cutoff;
         }
     }
 }

@@ -29,7 +29,8 @@ struct codec_case {
     bool encodes = true;
 };
 
-void check_golden(const codec_case &c, decode_fn decode, encode_fn encode, size_t bytes_per_frame_times_two) {
+void check_golden(const codec_case &c, decode_fn decode, encode_fn encode,
+                  size_t bytes_per_frame_times_two) {
     const uint32_t frames = uint32_t(c.decoded.size() / c.channels);
     ASSERT_EQ(c.bytes.size() * 2, bytes_per_frame_times_two * frames) << c.note;
     sample_planes out(c.channels, frames);
@@ -49,21 +50,43 @@ const std::vector<int32_t> two_frames = {0x12345678, 0x7FFFFFFF, int32_t(0x9ABCD
 
 TEST(PcmBigEndian, GoldenBytesAtEveryDepth) {
     const codec_case cases[] = {
-        {"16 bits", 2, 16, two_frames, {0x12, 0x34, 0x7F, 0xFF, 0x9A, 0xBC, 0x80, 0x00},
+        {"16 bits",
+         2,
+         16,
+         two_frames,
+         {0x12, 0x34, 0x7F, 0xFF, 0x9A, 0xBC, 0x80, 0x00},
          {0x12340000, 0x7FFF0000, int32_t(0x9ABC0000), INT32_MIN}},
-        {"20 bits, sign nibble in front", 2, 20, two_frames,
+        {"20 bits, sign nibble in front",
+         2,
+         20,
+         two_frames,
          {0x01, 0x23, 0x45, 0x07, 0xFF, 0xFF, 0xF9, 0xAB, 0xCD, 0xF8, 0x00, 0x00},
          {0x12345000, 0x7FFFF000, int32_t(0x9ABCD000), INT32_MIN}},
-        {"24 bits", 2, 24, two_frames,
+        {"24 bits",
+         2,
+         24,
+         two_frames,
          {0x12, 0x34, 0x56, 0x7F, 0xFF, 0xFF, 0x9A, 0xBC, 0xDE, 0x80, 0x00, 0x00},
          {0x12345600, 0x7FFFFF00, int32_t(0x9ABCDE00), INT32_MIN}},
-        {"16 bits, negative word", 1, 16, {}, {0xF1, 0x02, 0x01, 0x02}, {-3838 * 65536, 0x01020000}, false},
-        {"20 bits, the top nibble is ignored", 1, 20, {}, {0xF1, 0x02, 0x03, 0x01, 0x02, 0x03},
-         {0x10203 * 4096, 0x10203 * 4096}, false},
+        {"16 bits, negative word",
+         1,
+         16,
+         {},
+         {0xF1, 0x02, 0x01, 0x02},
+         {-3838 * 65536, 0x01020000},
+         false},
+        {"20 bits, the top nibble is ignored",
+         1,
+         20,
+         {},
+         {0xF1, 0x02, 0x03, 0x01, 0x02, 0x03},
+         {0x10203 * 4096, 0x10203 * 4096},
+         false},
     };
     for (const auto &c : cases) {
         const size_t sample_bytes = c.bits == 16 ? 2 : 3;
-        check_golden(c, audioconverter::decode_pcm_be, audioconverter::encode_pcm_be, 2 * sample_bytes * c.channels);
+        check_golden(c, audioconverter::decode_pcm_be, audioconverter::encode_pcm_be,
+                     2 * sample_bytes * c.channels);
     }
 }
 
@@ -74,28 +97,48 @@ const std::vector<int32_t> three_channels = {0x12345678, int32_t(0x9ABCDEF1), 0x
 
 TEST(PcmGrouped, GoldenBytesAtEveryDepth) {
     const codec_case cases[] = {
-        {"16 bits: words only", 3, 16, three_channels,
+        {"16 bits: words only",
+         3,
+         16,
+         three_channels,
          {0x12, 0x34, 0x9A, 0xBC, 0x11, 0x11, 0x07, 0x89, 0x7F, 0xED, 0x22, 0x22},
          {0x12340000, int32_t(0x9ABC0000), 0x11110000, 0x07890000, 0x7FED0000, 0x22220000}},
-        {"24 bits: low words, then one top byte per sample", 3, 24, three_channels,
-         {0x34, 0x56, 0xBC, 0xDE, 0x11, 0x11, 0x89, 0xAB, 0xED, 0xCB, 0x22, 0x22,
-          0x12, 0x9A, 0x11, 0x07, 0x7F, 0x22},
+        {"24 bits: low words, then one top byte per sample",
+         3,
+         24,
+         three_channels,
+         {0x34, 0x56, 0xBC, 0xDE, 0x11, 0x11, 0x89, 0xAB, 0xED, 0xCB, 0x22, 0x22, 0x12, 0x9A, 0x11,
+          0x07, 0x7F, 0x22},
          {0x12345600, int32_t(0x9ABCDE00), 0x11111100, 0x0789AB00, 0x7FEDCB00, 0x22222200}},
-        {"20 bits: low words, then top nibbles two to a byte", 3, 20, three_channels,
+        {"20 bits: low words, then top nibbles two to a byte",
+         3,
+         20,
+         three_channels,
          {0x23, 0x45, 0xAB, 0xCD, 0x11, 0x11, 0x78, 0x9A, 0xFE, 0xDC, 0x22, 0x22, 0x91, 0x01, 0x27},
          {0x12345000, int32_t(0x9ABCD000), 0x11111000, 0x0789A000, 0x7FEDC000, 0x22222000}},
-        {"mono 20 bits", 1, 20, {int32_t(0xB1234000), int32_t(0xA5678000)}, {0x12, 0x34, 0x56, 0x78, 0xAB},
+        {"mono 20 bits",
+         1,
+         20,
+         {int32_t(0xB1234000), int32_t(0xA5678000)},
+         {0x12, 0x34, 0x56, 0x78, 0xAB},
          {int32_t(0xB1234000), int32_t(0xA5678000)}},
-        {"mono 24 bits", 1, 24, {int32_t(0xAB123400), int32_t(0xCD567800)},
-         {0x12, 0x34, 0x56, 0x78, 0xAB, 0xCD}, {int32_t(0xAB123400), int32_t(0xCD567800)}},
-        {"mono 20 bits, two groups", 1, 20,
+        {"mono 24 bits",
+         1,
+         24,
+         {int32_t(0xAB123400), int32_t(0xCD567800)},
+         {0x12, 0x34, 0x56, 0x78, 0xAB, 0xCD},
+         {int32_t(0xAB123400), int32_t(0xCD567800)}},
+        {"mono 20 bits, two groups",
+         1,
+         20,
          {int32_t(0xB1234000), int32_t(0xA5678000), 0x29ABC000, 0x1DEF0000},
          {0x12, 0x34, 0x56, 0x78, 0xAB, 0x9A, 0xBC, 0xDE, 0xF0, 0x12},
          {int32_t(0xB1234000), int32_t(0xA5678000), 0x29ABC000, 0x1DEF0000}},
     };
     for (const auto &c : cases) {
         const size_t group_bytes = (c.bits == 16 ? 4u : c.bits == 20 ? 5u : 6u) * c.channels;
-        check_golden(c, audioconverter::decode_pcm_grouped, audioconverter::encode_pcm_grouped, group_bytes);
+        check_golden(c, audioconverter::decode_pcm_grouped, audioconverter::encode_pcm_grouped,
+                     group_bytes);
     }
 }
 
@@ -115,7 +158,8 @@ TEST(PcmGrouped, AnOddFrameCountStopsAtTheLastPair) {
             audioconverter::decode_pcm_grouped(pair.write(), source.data(), 2, channels, bits);
             auto expected = pair.interleaved();
             expected.resize(4u * channels, int32_t(0x5A5A5A5A));  // untouched guard samples
-            EXPECT_EQ(decoded.interleaved(), expected) << int(bits) << " bits, " << int(channels) << " channels";
+            EXPECT_EQ(decoded.interleaved(), expected)
+                << int(bits) << " bits, " << int(channels) << " channels";
 
             auto in = sample_planes::random(channels, 4, bits);
             std::vector<uint8_t> encoded(2 * group, 0xEE);
@@ -123,7 +167,8 @@ TEST(PcmGrouped, AnOddFrameCountStopsAtTheLastPair) {
             std::vector<uint8_t> encoded_pair(group);
             audioconverter::encode_pcm_grouped(in.read(), encoded_pair.data(), 2, channels, bits);
             encoded_pair.resize(2 * group, 0xEE);
-            EXPECT_EQ(encoded, encoded_pair) << int(bits) << " bits, " << int(channels) << " channels";
+            EXPECT_EQ(encoded, encoded_pair)
+                << int(bits) << " bits, " << int(channels) << " channels";
         }
     }
 }
@@ -134,12 +179,15 @@ std::vector<uint8_t> float_bytes(float f) {
 }
 
 TEST(Float, EncodesWithTheScaleAndNeverLeavesTheUnitRange) {
-    const struct { int32_t sample; std::vector<uint8_t> bytes; } cases[] = {
-        {INT32_MAX, {0x00, 0x00, 0x80, 0x3F}},          // exactly 1.0
-        {INT32_MIN, {0x00, 0x00, 0x80, 0xBF}},          // exactly -1.0
+    const struct {
+        int32_t sample;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {INT32_MAX, {0x00, 0x00, 0x80, 0x3F}},  // exactly 1.0
+        {INT32_MIN, {0x00, 0x00, 0x80, 0xBF}},  // exactly -1.0
         {1 << 30, float_bytes(0.5f)},
-        {32767 * 65536, {0x00, 0xFE, 0x7F, 0x3F}},      // 16-bit full scale: 0.999969482421875
-        {65536, {0x00, 0x00, 0x00, 0x38}},              // 16-bit value 1: 2^-15
+        {32767 * 65536, {0x00, 0xFE, 0x7F, 0x3F}},  // 16-bit full scale: 0.999969482421875
+        {65536, {0x00, 0x00, 0x00, 0x38}},          // 16-bit value 1: 2^-15
         {0, {0x00, 0x00, 0x00, 0x00}},
     };
     for (const auto &c : cases) {
@@ -154,12 +202,26 @@ TEST(Float, DecodesByScalingAndTruncatingAndSaturatesOutsideTheRange) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     const float just_above_one = std::nextafter(1.0f, 2.0f);
-    const struct { float value; int32_t sample; } cases[] = {
-        {1.0f, 2147483646}, {-1.0f, -2147483646}, {0.5f, 1073741823},
-        {0.999969482421875f, 2147418110}, {0x1p-15f, 65535}, {-0x1p-15f, -65535}, {-0.0f, 0},
+    const struct {
+        float value;
+        int32_t sample;
+    } cases[] = {
+        {1.0f, 2147483646},
+        {-1.0f, -2147483646},
+        {0.5f, 1073741823},
+        {0.999969482421875f, 2147418110},
+        {0x1p-15f, 65535},
+        {-0x1p-15f, -65535},
+        {-0.0f, 0},
         // Outside -1..1: saturated to the internal range, NaN as 0.
-        {just_above_one, INT32_MAX}, {-just_above_one, INT32_MIN}, {1e30f, INT32_MAX},
-        {-1e30f, INT32_MIN}, {inf, INT32_MAX}, {-inf, INT32_MIN}, {nan, 0}, {-nan, 0},
+        {just_above_one, INT32_MAX},
+        {-just_above_one, INT32_MIN},
+        {1e30f, INT32_MAX},
+        {-1e30f, INT32_MIN},
+        {inf, INT32_MAX},
+        {-inf, INT32_MIN},
+        {nan, 0},
+        {-nan, 0},
     };
     for (const auto &c : cases) {
         const auto bytes = float_bytes(c.value);
@@ -212,7 +274,11 @@ TEST(Float, IntegerRoundTripLosesOneStepOnPositiveValues) {
 // rest, for every depth and channel count; decoding then encoding gives back
 // the same bytes.
 TEST(Codecs, RoundTripsKeepTheBitsOfTheDepth) {
-    const struct { const char *name; decode_fn decode; encode_fn encode; } codecs[] = {
+    const struct {
+        const char *name;
+        decode_fn decode;
+        encode_fn encode;
+    } codecs[] = {
         {"big-endian", audioconverter::decode_pcm_be, audioconverter::encode_pcm_be},
         {"grouped", audioconverter::decode_pcm_grouped, audioconverter::encode_pcm_grouped},
     };
@@ -233,7 +299,8 @@ TEST(Codecs, RoundTripsKeepTheBitsOfTheDepth) {
                     << codec.name << ", " << int(bits) << " bits, " << int(ch) << " channels";
                 std::vector<uint8_t> again(bytes);
                 codec.encode(out.read(), again.data(), frames, ch, bits);
-                EXPECT_EQ(again, encoded) << codec.name << ", " << int(bits) << " bits, " << int(ch) << " ch";
+                EXPECT_EQ(again, encoded)
+                    << codec.name << ", " << int(bits) << " bits, " << int(ch) << " ch";
             }
         }
     }

@@ -167,4 +167,3 @@ TEST(Lifecycle, NullArgumentsOfTheFeedingCalls) {
 }
 
 }  // namespace
-

@@ -39,10 +39,13 @@ struct run_case {
 
 int make_call(audio_converter *c, const call &k) {
     switch (k.what) {
-        case call::interleaved: return audioConverterPutBytes(c, k.data.data(), uint32_t(k.data.size()));
+        case call::interleaved:
+            return audioConverterPutBytes(c, k.data.data(), uint32_t(k.data.size()));
         case call::one_channel:
-            return audioConverterPutBytesOneChannel(c, k.data.data(), uint32_t(k.data.size()), k.position);
-        case call::finish_channel: return audioConverterNoMoreDataInChannel(c, k.position);
+            return audioConverterPutBytesOneChannel(c, k.data.data(), uint32_t(k.data.size()),
+                                                    k.position);
+        case call::finish_channel:
+            return audioConverterNoMoreDataInChannel(c, k.position);
     }
     return 1;
 }
@@ -67,7 +70,8 @@ run_result run(const run_case &r, long fail_at) {
         for (size_t i = 0; i <= r.calls.size(); ++i) {
             const size_t written = t.out.data.size();
             const bool end = i == r.calls.size();
-            int status = end ? audioConverterDone(t.converter, 0) : make_call(t.converter, r.calls[i]);
+            int status =
+                end ? audioConverterDone(t.converter, 0) : make_call(t.converter, r.calls[i]);
             if (status != 0) {
                 ++result.failures;
                 EXPECT_EQ(status, 1) << r.what << ", call " << i;
@@ -78,7 +82,8 @@ run_result run(const run_case &r, long fail_at) {
                 if (!end) {
                     EXPECT_EQ(t.out.data.size(), written) << r.what << ", call " << i;
                 }
-                status = end ? audioConverterDone(t.converter, 0) : make_call(t.converter, r.calls[i]);
+                status =
+                    end ? audioConverterDone(t.converter, 0) : make_call(t.converter, r.calls[i]);
                 EXPECT_EQ(status, 0) << r.what << ", retried call " << i;
             }
         }
@@ -95,7 +100,8 @@ std::vector<call> cut_into_calls(const bytes &input, const std::vector<size_t> &
     size_t at = 0;
     for (size_t i = 0; at < input.size(); ++i) {
         const size_t n = std::min(sizes[i % sizes.size()], input.size() - at);
-        calls.push_back({call::interleaved, bytes(input.begin() + long(at), input.begin() + long(at + n))});
+        calls.push_back(
+            {call::interleaved, bytes(input.begin() + long(at), input.begin() + long(at + n))});
         at += n;
     }
     return calls;
@@ -104,14 +110,16 @@ std::vector<call> cut_into_calls(const bytes &input, const std::vector<size_t> &
 // 16-bit channels delivered one position at a time, in blocks of the given
 // frame counts (the block sizes shrink and grow, so that frames wait in the
 // buffers and the drain has work); position `finished` ends early.
-std::vector<call> one_channel_calls(uint8_t channels, const std::vector<uint32_t> &blocks, int finished) {
+std::vector<call> one_channel_calls(uint8_t channels, const std::vector<uint32_t> &blocks,
+                                    int finished) {
     std::vector<call> calls;
     uint32_t seed = 100;
     for (size_t b = 0; b < blocks.size(); ++b) {
         for (uint8_t position = 0; position < channels; ++position) {
             if (position == finished && b >= 2) continue;
             calls.push_back({call::one_channel, random_bytes(2u * blocks[b], seed++), position});
-            if (position == finished && b == 1) calls.push_back({call::finish_channel, {}, position});
+            if (position == finished && b == 1)
+                calls.push_back({call::finish_channel, {}, position});
         }
     }
     return calls;
@@ -123,7 +131,8 @@ bytes aes3_packets(const std::vector<uint8_t> &frames) {
     uint32_t seed = 50;
     for (uint8_t n : frames) {
         const uint32_t payload = 5u * n;
-        out = out + bytes{uint8_t(payload >> 8), uint8_t(payload), 0x00, 0x00} + random_bytes(payload, seed++);
+        out = out + bytes{uint8_t(payload >> 8), uint8_t(payload), 0x00, 0x00} +
+              random_bytes(payload, seed++);
     }
     return out;
 }
@@ -155,10 +164,13 @@ std::vector<run_case> cases() {
         // The first call ends inside the first packet's second frame: the carry
         // is first obtained after part of a packet was decoded.
         {"AES3 packets cut inside packets", aes3,
-         cut_into_calls(aes3_packets({3, 7, 1, 12, 2, 5, 9, 4, 6, 8}), {11, 7, 13, 2, 31, 5, 1, 40})},
+         cut_into_calls(aes3_packets({3, 7, 1, 12, 2, 5, 9, 4, 6, 8}),
+                        {11, 7, 13, 2, 31, 5, 1, 40})},
         {"one channel at a time", with(stereo16, 0, 0, 0, true), one_channel_calls(2, blocks, -1)},
-        {"one channel at a time, resampled", with(stereo16, 0, 0, 44100, true), one_channel_calls(2, blocks, -1)},
-        {"one channel at a time, mixed", with(surround16, 2, 0x03, 0, true), one_channel_calls(6, blocks, 4)},
+        {"one channel at a time, resampled", with(stereo16, 0, 0, 44100, true),
+         one_channel_calls(2, blocks, -1)},
+        {"one channel at a time, mixed", with(surround16, 2, 0x03, 0, true),
+         one_channel_calls(6, blocks, 4)},
         {"one channel at a time, upmixed and resampled", with(stereo16, 6, 0x3F, 96000, true),
          one_channel_calls(2, blocks, 1)},
         {"one channel at a time, mixed and resampled", with(surround16, 2, 0x03, 44100, true),

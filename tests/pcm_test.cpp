@@ -16,11 +16,22 @@ struct size_case {
 
 TEST(SizeArithmetic, BytesToFrames) {
     const size_case cases[] = {
-        {1000, 1, 2, 16, 250}, {1000, 2, 2, 20, 200}, {1000, 3, 2, 20, 166}, {1000, 3, 2, 16, 250},
-        {13, 3, 1, 24, 4},     {100, 2, 3, 24, 10},   {1000, 4, 2, 16, 200}, {1000, 5, 2, 32, 125},
-        {1000, 7, 2, 16, 250}, {999, 1, 3, 8, 333},   {0, 1, 2, 16, 0},
+        {1000, 1, 2, 16, 250},
+        {1000, 2, 2, 20, 200},
+        {1000, 3, 2, 20, 166},
+        {1000, 3, 2, 16, 250},
+        {13, 3, 1, 24, 4},
+        {100, 2, 3, 24, 10},
+        {1000, 4, 2, 16, 200},
+        {1000, 5, 2, 32, 125},
+        {1000, 7, 2, 16, 250},
+        {999, 1, 3, 8, 333},
+        {0, 1, 2, 16, 0},
         // Outside the domain of the formulas: no division by zero.
-        {1000, 1, 0, 16, 0},   {1000, 1, 2, 0, 0},    {1000, 4, 0, 16, 0},   {1000, 4, 2, 0, 1000},
+        {1000, 1, 0, 16, 0},
+        {1000, 1, 2, 0, 0},
+        {1000, 4, 0, 16, 0},
+        {1000, 4, 2, 0, 1000},
         // 32-bit arithmetic wraps as documented: 2^29 bytes * 8 is 2^32.
         {1u << 29, 1, 1, 8, 0},
     };
@@ -32,9 +43,9 @@ TEST(SizeArithmetic, BytesToFrames) {
 
 TEST(SizeArithmetic, FramesToBytes) {
     const size_case cases[] = {
-        {10, 1, 2, 16, 40}, {10, 2, 2, 20, 50}, {10, 3, 2, 20, 60}, {10, 4, 2, 16, 54},
-        {10, 4, 8, 24, 284}, {3, 5, 2, 32, 24}, {1, 2, 1, 20, 2},   {0, 4, 2, 16, 4},
-        {10, 1, 0, 16, 0},  {10, 3, 2, 0, 0},
+        {10, 1, 2, 16, 40},  {10, 2, 2, 20, 50}, {10, 3, 2, 20, 60}, {10, 4, 2, 16, 54},
+        {10, 4, 8, 24, 284}, {3, 5, 2, 32, 24},  {1, 2, 1, 20, 2},   {0, 4, 2, 16, 4},
+        {10, 1, 0, 16, 0},   {10, 3, 2, 0, 0},
     };
     for (const auto &c : cases)
         EXPECT_EQ(audioConverterSamplesToBytes(c.count, c.format, c.channels, c.bits), c.expected)
@@ -45,7 +56,7 @@ TEST(SizeArithmetic, FramesToBytes) {
 // those do not wrap.
 TEST(SizeArithmetic, WideFormsAgreeWithTheExportedOnes) {
     std::mt19937 random(3);
-    const uint8_t bits_of[6][4] = {{8, 16, 24, 32}, {16, 20, 24, 16}, {16, 20, 24, 16},
+    const uint8_t bits_of[6][4] = {{8, 16, 24, 32},  {16, 20, 24, 16}, {16, 20, 24, 16},
                                    {16, 20, 24, 16}, {32, 32, 32, 32}, {8, 16, 24, 32}};
     for (int i = 0; i < 20000; ++i) {
         const uint8_t format = uint8_t(1 + random() % 6);
@@ -70,7 +81,8 @@ TEST(Pcm, EncodesTheTopBitsOfEachSample) {
         {8, {0x92, 0xFF, 0x1A, 0x00}},
         {16, {0x34, 0x12, 0xFF, 0x7F, 0xBC, 0x9A, 0x00, 0x80}},
         {24, {0x56, 0x34, 0x12, 0xFF, 0xFF, 0x7F, 0xDE, 0xBC, 0x9A, 0x00, 0x00, 0x80}},
-        {32, {0x78, 0x56, 0x34, 0x12, 0xFF, 0xFF, 0xFF, 0x7F, 0xF1, 0xDE, 0xBC, 0x9A, 0, 0, 0, 0x80}},
+        {32,
+         {0x78, 0x56, 0x34, 0x12, 0xFF, 0xFF, 0xFF, 0x7F, 0xF1, 0xDE, 0xBC, 0x9A, 0, 0, 0, 0x80}},
     };
     int32_t left[2] = {0x12345678, int32_t(0x9ABCDEF1)};
     int32_t right[2] = {0x7FFFFFFF, INT32_MIN};

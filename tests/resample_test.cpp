@@ -19,8 +19,8 @@ using test_host::random_bytes;
 
 namespace {
 
-audio_converter_settings rate_settings(uint8_t channels, uint8_t bits, uint32_t in_rate, uint32_t out_rate,
-                                       uint32_t frame_size = 4096) {
+audio_converter_settings rate_settings(uint8_t channels, uint8_t bits, uint32_t in_rate,
+                                       uint32_t out_rate, uint32_t frame_size = 4096) {
     audio_converter_settings s = make_settings(channels, bits, FORMAT_PCM, in_rate, frame_size);
     s.out_sample_rate = out_rate;
     return s;
@@ -58,7 +58,8 @@ uint32_t feed_standalone(test_host::standalone_resampler &made, uint32_t frames,
 // The end of the stream of a standalone resampler; returns the frames it owes.
 uint32_t flush_standalone(test_host::standalone_resampler &made, bool discard = false) {
     audioconverter::plane_set *ready = nullptr;
-    EXPECT_EQ(audioconverter::resampler_flush(&made.resampler, made.services, &made.input, discard, &ready),
+    EXPECT_EQ(audioconverter::resampler_flush(&made.resampler, made.services, &made.input, discard,
+                                              &ready),
               audioconverter::status::ok);
     const uint32_t out = ready->fill;
     ready->fill = 0;
@@ -70,21 +71,20 @@ TEST(Resample, FrameCountsOfStepAndFlush) {
     struct {
         uint32_t in_rate, out_rate, input, step, kept, flush;
     } rows[] = {
-        {48000, 44100, 1000, 882, 60, 36},
-        {48000, 44100, 180, 0, 200, 165},
-        {48000, 44100, 181, 147, 41, 19},
-        {48000, 96000, 100, 158, 41, 42},
-        {44100, 48000, 1000, 960, 138, 128},
-        {96000, 48000, 1000, 489, 42, 11},
+        {48000, 44100, 1000, 882, 60, 36},   {48000, 44100, 180, 0, 200, 165},
+        {48000, 44100, 181, 147, 41, 19},    {48000, 96000, 100, 158, 41, 42},
+        {44100, 48000, 1000, 960, 138, 128}, {96000, 48000, 1000, 489, 42, 11},
     };
     for (const auto &row : rows) {
         host h;
         session t(rate_settings(2, 16, row.in_rate, row.out_rate));
         ASSERT_NE(t.converter, nullptr);
         EXPECT_EQ(t.put(random_bytes(size_t{row.input} * 4, row.input)), 0);
-        EXPECT_EQ(t.frames_out(), row.step) << row.in_rate << "->" << row.out_rate << " " << row.input;
+        EXPECT_EQ(t.frames_out(), row.step)
+            << row.in_rate << "->" << row.out_rate << " " << row.input;
         EXPECT_EQ(audioConverterDone(t.converter, 0), 0);
-        EXPECT_EQ(t.frames_out(), row.step + row.flush) << row.in_rate << "->" << row.out_rate << " " << row.input;
+        EXPECT_EQ(t.frames_out(), row.step + row.flush)
+            << row.in_rate << "->" << row.out_rate << " " << row.input;
         const uint32_t g = audioconverter::rate_gcd(row.in_rate, row.out_rate);
         EXPECT_EQ(t.frames_out(), uint64_t{row.input} * (row.out_rate / g) / (row.in_rate / g));
 
@@ -105,7 +105,9 @@ TEST(Resample, NothingComesOutBefore181Frames) {
     const auto bytes = random_bytes(2 * 400, 5);
     for (uint32_t frame = 1; frame <= 400; ++frame) {
         ASSERT_EQ(audioConverterPutBytes(t.converter, bytes.data() + 2 * (frame - 1), 2), 0);
-        const size_t expected = frame < 181 ? 0 : frame < 341 ? 147 : 294;  // a period per 160 frames
+        const size_t expected = frame < 181   ? 0
+                                : frame < 341 ? 147
+                                              : 294;  // a period per 160 frames
         ASSERT_EQ(t.frames_out(), expected) << frame;
     }
 }
@@ -153,7 +155,8 @@ TEST(Resample, EndOfStream) {
 // the same samples and total however the input is split. 32-bit samples in
 // and out, so the output stage passes the sums through unchanged.
 TEST(Resample, SamplesAndTotalAreTheSameForAnySplit) {
-    const uint32_t pairs[][2] = {{48000, 44100}, {44100, 48000}, {48000, 96000}, {96000, 48000}, {8000, 44100}};
+    const uint32_t pairs[][2] = {
+        {48000, 44100}, {44100, 48000}, {48000, 96000}, {96000, 48000}, {8000, 44100}};
     const uint32_t channels = 3;
     const uint32_t input_frames = 2203;
     for (const auto &pair : pairs) {
@@ -178,9 +181,11 @@ TEST(Resample, SamplesAndTotalAreTheSameForAnySplit) {
                 std::vector<int32_t> padded(input_frames + 40, 0);
                 for (uint32_t i = 0; i < input_frames; ++i) padded[20 + i] = in[i * channels + c];
                 std::vector<int32_t> expected(total);
-                audioconverter::polyphase_filter_reference(r, padded.data(), expected.data(), uint32_t(total));
+                audioconverter::polyphase_filter_reference(r, padded.data(), expected.data(),
+                                                           uint32_t(total));
                 for (uint64_t k = 0; k < total; ++k)
-                    ASSERT_EQ(out[k * channels + c], expected[k]) << pair[0] << "->" << pair[1] << " frame " << k;
+                    ASSERT_EQ(out[k * channels + c], expected[k])
+                        << pair[0] << "->" << pair[1] << " frame " << k;
             }
         }
         // Splits at sizes that are not whole frames, and at random.
@@ -190,8 +195,10 @@ TEST(Resample, SamplesAndTotalAreTheSameForAnySplit) {
             session t(rate_settings(uint8_t(channels), 32, pair[0], pair[1], 1000));
             size_t at = 0;
             while (at < input.size()) {
-                const size_t size = std::min(input.size() - at, size_t(split ? split : 1 + random() % 3000));
-                ASSERT_EQ(audioConverterPutBytes(t.converter, input.data() + at, uint32_t(size)), 0);
+                const size_t size =
+                    std::min(input.size() - at, size_t(split ? split : 1 + random() % 3000));
+                ASSERT_EQ(audioConverterPutBytes(t.converter, input.data() + at, uint32_t(size)),
+                          0);
                 at += size;
             }
             ASSERT_EQ(audioConverterDone(t.converter, 0), 0);
@@ -209,7 +216,8 @@ TEST(Resample, DoublingTheRateKeepsTheInputOnEvenOutputs) {
     const auto in = pcm32_samples(input);
     const auto out = pcm32_samples(t.out.data);
     ASSERT_EQ(out.size(), 1000u);
-    for (size_t k = 0; k < in.size(); ++k) ASSERT_LE(std::llabs(int64_t(out[2 * k]) - in[k]), 1) << k;
+    for (size_t k = 0; k < in.size(); ++k)
+        ASSERT_LE(std::llabs(int64_t(out[2 * k]) - in[k]), 1) << k;
 }
 
 // When rs_planes cannot grow, the call fails before it takes anything (the
@@ -228,7 +236,8 @@ TEST(Resample, MemoryFailureLosesNothing) {
     {
         host h;
         session t(rate_settings(2, 16, 48000, 44100));
-        h.fail_allocation = h.attempts + 3;  // in_planes grows (the 2 planes in use), then rs_planes
+        h.fail_allocation =
+            h.attempts + 3;  // in_planes grows (the 2 planes in use), then rs_planes
         EXPECT_EQ(t.put(input), 1);
         EXPECT_TRUE(t.out.data.empty());
         // Nothing of the call was taken: the same bytes again give the step

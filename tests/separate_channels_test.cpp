@@ -20,7 +20,9 @@ namespace {
 
 using channel_samples = std::vector<int16_t>;
 
-std::vector<uint8_t> bytes_of(const channel_samples &samples) { return test_host::pcm16_bytes(samples); }
+std::vector<uint8_t> bytes_of(const channel_samples &samples) {
+    return test_host::pcm16_bytes(samples);
+}
 
 std::vector<uint8_t> interleave(const std::vector<channel_samples> &channels) {
     std::vector<int16_t> frames;
@@ -41,7 +43,8 @@ channel_samples padded(channel_samples samples, size_t frames) {
     return samples;
 }
 
-audio_converter_settings separate_input(uint8_t channels, uint32_t rate = 48000, uint32_t frame_size = 1u << 20) {
+audio_converter_settings separate_input(uint8_t channels, uint32_t rate = 48000,
+                                        uint32_t frame_size = 1u << 20) {
     auto s = make_settings(channels, 16, FORMAT_PCM, rate, frame_size);
     s.separate_in_channels = 1;
     return s;
@@ -50,16 +53,18 @@ audio_converter_settings separate_input(uint8_t channels, uint32_t rate = 48000,
 // A converter with its interleaved output stream, also fed one channel at
 // a time.
 struct session : test_host::session {
-    using test_host::session::session;
     using test_host::session::put;
+    using test_host::session::session;
     int put(const channel_samples &samples, uint8_t position) {
         const auto bytes = bytes_of(samples);
-        return audioConverterPutBytesOneChannel(converter, bytes.data(), uint32_t(bytes.size()), position);
+        return audioConverterPutBytesOneChannel(converter, bytes.data(), uint32_t(bytes.size()),
+                                                position);
     }
 };
 
 // The output of the same audio fed interleaved, in one call, then ended.
-std::vector<uint8_t> interleaved_reference(audio_converter_settings s, const std::vector<channel_samples> &audio) {
+std::vector<uint8_t> interleaved_reference(audio_converter_settings s,
+                                           const std::vector<channel_samples> &audio) {
     s.separate_in_channels = 0;
     s.separate_out_channels = 0;
     session t(s);
@@ -134,7 +139,8 @@ TEST(SeparateInput, AChannelThatFinishesEarlySuppliesItsFramesThenSilence) {
     ASSERT_EQ(t.put(right, 1), 0);
     ASSERT_EQ(audioConverterNoMoreDataInChannel(t.converter, 1), 0);
     for (size_t at = 0; at < left.size(); at += 1024)
-        ASSERT_EQ(t.put(channel_samples(left.begin() + long(at), left.begin() + long(at + 1024)), 0), 0);
+        ASSERT_EQ(
+            t.put(channel_samples(left.begin() + long(at), left.begin() + long(at + 1024)), 0), 0);
     EXPECT_EQ(audioConverterDone(t.converter, 0), 0);
     EXPECT_EQ(t.out.data, interleave({left, padded(right, left.size())}));
 }
@@ -208,11 +214,11 @@ TEST(SeparateModes, RefusalsOfTheOtherModesCalls) {
         EXPECT_EQ(audioConverterNoMoreDataInChannel(nullptr, 0), 1);
     }
     EXPECT_EQ(h.messages,
-              (std::vector<std::string>{
-                  init_message, data_message,
-                  "Cannot finish converting data for a channel: mixing separate channels mode and non-separate "
-                  "channels mode",
-                  "Invalid bufstream parameter"}));
+              (std::vector<std::string>{init_message, data_message,
+                                        "Cannot finish converting data for a channel: mixing "
+                                        "separate channels mode and non-separate "
+                                        "channels mode",
+                                        "Invalid bufstream parameter"}));
     h.messages.clear();
     {
         session t(separate_input(2));
@@ -242,10 +248,11 @@ TEST(SeparateModes, Aes3IsRefusedOneChannelAtATime) {
     EXPECT_EQ(audioConverterInitChannel(c, second.stream(), 1), 1);
     const uint8_t bytes[5] = {};
     EXPECT_EQ(audioConverterPutBytesOneChannel(c, bytes, 5, 0), 1);
-    EXPECT_EQ(h.messages,
-              (std::vector<std::string>{
-                  "Cannot initialize converter: AES3 output cannot be written one channel at a time",
-                  "Cannot convert data: AES3 input cannot be delivered one channel at a time"}));
+    EXPECT_EQ(
+        h.messages,
+        (std::vector<std::string>{
+            "Cannot initialize converter: AES3 output cannot be written one channel at a time",
+            "Cannot convert data: AES3 input cannot be delivered one channel at a time"}));
     audioConverterFree(c);
 }
 
@@ -290,8 +297,10 @@ TEST(SeparateOutput, StreamsWithDifferentRoomStayInStep) {
     streams[0].room = 4000;
     streams[1].room = 61;  // 61 / 3 channels = 20 bytes: 10 frames per pass
     streams[2].room = 3000;
-    for (int k = 0; k < 3; ++k) ASSERT_EQ(audioConverterInitChannel(t.converter, streams[k].stream(), k), 0);
-    const std::vector<channel_samples> audio{random_channel(95, 14), random_channel(95, 15), random_channel(95, 16)};
+    for (int k = 0; k < 3; ++k)
+        ASSERT_EQ(audioConverterInitChannel(t.converter, streams[k].stream(), k), 0);
+    const std::vector<channel_samples> audio{random_channel(95, 14), random_channel(95, 15),
+                                             random_channel(95, 16)};
     const auto bytes = interleave(audio);
     ASSERT_EQ(audioConverterPutBytes(t.converter, bytes.data(), uint32_t(bytes.size())), 0);
     for (int k = 0; k < 3; ++k) {
@@ -316,15 +325,54 @@ TEST(SeparateOutput, APassThatCannotWriteStopsAskingAtTheFirstStreamThatTakesNot
         size_t frames;
         std::vector<std::string> events;
     } cases[] = {
-        {"a pass that writes", FORMAT_PCM, 4096, {ample, ample, ample}, 3, {"awcs", "awcs", "awcs"}},
-        {"one odd frame of format 3", FORMAT_PCM_BE, 4096, {ample, ample, ample}, 1, {"aw", "", ""}},
-        {"a pair, then the odd frame", FORMAT_PCM_BE, 4096, {ample, ample, ample}, 3,
+        {"a pass that writes",
+         FORMAT_PCM,
+         4096,
+         {ample, ample, ample},
+         3,
+         {"awcs", "awcs", "awcs"}},
+        {"one odd frame of format 3",
+         FORMAT_PCM_BE,
+         4096,
+         {ample, ample, ample},
+         1,
+         {"aw", "", ""}},
+        {"a pair, then the odd frame",
+         FORMAT_PCM_BE,
+         4096,
+         {ample, ample, ample},
+         3,
          {"awcsaw", "awcs", "awcs"}},
-        {"one odd frame of format 2", FORMAT_PCM_GROUPED, 4096, {ample, ample, ample}, 1, {"aw", "", ""}},
-        {"first stream's room below a frame", FORMAT_PCM, 4096, {5, ample, ample}, 2, {"aw", "", ""}},
-        {"middle stream's room below a frame", FORMAT_PCM, 4096, {ample, 5, ample}, 2, {"aw", "aw", ""}},
-        {"last stream's room below a frame", FORMAT_PCM, 4096, {ample, ample, 5}, 2, {"aw", "aw", "aw"}},
-        {"out_frame_size share below a frame", FORMAT_PCM, 5, {ample, ample, ample}, 2, {"aw", "", ""}},
+        {"one odd frame of format 2",
+         FORMAT_PCM_GROUPED,
+         4096,
+         {ample, ample, ample},
+         1,
+         {"aw", "", ""}},
+        {"first stream's room below a frame",
+         FORMAT_PCM,
+         4096,
+         {5, ample, ample},
+         2,
+         {"aw", "", ""}},
+        {"middle stream's room below a frame",
+         FORMAT_PCM,
+         4096,
+         {ample, 5, ample},
+         2,
+         {"aw", "aw", ""}},
+        {"last stream's room below a frame",
+         FORMAT_PCM,
+         4096,
+         {ample, ample, 5},
+         2,
+         {"aw", "aw", "aw"}},
+        {"out_frame_size share below a frame",
+         FORMAT_PCM,
+         5,
+         {ample, ample, ample},
+         2,
+         {"aw", "", ""}},
     };
     for (const auto &c : cases) {
         host h;
@@ -339,9 +387,11 @@ TEST(SeparateOutput, APassThatCannotWriteStopsAskingAtTheFirstStreamThatTakesNot
         }
         const auto bytes = interleave({random_channel(c.frames, 40), random_channel(c.frames, 41),
                                        random_channel(c.frames, 42)});
-        EXPECT_EQ(audioConverterPutBytes(t.converter, bytes.data(), uint32_t(bytes.size())), 0) << c.what;
+        EXPECT_EQ(audioConverterPutBytes(t.converter, bytes.data(), uint32_t(bytes.size())), 0)
+            << c.what;
         for (int k = 0; k < 3; ++k)
-            EXPECT_EQ(std::string(streams[k].events.begin(), streams[k].events.end()), c.events[size_t(k)])
+            EXPECT_EQ(std::string(streams[k].events.begin(), streams[k].events.end()),
+                      c.events[size_t(k)])
                 << c.what << ", stream " << k;
     }
 }
@@ -392,7 +442,8 @@ TEST(SeparateModes, SameSamplesAsTheInterleavedPaths) {
             unsigned c = 0;
             for (uint8_t position = 0; position < 8; ++position) {
                 if (!(mask >> position & 1u)) continue;
-                const channel_samples block(audio[c].begin() + long(at), audio[c].begin() + long(at + n));
+                const channel_samples block(audio[c].begin() + long(at),
+                                            audio[c].begin() + long(at + n));
                 ASSERT_EQ(t.put(block, position), 0) << v.what;
                 ++c;
             }
@@ -424,7 +475,9 @@ TEST(SeparateInput, UpmixWithUnevenFillsStaysInBounds) {
     {
         session t(s);
         for (size_t at = 0; at < left.size(); at += 100)
-            ASSERT_EQ(t.put(channel_samples(left.begin() + long(at), left.begin() + long(at + 100)), 0), 0);
+            ASSERT_EQ(
+                t.put(channel_samples(left.begin() + long(at), left.begin() + long(at + 100)), 0),
+                0);
         EXPECT_TRUE(t.out.data.empty());  // the right channel never delivered
         ASSERT_EQ(audioConverterNoMoreDataInChannel(t.converter, 1), 0);
         ASSERT_EQ(audioConverterDone(t.converter, 0), 0);  // one pass of 1000 frames

@@ -4,6 +4,7 @@
 // scripts/test-tsan.sh, which also reports any data race between them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -33,19 +34,19 @@ std::vector<std::vector<uint8_t>> convert(const conversion &k) {
     std::vector<recording_stream> out(streams);
     bool ok = true;
     if (s.separate_out_channels) {
-        for (unsigned i = 0; i < streams; ++i) ok &= audioConverterInitChannel(c, out[i].stream(), int32_t(i)) == 0;
+        for (unsigned i = 0; i < streams; ++i)
+            ok &= audioConverterInitChannel(c, out[i].stream(), int32_t(i)) == 0;
     } else {
         ok &= audioConverterInit(c, out[0].stream()) == 0;
     }
+    // Equal blocks per channel: separate input holds one block per channel in turn.
+    const size_t block = 2 * 512;
     size_t at = 0;
     for (unsigned call = 0; at < k.input.size(); ++call) {
-        size_t size = 1 + (call * 7919) % 3000;
-        if (size > k.input.size() - at) size = k.input.size() - at;
+        const size_t wanted =
+            s.separate_in_channels ? block * s.in_channels : 1 + (call * 7919) % 3000;
+        const size_t size = std::min(wanted, k.input.size() - at);
         if (s.separate_in_channels) {
-            // Equal blocks per channel: the input holds one block per channel in turn.
-            const size_t block = 2 * 512;
-            size = block * s.in_channels;
-            if (size > k.input.size() - at) size = k.input.size() - at;
             for (unsigned ch = 0; ch < s.in_channels && ch * block < size; ++ch)
                 ok &= audioConverterPutBytesOneChannel(c, k.input.data() + at + ch * block,
                                                        uint32_t(std::min(block, size - ch * block)),
@@ -105,7 +106,8 @@ std::vector<conversion> eight_conversions() {
     s = make_settings(4, 20, FORMAT_PCM_BE, 44100);
     s.out_format = FORMAT_AES3;
     s.out_frame_size = 600;
-    const std::vector<std::vector<uint8_t>> packets = convert({"", s, random_bytes(scale * 4 * 3 * 6000, 8)});
+    const std::vector<std::vector<uint8_t>> packets =
+        convert({"", s, random_bytes(scale * 4 * 3 * 6000, 8)});
     s = make_settings(4, 20, FORMAT_AES3, 44100);
     s.out_format = FORMAT_PCM;
     s.out_bits = 24;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "audio_converter.h"
+#include "counting_allocator.h"
 
 namespace bench {
 
@@ -47,12 +48,6 @@ struct output_sink {
     explicit output_sink(uint64_t capacity);
     void rewind() { position = 0; written = 0; }
 };
-
-// Host allocation that counts live and peak bytes (one counter for the
-// whole program: run one counted converter at a time).
-resource_lookup counting_lookup();
-void reset_counting();
-uint64_t peak_host_bytes();
 
 // Feeds `input` in calls of `call_bytes` to a new converter of `shape`
 // attached to `sink`; returns the CPU seconds of the feeding calls (creation,

@@ -179,15 +179,22 @@ void print_row(const char *what, const std::string &measured, const std::string 
     std::fflush(stdout);
 }
 
-void print_small_calls(const options &o) {
+// 48000 -> 44100 Hz in calls of `frames` frames against calls of the usual
+// size, in stereo and 5.1: rows "`size` calls ...: N vs 4096 frames".
+void print_call_size_rows(const options &o, const char *size, uint32_t frames, const char *target) {
     for (const uint8_t ch : {uint8_t(2), uint8_t(6)}) {
         const test_signal signal(48000, ch, o.cache_seconds);
         const stream_shape shape = pcm32(48000, 44100, ch);
-        const double small = library_rate(shape, signal, 480, o.runs);
-        const double large = library_rate(shape, signal, call_frames, o.runs);
-        const std::string what = std::string("small calls 48000→44100 ") + layout_name(ch) + ": 480 vs 4096 frames";
-        print_row(what.c_str(), millions(small), millions(large), small / large, "≥ 0.80");
+        const double measured = library_rate(shape, signal, frames, o.runs);
+        const double usual = library_rate(shape, signal, call_frames, o.runs);
+        const std::string what = std::string(size) + " calls 48000→44100 " + layout_name(ch) + ": " +
+                                 std::to_string(frames) + " vs " + std::to_string(call_frames) + " frames";
+        print_row(what.c_str(), millions(measured), millions(usual), measured / usual, target);
     }
+}
+
+void print_small_calls(const options &o) {
+    print_call_size_rows(o, "small", 480, "≥ 0.80");
     const unsigned calls = o.quick ? 1000 : 2000000;
     for (const uint32_t out_rate : {44100u, 48000u}) {
         const double ns = time_empty_call(pcm32(48000, out_rate, 2), calls) * 1e9;
@@ -268,16 +275,6 @@ void print_pass_through(const options &o) {
               micros(signal.frames / passed), passed / mixed, "≤ 1.50");
 }
 
-void print_large_calls(const options &o) {
-    for (const uint8_t ch : {uint8_t(2), uint8_t(6)}) {
-        const test_signal signal(48000, ch, o.cache_seconds);
-        const stream_shape shape = pcm32(48000, 44100, ch);
-        const double large = library_rate(shape, signal, 48000, o.runs);
-        const double usual = library_rate(shape, signal, call_frames, o.runs);
-        const std::string what = std::string("large calls 48000→44100 ") + layout_name(ch) + ": 48000 vs 4096 frames";
-        print_row(what.c_str(), millions(large), millions(usual), large / usual, "≥ 1.00");
-    }
-}
 
 void print_setup(const options &o) {
     const unsigned runs = o.quick ? 1 : 20;
@@ -400,7 +397,7 @@ int main(int argc, char **argv) {
     print_small_calls(o);
     print_near_unity(o);
     print_pass_through(o);
-    print_large_calls(o);
+    print_call_size_rows(o, "large", 48000, "≥ 1.00");
     print_setup(o);
     print_threads(o);
     print_memory(o);

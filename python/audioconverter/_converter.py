@@ -22,6 +22,16 @@ class ConversionError(RuntimeError):
         self.output = output
 
 
+def _array_side(dtype, bits):
+    """The sample kind, format code and bits of arrays of ``dtype``; ``bits``,
+    when given, must be the kind's own."""
+    kind = sample_kind(dtype)
+    code, kind_bits, _ = KINDS[kind]
+    if bits is not None and bits != kind_bits:
+        raise ValueError(f"{kind} samples have {kind_bits} bits, not {bits}")
+    return kind, code, kind_bits
+
+
 class Converter:
     """A conversion of one stream, fed in chunks of any size.
 
@@ -71,11 +81,7 @@ class Converter:
 
         # Input side: an array kind, or bytes in a named format.
         if in_dtype is not None:
-            self._in_kind = sample_kind(in_dtype)
-            in_code, kind_bits, _ = KINDS[self._in_kind]
-            if in_bits is not None and in_bits != kind_bits:
-                raise ValueError(f"{self._in_kind} samples have {kind_bits} bits, not {in_bits}")
-            in_bits = kind_bits
+            self._in_kind, in_code, in_bits = _array_side(in_dtype, in_bits)
         else:
             self._in_kind = None
             in_code = format_code(in_format)
@@ -83,11 +89,7 @@ class Converter:
                 raise TypeError("byte input needs in_bits")
         # Output side: arrays of a kind, bytes in a format, or as the input.
         if out_dtype is not None:
-            self._out_kind = sample_kind(out_dtype)
-            out_code, out_bits_of_kind, _ = KINDS[self._out_kind]
-            if out_bits is not None and out_bits != out_bits_of_kind:
-                raise ValueError(f"{self._out_kind} samples have {out_bits_of_kind} bits, not {out_bits}")
-            out_bits = out_bits_of_kind
+            self._out_kind, out_code, out_bits = _array_side(out_dtype, out_bits)
         elif out_format is not None:
             self._out_kind = None
             out_code = format_code(out_format)

@@ -17,7 +17,8 @@ int record_error(const char *format, ...) {
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    if (current_report != nullptr && current_report->message.empty()) current_report->message = text;
+    if (current_report != nullptr && current_report->message.empty())
+        current_report->message = text;
     return 0;
 }
 
@@ -32,20 +33,27 @@ void *host_malloc(size_t bytes) {
 void host_free(void *block) { std::free(block); }
 
 audio_converter_function lookup(const char *name) {
-    if (std::strcmp(name, "malloc") == 0) return reinterpret_cast<audio_converter_function>(host_malloc);
-    if (std::strcmp(name, "free") == 0) return reinterpret_cast<audio_converter_function>(host_free);
-    if (std::strcmp(name, "err_printf") == 0) return reinterpret_cast<audio_converter_function>(record_error);
+    if (std::strcmp(name, "malloc") == 0)
+        return reinterpret_cast<audio_converter_function>(host_malloc);
+    if (std::strcmp(name, "free") == 0)
+        return reinterpret_cast<audio_converter_function>(host_free);
+    if (std::strcmp(name, "err_printf") == 0)
+        return reinterpret_cast<audio_converter_function>(record_error);
     return nullptr;
 }
 
 }  // namespace
 
-report_scope::report_scope(call_report &report) : previous_(current_report) { current_report = &report; }
+report_scope::report_scope(call_report &report) : previous_(current_report) {
+    current_report = &report;
+}
 
 report_scope::~report_scope() { current_report = previous_; }
 
 resource_lookup host_lookup() { return lookup; }
 
-void fail_allocation_after(long countdown) { allocations_until_failure = countdown < 0 ? -1 : countdown; }
+void fail_allocation_after(long countdown) {
+    allocations_until_failure = countdown < 0 ? -1 : countdown;
+}
 
 }  // namespace audioconverter_python

@@ -27,7 +27,8 @@ namespace {
 class input_view {
 public:
     explicit input_view(const py::object &source) {
-        if (PyObject_GetBuffer(source.ptr(), &view_, PyBUF_C_CONTIGUOUS) != 0) throw py::error_already_set();
+        if (PyObject_GetBuffer(source.ptr(), &view_, PyBUF_C_CONTIGUOUS) != 0)
+            throw py::error_already_set();
     }
     ~input_view() { PyBuffer_Release(&view_); }
     input_view(const input_view &) = delete;
@@ -92,7 +93,8 @@ py::tuple call_result(call_output &output) {
     if (output.status != 0) {
         const bool memory = output.report.allocation_failed || output.allocation_failed;
         std::string message = output.report.message;
-        if (message.empty()) message = memory ? "Cannot obtain memory for the conversion" : "Conversion failed";
+        if (message.empty())
+            message = memory ? "Cannot obtain memory for the conversion" : "Conversion failed";
         error = py::make_tuple(memory ? "memory" : "conversion", message);
     }
     return py::make_tuple(outputs, error);
@@ -113,7 +115,8 @@ py::tuple feed(stream_converter &converter, const py::object &data, bool finish)
         std::lock_guard<std::mutex> lock(converter.mutex());
         if (!ended(converter, output)) {
             output.status = converter.put(input.data(), input.size(), output.report);
-            if (output.status == 0 && finish) output.status = converter.finish(false, output.report);
+            if (output.status == 0 && finish)
+                output.status = converter.finish(false, output.report);
             output.take_from(converter);
         }
     }
@@ -133,9 +136,10 @@ py::tuple feed_channels(stream_converter &converter, const py::sequence &blocks,
         std::lock_guard<std::mutex> lock(converter.mutex());
         if (!ended(converter, output)) {
             for (size_t i = 0; i < inputs.size() && output.status == 0; ++i)
-                output.status =
-                    converter.put_channel(inputs[i]->data(), inputs[i]->size(), positions[i], output.report);
-            if (output.status == 0 && finish) output.status = converter.finish(false, output.report);
+                output.status = converter.put_channel(inputs[i]->data(), inputs[i]->size(),
+                                                      positions[i], output.report);
+            if (output.status == 0 && finish)
+                output.status = converter.finish(false, output.report);
             output.take_from(converter);
         }
     }
@@ -185,12 +189,14 @@ PYBIND11_MODULE(_core, m) {
              }),
              py::arg("settings"))
         .def("feed", &feed, py::arg("data"), py::arg("finish") = false)
-        .def("feed_channels", &feed_channels, py::arg("blocks"), py::arg("positions"), py::arg("finish") = false)
+        .def("feed_channels", &feed_channels, py::arg("blocks"), py::arg("positions"),
+             py::arg("finish") = false)
         .def("finish", &finish, py::arg("discard") = false)
         .def_property_readonly("finished", &stream_converter::finished);
 
-    m.def("check_settings", [](const py::bytes &record) { check_settings(settings_from(record)); },
-          py::arg("settings"));
+    m.def(
+        "check_settings", [](const py::bytes &record) { check_settings(settings_from(record)); },
+        py::arg("settings"));
     m.def("bytes_to_frames", &audioConverterBytesToSamples, py::arg("bytes"), py::arg("format"),
           py::arg("channels"), py::arg("bits"));
     m.def("frames_to_bytes", &audioConverterSamplesToBytes, py::arg("frames"), py::arg("format"),

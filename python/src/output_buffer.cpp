@@ -52,13 +52,14 @@ uint32_t output_buffer::writable_bytes(bufstream *stream) {
     const output_buffer &b = self(stream);
     const size_t room = b.capacity_ - b.size_;
     return room > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max()
-                                                        : static_cast<uint32_t>(room);
+                                                       : static_cast<uint32_t>(room);
 }
 
 uint8_t *output_buffer::acquire_buffer(bufstream *stream, uint32_t bytes) {
     output_buffer &b = self(stream);
     size_t room = bytes;
-    if (b.sharing_ > 1) room = size_t(b.sharing_) * std::min<size_t>(bytes, b.frame_size_ / b.sharing_);
+    if (b.sharing_ > 1)
+        room = size_t(b.sharing_) * std::min<size_t>(bytes, b.frame_size_ / b.sharing_);
     if (!b.reserve(room)) return nullptr;
     return b.data_ + b.size_;
 }
@@ -68,7 +69,8 @@ int output_buffer::commit_bytes(bufstream *stream, uint32_t bytes) {
     b.size_ += bytes;
     // An AES3 write is one packet: its 4 header bytes carry no frame.
     const uint32_t payload = b.shape_.format == FORMAT_AES3 && bytes >= 4 ? bytes - 4 : bytes;
-    b.frames_committed_ += audioConverterBytesToSamples(payload, b.shape_.format, b.shape_.channels, b.shape_.bits);
+    b.frames_committed_ +=
+        audioConverterBytesToSamples(payload, b.shape_.format, b.shape_.channels, b.shape_.bits);
     return 0;
 }
 

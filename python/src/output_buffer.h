@@ -52,7 +52,8 @@ private:
     static uint32_t writable_bytes(bufstream *stream);
     static uint8_t *acquire_buffer(bufstream *stream, uint32_t bytes);
     static int commit_bytes(bufstream *stream, uint32_t bytes);
-    static int signal_info(bufstream *stream, uint32_t bytes, uint32_t id, void *data, uint32_t size);
+    static int signal_info(bufstream *stream, uint32_t bytes, uint32_t id, void *data,
+                           uint32_t size);
 
     bufstream record_;  // first member: the library hands its address back
     stream_shape shape_;

@@ -11,8 +11,10 @@ constexpr size_t portion_bytes = size_t(1) << 30;
 
 // The defaults the library applies to a record, for the sizes computed here.
 audio_converter_settings with_defaults(audio_converter_settings s) {
-    static constexpr uint32_t default_masks[9] = {0, 0x01, 0x03, 0x07, 0x33, 0x37, 0x3F, 0xF7, 0xFF};
-    if (s.in_channel_mask == 0 && s.in_channels <= 8) s.in_channel_mask = default_masks[s.in_channels];
+    static constexpr uint32_t default_masks[9] = {0,    0x01, 0x03, 0x07, 0x33,
+                                                  0x37, 0x3F, 0xF7, 0xFF};
+    if (s.in_channel_mask == 0 && s.in_channels <= 8)
+        s.in_channel_mask = default_masks[s.in_channels];
     if (s.out_channel_mask == 0) s.out_channel_mask = s.in_channel_mask;
     if (s.out_bits == 0) s.out_bits = s.in_bits;
     if (s.out_channels == 0) s.out_channels = s.in_channels;
@@ -30,9 +32,11 @@ uint64_t bits_per_frame(uint8_t format, uint8_t channels, uint8_t bits) {
 }
 
 [[noreturn]] void throw_creation_failure(const call_report &report) {
-    if (report.message == "Resampling filter too large") throw std::invalid_argument(report.message);
+    if (report.message == "Resampling filter too large")
+        throw std::invalid_argument(report.message);
     if (report.allocation_failed || report.message.empty())
-        throw memory_error(report.message.empty() ? "Cannot allocate the converter" : report.message);
+        throw memory_error(report.message.empty() ? "Cannot allocate the converter"
+                                                  : report.message);
     throw std::runtime_error(report.message);
 }
 
@@ -42,8 +46,9 @@ void check_settings(const audio_converter_settings &settings) {
     call_report report;
     report_scope scope(report);
     if (audioConverterCheckSettings(host_lookup(), &settings, 0, 0) != 0)
-        throw std::invalid_argument(report.message.empty() ? "Invalid channel order map for the channel mask"
-                                                           : report.message);
+        throw std::invalid_argument(report.message.empty()
+                                        ? "Invalid channel order map for the channel mask"
+                                        : report.message);
 }
 
 stream_converter::stream_converter(const audio_converter_settings &settings) {
@@ -84,12 +89,16 @@ bool stream_converter::reserve_output() {
     // A stream of N input frames gives floor(N * out / in) frames in all,
     // so what the fed input can still give is bounded by that less what has
     // been written.
-    uint64_t frames_in = bytes_fed_ * 8 / bits_per_frame(settings_.in_format, settings_.in_channels, settings_.in_bits);
+    uint64_t frames_in =
+        bytes_fed_ * 8 /
+        bits_per_frame(settings_.in_format, settings_.in_channels, settings_.in_bits);
     for (uint64_t bytes : channel_bytes_fed_)
-        frames_in = std::max(frames_in, bytes * 8 / bits_per_frame(settings_.in_format, 1, settings_.in_bits));
+        frames_in = std::max(frames_in,
+                             bytes * 8 / bits_per_frame(settings_.in_format, 1, settings_.in_bits));
     // floor(frames_in * out / in), in two parts that cannot overflow.
     const uint64_t in_rate = settings_.in_sample_rate, out_rate = settings_.out_sample_rate;
-    const uint64_t total = frames_in / in_rate * out_rate + frames_in % in_rate * out_rate / in_rate;
+    const uint64_t total =
+        frames_in / in_rate * out_rate + frames_in % in_rate * out_rate / in_rate;
     const uint64_t written = streams_[0].frames_committed();
     const uint64_t frames = total > written ? total - written : 0;
 
@@ -104,7 +113,8 @@ bool stream_converter::reserve_output() {
         bytes += 4 * (frames / per_packet + 2);
     }
     // Shared room (see output_buffer::share_room) needs up to out_frame_size more.
-    if (stream_count_ > 1) bytes += std::min<uint64_t>(settings_.out_frame_size, bytes * stream_count_);
+    if (stream_count_ > 1)
+        bytes += std::min<uint64_t>(settings_.out_frame_size, bytes * stream_count_);
     for (size_t k = 0; k < stream_count_; ++k)
         if (!streams_[k].reserve(bytes)) return false;
     return true;
@@ -122,14 +132,17 @@ int stream_converter::put(const uint8_t *data, size_t size, call_report &report)
     return status;
 }
 
-int stream_converter::put_channel(const uint8_t *data, size_t size, uint8_t position, call_report &report) {
+int stream_converter::put_channel(const uint8_t *data, size_t size, uint8_t position,
+                                  call_report &report) {
     report_scope scope(report);
     if (position < 8) channel_bytes_fed_[position] += size;
     if (!reserve_output()) return 1;
     // Each call of the library decodes whole frames only, so the portions
     // are cut at frame boundaries.
-    const uint64_t pair = settings_.in_format == FORMAT_PCM_GROUPED || settings_.in_format == FORMAT_PCM_BE ? 2 : 1;
-    const uint64_t unit_bytes = bits_per_frame(settings_.in_format, 1, settings_.in_bits) * pair / 8;
+    const uint64_t pair =
+        settings_.in_format == FORMAT_PCM_GROUPED || settings_.in_format == FORMAT_PCM_BE ? 2 : 1;
+    const uint64_t unit_bytes =
+        bits_per_frame(settings_.in_format, 1, settings_.in_bits) * pair / 8;
     const size_t step = size_t(portion_bytes / unit_bytes * unit_bytes);
     int status = 0;
     for (size_t done = 0; done < size && status == 0; done += step) {

@@ -54,7 +54,7 @@ private:
     audio_converter_settings settings_{};  // with the defaults applied
     std::array<output_buffer, 8> streams_;
     size_t stream_count_ = 1;
-    uint64_t bytes_fed_ = 0;               // interleaved input
+    uint64_t bytes_fed_ = 0;                       // interleaved input
     std::array<uint64_t, 8> channel_bytes_fed_{};  // per channel position
     bool finished_ = false;
     std::mutex mutex_;

@@ -62,8 +62,7 @@ void plane_set_advance(plane_set *set, uint32_t frames);
 void plane_set_release(const host_services &host, plane_set *set);
 
 // Pointers to frame `offset` of every plane (null for planes without a block).
-inline void plane_pointers_at(const plane_set &set, uint32_t offset,
-                              int32_t *out[max_channels]) {
+inline void plane_pointers_at(const plane_set &set, uint32_t offset, int32_t *out[max_channels]) {
     for (unsigned k = 0; k < max_channels; ++k)
         out[k] = set.planes[k] != nullptr ? set.planes[k] + offset : nullptr;
 }

@@ -17,7 +17,8 @@
 
 namespace audioconverter {
 
-void mix_reference(const double matrix[64], int32_t *const planes[8], uint32_t n, unsigned ci, unsigned co) {
+void mix_reference(const double matrix[64], int32_t *const planes[8], uint32_t n, unsigned ci,
+                   unsigned co) {
     ci = ci <= 8 ? ci : 8;
     co = co <= 8 ? co : 8;
     for (uint32_t f = 0; f < n; ++f) mix_one_frame(matrix, planes, f, ci, co);

@@ -35,15 +35,33 @@ bool has(uint32_t mask, unsigned position) { return (mask >> position & 1u) != 0
 double &at(double matrix[64], unsigned r, unsigned c) { return matrix[8 * r + c]; }
 
 void stereo_rules(double m[64], int fi, int pi, int qi) {
-    if (fi != 2) { at(m, 2, 0) = half_root; at(m, 2, 1) = half_root; }
-    if (pi >= 1) { at(m, 4, 0) = -half_root; at(m, 4, 1) = half_root; }
-    if (pi == 2) { at(m, 5, 0) = -half_root; at(m, 5, 1) = half_root; }
-    if (qi >= 1) { at(m, 6, 0) = -half_root; at(m, 6, 1) = half_root; }
-    if (qi == 2) { at(m, 7, 0) = -half_root; at(m, 7, 1) = half_root; }
+    if (fi != 2) {
+        at(m, 2, 0) = half_root;
+        at(m, 2, 1) = half_root;
+    }
+    if (pi >= 1) {
+        at(m, 4, 0) = -half_root;
+        at(m, 4, 1) = half_root;
+    }
+    if (pi == 2) {
+        at(m, 5, 0) = -half_root;
+        at(m, 5, 1) = half_root;
+    }
+    if (qi >= 1) {
+        at(m, 6, 0) = -half_root;
+        at(m, 6, 1) = half_root;
+    }
+    if (qi == 2) {
+        at(m, 7, 0) = -half_root;
+        at(m, 7, 1) = half_root;
+    }
 }
 
 void centre_only_rules(double m[64], int fi, int pi, int qi) {
-    if (fi != 1) { at(m, 0, 2) = half_root; at(m, 1, 2) = half_root; }
+    if (fi != 1) {
+        at(m, 0, 2) = half_root;
+        at(m, 1, 2) = half_root;
+    }
     if (fi == 3) at(m, 2, 2) = root_two;
     if (pi >= 1) at(m, 4, 2) = half_root;
     if (pi == 2) at(m, 5, 2) = half_root;
@@ -55,14 +73,18 @@ void centre_only_rules(double m[64], int fi, int pi, int qi) {
 void pair_rule(double m[64], unsigned first, int in_count, int out_count) {
     const unsigned second = first + 1;
     if (in_count == 1) {
-        if (out_count == 0) { at(m, first, 0) = half_root; at(m, first, 1) = half_root; }
-        else if (out_count == 2) {
+        if (out_count == 0) {
+            at(m, first, 0) = half_root;
+            at(m, first, 1) = half_root;
+        } else if (out_count == 2) {
             at(m, first, first) = half_root;
             at(m, first, second) = half_root;
         }
     } else if (in_count == 2) {
-        if (out_count == 0) { at(m, first, 0) = 1.0; at(m, second, 1) = 1.0; }
-        else if (out_count == 1) {
+        if (out_count == 0) {
+            at(m, first, 0) = 1.0;
+            at(m, second, 1) = 1.0;
+        } else if (out_count == 1) {
             at(m, first, first) = half_root;
             at(m, second, first) = half_root;
         }
@@ -71,8 +93,13 @@ void pair_rule(double m[64], unsigned first, int in_count, int out_count) {
 
 void general_rules(double m[64], int fi, int fo, int pi, int po, int qi, int qo) {
     if (fo == 2) {
-        if (fi == 1) { at(m, 2, 0) = half_root; at(m, 2, 1) = half_root; }
-        else if (fi == 3) { at(m, 2, 0) = 1.0; at(m, 2, 1) = 1.0; }
+        if (fi == 1) {
+            at(m, 2, 0) = half_root;
+            at(m, 2, 1) = half_root;
+        } else if (fi == 3) {
+            at(m, 2, 0) = 1.0;
+            at(m, 2, 1) = 1.0;
+        }
     }
     pair_rule(m, 4, pi, po);
     pair_rule(m, 6, qi, qo);
@@ -93,9 +120,15 @@ void build_mix_matrix(double matrix[64], const audio_converter_settings *setting
         if (has(in, p) && has(out, p)) at(matrix, p, p) = 1.0;
 
     switch (out & 0xF7u) {
-    case 0x03: stereo_rules(matrix, fi, pi, qi); break;
-    case 0x04: centre_only_rules(matrix, fi, pi, qi); break;
-    default: general_rules(matrix, fi, fo, pi, po, qi, qo); break;
+        case 0x03:
+            stereo_rules(matrix, fi, pi, qi);
+            break;
+        case 0x04:
+            centre_only_rules(matrix, fi, pi, qi);
+            break;
+        default:
+            general_rules(matrix, fi, fo, pi, po, qi, qo);
+            break;
     }
 
     // Position 3 has no partner: spread it over the output's outer

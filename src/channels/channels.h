@@ -19,14 +19,14 @@ namespace audioconverter {
 // The channel stage part: what every batch of decoded frames needs, decided
 // once at creation.
 struct channel_stage {
-    int8_t in_order[max_channels];   // completed order maps: plane + 1 of each position, 0 absent
+    int8_t in_order[max_channels];  // completed order maps: plane + 1 of each position, 0 absent
     int8_t out_order[max_channels];
     uint8_t in_channels;
     uint8_t out_channels;
-    bool mix_needed;                 // the masks differ: mix through the matrix
-    bool reorder_needed;             // equal masks, different order maps
-    double mix_matrix[64];           // plane order: entry 8 * input plane + output plane
-    mix_kernel_fn mix_kernel;        // chosen when mix_needed, else null
+    bool mix_needed;           // the masks differ: mix through the matrix
+    bool reorder_needed;       // equal masks, different order maps
+    double mix_matrix[64];     // plane order: entry 8 * input plane + output plane
+    mix_kernel_fn mix_kernel;  // chosen when mix_needed, else null
 };
 
 // Completes the order maps the settings leave out, then chooses mixing (the
@@ -48,7 +48,7 @@ void default_order_map(uint32_t mask, int8_t map[8]);
 // plane out_map[b] - 1, for n frames. Returns no_channel_source, changing
 // nothing, when an output plane has no source.
 status reorder_channels(int32_t *const planes[8], uint32_t n, const int8_t in_map[8],
-                     const int8_t out_map[8], uint8_t channels);
+                        const int8_t out_map[8], uint8_t channels);
 
 // Fills the 64 weights (entry 8 * input position + output position) from the
 // two masks and the input channel count.
@@ -59,16 +59,18 @@ void permute_mix_matrix(double matrix[64], const int8_t in_order[8], const int8_
 
 // The plain kernel: mixes n frames in place, one at a time (counts beyond 8
 // are read as 8). The definition every other mixing kernel is held to.
-void mix_reference(const double matrix[64], int32_t *const planes[8], uint32_t n, unsigned ci, unsigned co);
+void mix_reference(const double matrix[64], int32_t *const planes[8], uint32_t n, unsigned ci,
+                   unsigned co);
 
 // Frame f, the plain way: every output of the frame is summed before any is
 // stored.
-inline void mix_one_frame(const double matrix[64], int32_t *const planes[8], uint32_t f, unsigned ci,
-                          unsigned co) {
+inline void mix_one_frame(const double matrix[64], int32_t *const planes[8], uint32_t f,
+                          unsigned ci, unsigned co) {
     double mixed[8];
     for (unsigned j = 0; j < co; ++j) {
         double a = 0.0;
-        for (unsigned i = 0; i < ci; ++i) a = a + static_cast<double>(planes[i][f]) * matrix[8 * i + j];
+        for (unsigned i = 0; i < ci; ++i)
+            a = a + static_cast<double>(planes[i][f]) * matrix[8 * i + j];
         mixed[j] = a;
     }
     for (unsigned j = 0; j < co; ++j) planes[j][f] = saturated_sample(mixed[j]);
@@ -80,12 +82,12 @@ inline void mix_one_frame(const double matrix[64], int32_t *const planes[8], uin
 // Values beyond the 32-bit range saturate; a value that is not a number
 // gives 0.
 void apply_mix_matrix(const double matrix[64], int32_t *const planes[8], uint32_t n,
-                     uint8_t in_channels, uint8_t out_channels);
+                      uint8_t in_channels, uint8_t out_channels);
 
 // The plain one-frame-at-a-time version of apply_mix_matrix, kept as the
 // definition the fast kernel must equal bit for bit (and used instead of it
 // when built with AUDIOCONVERTER_REFERENCE_KERNELS).
 void apply_mix_matrix_reference(const double matrix[64], int32_t *const planes[8], uint32_t n,
-                               uint8_t in_channels, uint8_t out_channels);
+                                uint8_t in_channels, uint8_t out_channels);
 
 }  // namespace audioconverter

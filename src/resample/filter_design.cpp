@@ -52,7 +52,8 @@ double bessel_i0(double x) {
     return sum;
 }
 
-kaiser_plan plan_kaiser_sinc(double *coefficients, int32_t tap_count, double beta, double cutoff, uint32_t gain) {
+kaiser_plan plan_kaiser_sinc(double *coefficients, int32_t tap_count, double beta, double cutoff,
+                             uint32_t gain) {
     constexpr double pi = 3.141592653589793;
     constexpr double two_pi = 6.283185307179586;
     if (tap_count <= 0) return {0, 0, beta, 0.0, 0.0};
@@ -70,8 +71,8 @@ kaiser_plan plan_kaiser_sinc(double *coefficients, int32_t tap_count, double bet
     return plan;
 }
 
-void design_kaiser_sinc_reference(double *coefficients, int32_t tap_count, double beta, double cutoff,
-                                  uint32_t gain) {
+void design_kaiser_sinc_reference(double *coefficients, int32_t tap_count, double beta,
+                                  double cutoff, uint32_t gain) {
     const kaiser_plan plan = plan_kaiser_sinc(coefficients, tap_count, beta, cutoff, gain);
     for (int32_t i = 1; i <= plan.last; ++i) design_kaiser_tap(plan, coefficients, i);
 }
@@ -91,13 +92,15 @@ unsigned available_kaiser_designs(kaiser_design_entry entries[max_kaiser_designs
     return count;
 }
 
-void design_kaiser_sinc(double *coefficients, int32_t tap_count, double beta, double cutoff, uint32_t gain) {
+void design_kaiser_sinc(double *coefficients, int32_t tap_count, double beta, double cutoff,
+                        uint32_t gain) {
 #if defined(AUDIOCONVERTER_REFERENCE_KERNELS)
     design_kaiser_sinc_reference(coefficients, tap_count, beta, cutoff, gain);
 #else
     // The widest lanes this processor offers.
     kaiser_design_entry entries[max_kaiser_designs];
-    entries[available_kaiser_designs(entries) - 1].design(coefficients, tap_count, beta, cutoff, gain);
+    entries[available_kaiser_designs(entries) - 1].design(coefficients, tap_count, beta, cutoff,
+                                                          gain);
 #endif
 }
 

@@ -31,22 +31,24 @@ struct kaiser_plan {
 
 // Forms the plan and writes the centre tap; a count of 0 or less writes
 // nothing and plans no pair.
-kaiser_plan plan_kaiser_sinc(double *coefficients, int32_t tap_count, double beta, double cutoff, uint32_t gain);
+kaiser_plan plan_kaiser_sinc(double *coefficients, int32_t tap_count, double beta, double cutoff,
+                             uint32_t gain);
 
 double bessel_i0(double x);  // resampler.h
 
 // Writes the pair of taps at distance i from the centre.
 inline void design_kaiser_tap(const kaiser_plan &plan, double *coefficients, int32_t i) {
     const double r = static_cast<double>(i) / static_cast<double>(plan.centre);
-    double v = bessel_i0(std::sqrt(1.0 - r * r) * plan.beta) * std::sin(static_cast<double>(i) * plan.step);
+    double v = bessel_i0(std::sqrt(1.0 - r * r) * plan.beta) *
+               std::sin(static_cast<double>(i) * plan.step);
     v = v / (static_cast<double>(i) * plan.divisor);
     coefficients[plan.centre + i] = v;
     coefficients[plan.centre - i] = v;
 }
 
 // The plain loop: one tap pair after the other.
-void design_kaiser_sinc_reference(double *coefficients, int32_t tap_count, double beta, double cutoff,
-                                  uint32_t gain);
+void design_kaiser_sinc_reference(double *coefficients, int32_t tap_count, double beta,
+                                  double cutoff, uint32_t gain);
 
 // Lane versions. Two lanes are present on every processor of the
 // architectures with vector units this library knows (SSE2 on x86-64, NEON
@@ -55,7 +57,8 @@ void design_kaiser_sinc_lanes2(double *coefficients, int32_t tap_count, double b
                                uint32_t gain);
 #if defined(__x86_64__) || (defined(__i386__) && defined(__SSE2__))
 #define AUDIOCONVERTER_X86_DESIGNS 1
-void design_kaiser_sinc_avx2(double *coefficients, int32_t tap_count, double beta, double cutoff, uint32_t gain);
+void design_kaiser_sinc_avx2(double *coefficients, int32_t tap_count, double beta, double cutoff,
+                             uint32_t gain);
 void design_kaiser_sinc_avx512(double *coefficients, int32_t tap_count, double beta, double cutoff,
                                uint32_t gain);
 #endif

@@ -23,7 +23,8 @@ using f64x2 = double __attribute__((vector_size(16)));
 using i64x2 = int64_t __attribute__((vector_size(16)));
 
 f64x2 select2(i64x2 mask, f64x2 if_set, f64x2 if_clear) {
-    const i64x2 bits = (mask & __builtin_bit_cast(i64x2, if_set)) | (~mask & __builtin_bit_cast(i64x2, if_clear));
+    const i64x2 bits =
+        (mask & __builtin_bit_cast(i64x2, if_set)) | (~mask & __builtin_bit_cast(i64x2, if_clear));
     return __builtin_bit_cast(f64x2, bits);
 }
 
@@ -89,14 +90,16 @@ __attribute__((target("avx2"))) __m256d bessel_i0_avx2(__m256d x) {
         k = _mm256_add_pd(k, one);
         sum = _mm256_add_pd(sum, _mm256_mul_pd(term, term));
         result = _mm256_blendv_pd(result, sum, active);
-        active = _mm256_and_pd(active, _mm256_cmp_pd(term, _mm256_mul_pd(sum, fraction), _CMP_GT_OQ));
+        active =
+            _mm256_and_pd(active, _mm256_cmp_pd(term, _mm256_mul_pd(sum, fraction), _CMP_GT_OQ));
     } while (_mm256_movemask_pd(active) != 0);
     return result;
 }
 
 }  // namespace
 
-__attribute__((target("avx2"))) void design_kaiser_sinc_avx2(double *coefficients, int32_t tap_count, double beta,
+__attribute__((target("avx2"))) void design_kaiser_sinc_avx2(double *coefficients,
+                                                             int32_t tap_count, double beta,
                                                              double cutoff, uint32_t gain) {
     const kaiser_plan plan = plan_kaiser_sinc(coefficients, tap_count, beta, cutoff, gain);
     double *const centre = coefficients + plan.centre;
@@ -107,8 +110,8 @@ __attribute__((target("avx2"))) void design_kaiser_sinc_avx2(double *coefficient
     for (; i + 3 <= plan.last; i += 4) {
         const __m256d index = _mm256_add_pd(_mm256_set1_pd(static_cast<double>(i)), lane);
         const __m256d r = _mm256_div_pd(index, c);
-        const __m256d x =
-            _mm256_mul_pd(_mm256_sqrt_pd(_mm256_sub_pd(one, _mm256_mul_pd(r, r))), _mm256_set1_pd(plan.beta));
+        const __m256d x = _mm256_mul_pd(_mm256_sqrt_pd(_mm256_sub_pd(one, _mm256_mul_pd(r, r))),
+                                        _mm256_set1_pd(plan.beta));
         alignas(32) double angle[4];
         _mm256_store_pd(angle, _mm256_mul_pd(index, _mm256_set1_pd(plan.step)));
         for (double &a : angle) a = std::sin(a);
@@ -145,8 +148,9 @@ __attribute__((target("avx512f"))) __m512d bessel_i0_avx512(__m512d x) {
 
 }  // namespace
 
-__attribute__((target("avx512f"))) void design_kaiser_sinc_avx512(double *coefficients, int32_t tap_count,
-                                                                  double beta, double cutoff, uint32_t gain) {
+__attribute__((target("avx512f"))) void design_kaiser_sinc_avx512(double *coefficients,
+                                                                  int32_t tap_count, double beta,
+                                                                  double cutoff, uint32_t gain) {
     const kaiser_plan plan = plan_kaiser_sinc(coefficients, tap_count, beta, cutoff, gain);
     double *const centre = coefficients + plan.centre;
     const __m512d c = _mm512_set1_pd(static_cast<double>(plan.centre));
@@ -161,7 +165,8 @@ __attribute__((target("avx512f"))) void design_kaiser_sinc_avx512(double *coeffi
         const __m512d index = _mm512_add_pd(_mm512_set1_pd(static_cast<double>(i)), lane);
         const __m512d r = _mm512_div_pd(index, c);
         const __m512d x =
-            _mm512_mul_pd(_mm512_maskz_sqrt_pd(all, _mm512_sub_pd(one, _mm512_mul_pd(r, r))), _mm512_set1_pd(plan.beta));
+            _mm512_mul_pd(_mm512_maskz_sqrt_pd(all, _mm512_sub_pd(one, _mm512_mul_pd(r, r))),
+                          _mm512_set1_pd(plan.beta));
         alignas(64) double angle[8];
         _mm512_store_pd(angle, _mm512_mul_pd(index, _mm512_set1_pd(plan.step)));
         for (double &a : angle) a = std::sin(a);

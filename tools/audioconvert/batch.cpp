@@ -42,7 +42,8 @@ unsigned default_jobs() {
 
 // The same file, also under another name.
 bool same_file(const std::string &a, const std::string &b) {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
 }
@@ -94,7 +95,8 @@ std::string batch_output_name(const std::string &input, const std::string &dir,
 
 int run_batch(const options &o) {
     if (o.paths.empty()) throw usage_error("--output-dir needs at least one INPUT");
-    if (o.join_channels) throw usage_error("--output-dir converts each INPUT alone; not with --join-channels");
+    if (o.join_channels)
+        throw usage_error("--output-dir converts each INPUT alone; not with --join-channels");
     std::vector<job> jobs;
     std::set<std::string> outputs;
     for (const std::string &input : o.paths) {
@@ -103,7 +105,8 @@ int run_batch(const options &o) {
         if (!outputs.insert(j.output).second)
             throw usage_error("two inputs would both be written to '" + j.output + "'");
         if (same_file(j.input, j.output))
-            throw usage_error("'" + j.input + "' would be written over itself; choose another "
+            throw usage_error("'" + j.input +
+                              "' would be written over itself; choose another "
                               "--output-dir or --out-type");
         jobs.push_back(j);
     }
@@ -141,7 +144,8 @@ int run_batch(const options &o) {
         if (it == running.end()) continue;
         const job j = it->second;
         running.erase(it);
-        const int status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+        const int status =
+            WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - j.start).count();
         ++done;

@@ -85,13 +85,10 @@ void print_weights(const audio_converter_settings &e, bool mono, std::FILE *out)
             if (w == 0.0) continue;
             const int in_position = position_at_place(in_order, i + 1);
             const char *label = in_position >= 0 ? position_label(unsigned(in_position)) : "?";
+            // The first term carries its minus sign alone, the others " + " or " - ".
+            const char *sign = any ? (w < 0 ? " - " : " + ") : (w < 0 ? " -" : " ");
             char term[48];
-            if (!any)
-                std::snprintf(term, sizeof term, " %s%.4f %s", w < 0 ? "-" : "", w < 0 ? -w : w,
-                              label);
-            else
-                std::snprintf(term, sizeof term, " %c %.4f %s", w < 0 ? '-' : '+', w < 0 ? -w : w,
-                              label);
+            std::snprintf(term, sizeof term, "%s%.4f %s", sign, w < 0 ? -w : w, label);
             line += term;
             any = true;
         }
@@ -115,8 +112,7 @@ void print_dither(const conversion_plan &plan, std::FILE *out) {
                      plan.dither_bits, static_cast<unsigned long long>(plan.dither_seed));
     else if (plan.dither_asked)
         std::fprintf(out, "dither:    not needed (%s)\n",
-                     e.out_format == FORMAT_FLOAT ? "float output"
-                                                  : "the samples pass unchanged");
+                     e.out_format == FORMAT_FLOAT ? "float output" : "the samples pass unchanged");
     else if (e.out_format != FORMAT_FLOAT && e.in_format != FORMAT_AES3 &&
              (e.out_bits < e.in_bits || e.in_format == FORMAT_FLOAT))
         std::fprintf(out, "dither:    none, fewer bits truncate (--dither tpdf adds dither)\n");
@@ -156,10 +152,10 @@ void print_metadata(const conversion_plan &plan, std::FILE *out) {
     }
     std::fprintf(out, "metadata:  copied: %s\n", copied.empty() ? "nothing" : join(copied).c_str());
     if (!dropped.empty())
-        std::fprintf(out, "           not held by %s: %s\n",
-                     plan.output_type == "raw" ? "a raw stream"
-                                               : (plan.output_type + " files").c_str(),
-                     join(dropped).c_str());
+        std::fprintf(
+            out, "           not held by %s: %s\n",
+            plan.output_type == "raw" ? "a raw stream" : (plan.output_type + " files").c_str(),
+            join(dropped).c_str());
 }
 
 }  // namespace
@@ -216,8 +212,7 @@ conversion_plan make_plan(const options &o, const stream_description &input,
     // default mono mask (the front-left position) would keep one.
     const uint32_t out_mask_so_far =
         s.out_channel_mask != 0 ? s.out_channel_mask
-                                : (s.out_channels != 0 ? default_channel_mask(s.out_channels)
-                                                       : 0);
+                                : (s.out_channels != 0 ? default_channel_mask(s.out_channels) : 0);
     if (o.matrix_file.empty() && out_mask_so_far == 0x01 && s.in_channels > 1) {
         s.out_channel_mask = 0x04;
         if (s.out_channels == 0) s.out_channels = 1;
@@ -256,12 +251,12 @@ conversion_plan make_plan(const options &o, const stream_description &input,
             !file_type_takes(plan.output_type, s.out_format, s.out_bits)) {
             for (const unsigned bits : {24u, 16u}) {
                 if (!file_type_takes(plan.output_type, FORMAT_PCM, uint8_t(bits))) continue;
-                plan.notes.push_back(
-                    plan.output_type + " files cannot hold " +
-                    (s.out_format == FORMAT_FLOAT ? std::string("float")
-                                                  : std::to_string(s.out_bits) + "-bit") +
-                    " samples; writing " + std::to_string(bits) +
-                    "-bit PCM (--bits chooses the depth)");
+                plan.notes.push_back(plan.output_type + " files cannot hold " +
+                                     (s.out_format == FORMAT_FLOAT
+                                          ? std::string("float")
+                                          : std::to_string(s.out_bits) + "-bit") +
+                                     " samples; writing " + std::to_string(bits) +
+                                     "-bit PCM (--bits chooses the depth)");
                 s.out_format = FORMAT_PCM;
                 s.out_bits = uint8_t(bits);
                 break;

@@ -226,10 +226,9 @@ void print_summary(const options &o, const conversion_plan &plan,
     // Every output file holds the same frames: count those of the first.
     const output_stream &first = *streams[0];
     const uint64_t headers = e.out_format == FORMAT_AES3 ? 4 * first.commits : 0;
-    const uint64_t frames_out =
-        frames_in_bytes(first.bytes_committed - headers, e.out_format,
-                        o.split_channels ? 1 : e.out_channels,
-                        plan.dither_bits != 0 ? 32 : e.out_bits);  // the library's bytes
+    const uint64_t frames_out = frames_in_bytes(
+        first.bytes_committed - headers, e.out_format, o.split_channels ? 1 : e.out_channels,
+        plan.dither_bits != 0 ? 32 : e.out_bits);  // the library's bytes
     const double audio_seconds = e.in_sample_rate ? double(frames_in) / e.in_sample_rate : 0.0;
     std::string line = side_summary(plan.input_names.size() == 1
                                         ? plan.input_names[0]
@@ -258,7 +257,8 @@ int report_damage(const options &o, const conversion_plan &plan, const inputs &i
         const std::string damage = in.readers[i]->damage();
         if (damage.empty()) continue;
         const std::string &name = plan.input_names[i];
-        std::fprintf(stderr, "%s: warning: '%s' is truncated: %s; converted the %llu frames it holds\n",
+        std::fprintf(stderr,
+                     "%s: warning: '%s' is truncated: %s; converted the %llu frames it holds\n",
                      program_name().c_str(), name == "-" ? "standard input" : name.c_str(),
                      damage.c_str(), static_cast<unsigned long long>(frames_in));
         if (!o.allow_truncated) status = exit_conversion_failed;

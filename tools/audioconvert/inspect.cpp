@@ -65,9 +65,10 @@ void print_inspection(const std::string &name, const audio_reader &reader, std::
                           time = field(b.origination_time, sizeof b.origination_time);
         if (!date.empty() || !time.empty())
             line("Origination", date + (date.empty() || time.empty() ? "" : " ") + time);
-        line("Time Reference", std::to_string(reference) + " samples" +
-                                   (d.rate != 0 ? " (" + clock_time(double(reference) / d.rate) + ")"
-                                                : std::string()));
+        line("Time Reference",
+             std::to_string(reference) + " samples" +
+                 (d.rate != 0 ? " (" + clock_time(double(reference) / d.rate) + ")"
+                              : std::string()));
     }
     if (!reader.damage().empty()) line("Warning", "truncated: " + reader.damage());
 }

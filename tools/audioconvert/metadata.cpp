@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "riff_bytes.h"
+
 namespace audioconvert {
 namespace {
 
@@ -11,10 +13,10 @@ struct string_kind {
     const char *info_id;  // the LIST/INFO chunk of WAV, nullptr when it has none
 };
 constexpr string_kind string_kinds[] = {
-    {SF_STR_TITLE, "title", "INAM"},     {SF_STR_ARTIST, "artist", "IART"},
-    {SF_STR_ALBUM, "album", "IPRD"},     {SF_STR_TRACKNUMBER, "tracknumber", "ITRK"},
-    {SF_STR_DATE, "date", "ICRD"},       {SF_STR_GENRE, "genre", "IGNR"},
-    {SF_STR_COMMENT, "comment", "ICMT"}, {SF_STR_COPYRIGHT, "copyright", "ICOP"},
+    {SF_STR_TITLE, "title", "INAM"},      {SF_STR_ARTIST, "artist", "IART"},
+    {SF_STR_ALBUM, "album", "IPRD"},      {SF_STR_TRACKNUMBER, "tracknumber", "ITRK"},
+    {SF_STR_DATE, "date", "ICRD"},        {SF_STR_GENRE, "genre", "IGNR"},
+    {SF_STR_COMMENT, "comment", "ICMT"},  {SF_STR_COPYRIGHT, "copyright", "ICOP"},
     {SF_STR_LICENSE, "license", nullptr}, {SF_STR_SOFTWARE, "software", "ISFT"},
 };
 
@@ -51,19 +53,6 @@ sf_count_t mem_write(const void *in, sf_count_t n, void *p) {
 }
 sf_count_t mem_tell(void *p) { return mem(p).position; }
 
-void put16(std::vector<uint8_t> &b, uint32_t v) {
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-}
-void put32(std::vector<uint8_t> &b, uint32_t v) {
-    put16(b, v & 0xFFFFu);
-    put16(b, v >> 16);
-}
-void put_text(std::vector<uint8_t> &b, const char *text, size_t size) {
-    for (size_t i = 0; i < size; ++i) b.push_back(uint8_t(text[i]));
-}
-void put_tag(std::vector<uint8_t> &b, const char *tag) { put_text(b, tag, 4); }
-
 }  // namespace
 
 const char *string_name(int type) {
@@ -78,8 +67,7 @@ file_metadata read_metadata(SNDFILE *file) {
         if (const char *text = sf_get_string(file, k.type); text != nullptr && *text != '\0')
             m.strings.emplace_back(k.type, text);
     SF_BROADCAST_INFO info{};
-    if (sf_command(file, SFC_GET_BROADCAST_INFO, &info, sizeof info) == SF_TRUE)
-        m.broadcast = info;
+    if (sf_command(file, SFC_GET_BROADCAST_INFO, &info, sizeof info) == SF_TRUE) m.broadcast = info;
     return m;
 }
 
@@ -130,9 +118,9 @@ metadata_support probe_metadata_support(int sf_format) {
             text != nullptr && std::strncmp(text, k.name, std::strlen(k.name)) == 0)
             support.strings.push_back(k.type);
     SF_BROADCAST_INFO read_back{};
-    support.broadcast = sf_command(back, SFC_GET_BROADCAST_INFO, &read_back, sizeof read_back) ==
-                            SF_TRUE &&
-                        std::strcmp(read_back.description, "probe") == 0;
+    support.broadcast =
+        sf_command(back, SFC_GET_BROADCAST_INFO, &read_back, sizeof read_back) == SF_TRUE &&
+        std::strcmp(read_back.description, "probe") == 0;
     sf_close(back);
     return support;
 }

@@ -67,7 +67,8 @@ unsigned rate(std::string_view name, std::string_view value) {
     std::string_view whole = number.substr(0, dot), fraction;
     if (dot != std::string_view::npos) fraction = number.substr(dot + 1);
     if (whole.empty() || fraction.size() > 3 || (dot != std::string_view::npos && fraction.empty()))
-        bad_value(name, value, "expected hertz (44100) or kilohertz with at most three decimals (44.1k)");
+        bad_value(name, value,
+                  "expected hertz (44100) or kilohertz with at most three decimals (44.1k)");
     const uint64_t kilo = parse_number(name, whole, 0, highest / 1000);
     uint64_t part = fraction.empty() ? 0 : parse_number(name, fraction, 0, 999);
     for (size_t digits = fraction.size(); digits < 3; ++digits) part *= 10;
@@ -200,8 +201,7 @@ const option_entry option_table[] = {
          if (v != "none" && v != "tpdf") bad_value(n, v, "expected none or tpdf");
          o.dither = v == "tpdf";
      }},
-    {"--dither-seed", 0, "N", "seed of the dither's generator: the same seed, the same output",
-     "1",
+    {"--dither-seed", 0, "N", "seed of the dither's generator: the same seed, the same output", "1",
      [](options &o, std::string_view v, std::string_view n) {
          o.dither_seed = parse_number(n, v, 0, std::numeric_limits<uint64_t>::max());
      }},
@@ -246,8 +246,7 @@ const option_entry option_table[] = {
      "stop the others, and the exit status is 1 when any failed",
      "one INPUT and one OUTPUT",
      [](options &o, std::string_view v, std::string_view) { o.output_dir = std::string(v); }},
-    {"--jobs", 'j', "N", "run N conversions at once with --output-dir",
-     "the number of cores",
+    {"--jobs", 'j', "N", "run N conversions at once with --output-dir", "the number of cores",
      [](options &o, std::string_view v, std::string_view n) {
          o.jobs = unsigned(parse_number(n, v, 1, 1024));
      }},

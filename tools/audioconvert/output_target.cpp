@@ -36,7 +36,8 @@ std::string link_target(const std::string &path) {
         std::string next(buffer.data(), size_t(n));
         const size_t slash = current.rfind('/');
         if (next.empty() || next[0] != '/')
-            next = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) + next;
+            next =
+                (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) + next;
         current = next;
     }
     return current;

@@ -12,6 +12,7 @@
 
 #include "audio_converter.h"
 #include "audio_io.h"
+#include "buffered_writer.h"
 #include "errors.h"
 #include "frame_sizes.h"
 #include "options.h"
@@ -44,8 +45,8 @@ public:
         description_.kind =
             std::string("raw ") + (d.format == FORMAT_AES3 ? "AES3 packets" : "samples");
         description_.type_name = "raw stream";
-        description_.sample_name = std::string(format_name(d.format)) + ", " +
-                                   std::to_string(d.bits) + " bits";
+        description_.sample_name =
+            std::string(format_name(d.format)) + ", " + std::to_string(d.bits) + " bits";
     }
 
     ~raw_reader() override {
@@ -109,10 +110,10 @@ private:
     unsigned header_bytes_ = 0;
 };
 
-class raw_writer final : public audio_writer {
+class raw_writer final : public buffered_writer {
 public:
     raw_writer(const std::string &path, bool replace_read_only)
-        : target_(path, false, replace_read_only) {
+        : buffered_writer(path, replace_read_only) {
         kind_ = "raw stream";
         buffer_.reserve(output_buffer_bytes);
     }
@@ -124,20 +125,6 @@ public:
         else
             buffer_.insert(buffer_.end(), data, data + bytes);
     }
-
-    void finish() override {
-        flush();
-        target_.commit();
-    }
-
-    void flush() override {
-        write_all(target_.fd(), buffer_.data(), buffer_.size(), target_.name());
-        buffer_.clear();
-    }
-
-private:
-    output_target target_;
-    std::vector<uint8_t> buffer_;
 };
 
 }  // namespace

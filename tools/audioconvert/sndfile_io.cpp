@@ -94,7 +94,8 @@ public:
         const int subtype = info.format & SF_FORMAT_SUBMASK;
         const bool lossy = subtype == SF_FORMAT_VORBIS || subtype == SF_FORMAT_OPUS ||
                            subtype == SF_FORMAT_MPEG_LAYER_I ||
-                           subtype == SF_FORMAT_MPEG_LAYER_II || subtype == SF_FORMAT_MPEG_LAYER_III;
+                           subtype == SF_FORMAT_MPEG_LAYER_II ||
+                           subtype == SF_FORMAT_MPEG_LAYER_III;
         // Lossy decoders count their length only roughly.
         const bool length_trusted =
             !lossy && (!stream_ || (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC);
@@ -161,8 +162,8 @@ private:
         if (description_.frames && frames_read_ < *description_.frames) {
             ended_ = true;
             damage_ = "its header promises " + std::to_string(*description_.frames) +
-                      " frames, but decoding stopped after " + std::to_string(frames_read_) +
-                      " (" + sf_strerror(file_) + ")";
+                      " frames, but decoding stopped after " + std::to_string(frames_read_) + " (" +
+                      sf_strerror(file_) + ")";
             return;
         }
         throw conversion_error("cannot read '" + name() + "': " + sf_strerror(file_));

@@ -8,7 +8,8 @@
 
 #include "audio_converter.h"
 #include "audio_io.h"
-#include "output_target.h"
+#include "buffered_writer.h"
+#include "riff_bytes.h"
 
 namespace audioconvert {
 namespace {
@@ -20,18 +21,6 @@ constexpr size_t flush_bytes = 1 << 16;
 // first six are the same, the side pair is "side left/right".
 constexpr uint32_t speaker_bits[8] = {0x1, 0x2, 0x4, 0x8, 0x10, 0x20, 0x200, 0x400};
 
-void put16(std::vector<uint8_t> &b, uint32_t v) {
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-}
-void put32(std::vector<uint8_t> &b, uint32_t v) {
-    put16(b, v & 0xFFFFu);
-    put16(b, v >> 16);
-}
-void put_tag(std::vector<uint8_t> &b, const char *tag) {
-    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(tag[i]));
-}
-
 uint32_t speaker_mask(uint32_t positions) {
     uint32_t mask = 0;
     for (unsigned p = 0; p < 8; ++p)
@@ -39,11 +28,11 @@ uint32_t speaker_mask(uint32_t positions) {
     return mask;
 }
 
-class wav_stream_writer final : public audio_writer {
+class wav_stream_writer final : public buffered_writer {
 public:
     wav_stream_writer(const std::string &path, const output_description &d, bool extensible,
                       const std::vector<uint8_t> &info_chunk)
-        : target_(path, false, d.replace_read_only) {
+        : buffered_writer(path, d.replace_read_only) {
         const bool is_float = d.format == FORMAT_FLOAT;
         extensible = extensible || is_float || d.channels > 2;
         const uint32_t sample_bytes = is_float ? 4u : d.bits / 8u;
@@ -62,8 +51,8 @@ public:
         if (extensible) {
             put16(buffer_, 22);
             put16(buffer_, sample_bytes * 8);
-            put32(buffer_, d.channels == 1 && d.layout.mask == 0x01 ? 0x4u
-                                                                     : speaker_mask(d.layout.mask));
+            put32(buffer_,
+                  d.channels == 1 && d.layout.mask == 0x01 ? 0x4u : speaker_mask(d.layout.mask));
             // KSDATAFORMAT_SUBTYPE_PCM or _IEEE_FLOAT.
             static const uint8_t guid_tail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                                   0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
@@ -78,8 +67,8 @@ public:
         for (uint8_t byte : info_chunk) buffer_.push_back(byte);
         put_tag(buffer_, "data");
         put32(buffer_, unknown_size);
-        kind_ = std::string(extensible ? "WAVE_FORMAT_EXTENSIBLE" : "WAV") +
-                " stream, sizes unknown";
+        kind_ =
+            std::string(extensible ? "WAVE_FORMAT_EXTENSIBLE" : "WAV") + " stream, sizes unknown";
         flush();  // the header goes out at once
     }
 
@@ -87,20 +76,6 @@ public:
         buffer_.insert(buffer_.end(), data, data + bytes);
         if (buffer_.size() >= flush_bytes) flush();
     }
-
-    void flush() override {
-        write_all(target_.fd(), buffer_.data(), buffer_.size(), target_.name());
-        buffer_.clear();
-    }
-
-    void finish() override {
-        flush();
-        target_.commit();
-    }
-
-private:
-    output_target target_;
-    std::vector<uint8_t> buffer_;
 };
 
 }  // namespace

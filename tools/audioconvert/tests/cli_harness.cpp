@@ -62,8 +62,7 @@ run_result run_tool(const std::vector<std::string> &args, const run_options &opt
     int in_pipe[2] = {-1, -1};
     if (options.stdin_through_pipe && pipe(in_pipe) != 0) throw std::runtime_error("pipe failed");
     int out_pipe[2] = {-1, -1};
-    if (options.stdout_through_pipe && pipe(out_pipe) != 0)
-        throw std::runtime_error("pipe failed");
+    if (options.stdout_through_pipe && pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
 
     const pid_t child = fork();
     if (child == 0) {
@@ -127,7 +126,8 @@ run_result run_tool(const std::vector<std::string> &args, const run_options &opt
     if (out_pipe[0] >= 0) {
         char buffer[65536];
         ssize_t n;
-        while ((n = read(out_pipe[0], buffer, sizeof buffer)) > 0) result.out.append(buffer, size_t(n));
+        while ((n = read(out_pipe[0], buffer, sizeof buffer)) > 0)
+            result.out.append(buffer, size_t(n));
         close(out_pipe[0]);
     }
 
@@ -212,7 +212,8 @@ void running_tool::write(const std::vector<uint8_t> &bytes) {
             if (n > 0) out_text_.append(buffer, size_t(n));
         }
         if (p[0].revents & POLLOUT) {
-            ssize_t n = ::write(in_, bytes.data() + done, std::min<size_t>(bytes.size() - done, 4096));
+            ssize_t n =
+                ::write(in_, bytes.data() + done, std::min<size_t>(bytes.size() - done, 4096));
             if (n <= 0) return;
             done += size_t(n);
         }
@@ -316,6 +317,20 @@ std::vector<float> read_float_samples(const std::string &path) {
     sf_readf_float(file, samples.data(), info.frames);
     sf_close(file);
     return samples;
+}
+
+void write_float_samples(const std::string &path, int format, int rate, int channels,
+                         const std::vector<float> &samples) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = format;
+    SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (file == nullptr)
+        throw std::runtime_error("cannot write " + path + ": " + sf_strerror(nullptr));
+    sf_command(file, SFC_SET_CLIPPING, nullptr, SF_FALSE);
+    sf_writef_float(file, samples.data(), sf_count_t(samples.size() / size_t(channels)));
+    sf_close(file);
 }
 
 std::vector<uint8_t> read_bytes(const std::string &path) {

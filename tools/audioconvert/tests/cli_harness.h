@@ -17,12 +17,12 @@ struct run_result {
 };
 
 struct run_options {
-    std::string stdin_path;           // empty: /dev/null
-    bool stdin_through_pipe = false;  // the bytes of stdin_path arrive through a pipe
-    long file_size_limit = 0;         // bytes; 0: none
-    bool stderr_on_terminal = false;  // standard error is a pseudo-terminal
-    bool stdout_through_pipe = false; // standard output is a pipe (read as the tool runs)
-    std::vector<std::string> env;     // NAME=VALUE set for the tool
+    std::string stdin_path;            // empty: /dev/null
+    bool stdin_through_pipe = false;   // the bytes of stdin_path arrive through a pipe
+    long file_size_limit = 0;          // bytes; 0: none
+    bool stderr_on_terminal = false;   // standard error is a pseudo-terminal
+    bool stdout_through_pipe = false;  // standard output is a pipe (read as the tool runs)
+    std::vector<std::string> env;      // NAME=VALUE set for the tool
 };
 
 run_result run_tool(const std::vector<std::string> &args, const run_options &options = {});
@@ -82,6 +82,10 @@ struct audio {
 void write_audio(const std::string &path, const audio &a);
 audio read_audio(const std::string &path);
 std::vector<float> read_float_samples(const std::string &path);
+// Interleaved float samples written through libsndfile's float calls (its
+// int calls do not scale them), unclipped: a value beyond full scale stays.
+void write_float_samples(const std::string &path, int format, int rate, int channels,
+                         const std::vector<float> &samples);
 
 std::vector<uint8_t> read_bytes(const std::string &path);
 void write_bytes(const std::string &path, const std::vector<uint8_t> &bytes);

@@ -28,7 +28,7 @@ TEST(Defaults, RatesInKilohertz) {
     const struct {
         const char *rate;
         int hertz;  // 0: refused
-    } cases[] = {{"44.1k", 44100}, {"48k", 48000}, {"96K", 96000}, {"22.05k", 22050},
+    } cases[] = {{"44.1k", 44100}, {"48k", 48000},  {"96K", 96000}, {"22.05k", 22050},
                  {"8000", 8000},   {"44.1234k", 0}, {"k", 0},       {"4.k", 0}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.rate);
@@ -49,23 +49,17 @@ TEST(Defaults, FlacGetsTwentyFourBitsFromFloatOrThirtyTwoBitInput) {
         int subtype;
         const char *note;
     } cases[] = {
-        {SF_FORMAT_FLOAT, "audioconvert: note: flac files cannot hold float samples; writing "
-                          "24-bit PCM (--bits chooses the depth)\n"},
-        {SF_FORMAT_PCM_32, "audioconvert: note: flac files cannot hold 32-bit samples; writing "
-                           "24-bit PCM (--bits chooses the depth)\n"},
+        {SF_FORMAT_FLOAT,
+         "audioconvert: note: flac files cannot hold float samples; writing "
+         "24-bit PCM (--bits chooses the depth)\n"},
+        {SF_FORMAT_PCM_32,
+         "audioconvert: note: flac files cannot hold 32-bit samples; writing "
+         "24-bit PCM (--bits chooses the depth)\n"},
     };
     for (const auto &c : cases) {
-        // Float samples through libsndfile's float calls: its int calls do not scale them.
-        SF_INFO info{};
-        info.samplerate = 48000;
-        info.channels = 2;
-        info.format = SF_FORMAT_WAV | c.subtype;
-        SNDFILE *f = sf_open(dir.path("in.wav").c_str(), SFM_WRITE, &info);
-        ASSERT_NE(f, nullptr);
         std::vector<float> samples(2 * 4800);
         for (size_t i = 0; i < samples.size(); ++i) samples[i] = 0.5f * float(i % 100) / 100.0f;
-        sf_writef_float(f, samples.data(), 4800);
-        sf_close(f);
+        cli::write_float_samples(dir.path("in.wav"), SF_FORMAT_WAV | c.subtype, 48000, 2, samples);
         auto r = run_tool({dir.path("in.wav"), dir.path("out.flac")});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, c.note);

@@ -95,13 +95,13 @@ TEST(Dither, SeededRunsRepeatAndTheDefaultIsTheLibrarysExactResult) {
     EXPECT_NE(convert({"--dither", "tpdf", "--dither-seed", "2"}, "c.wav"), first);
     EXPECT_NE(first, plain);
     // Dither reaches raw PCM too, whatever the size of the writes.
-    const auto raw = convert({"--dither", "tpdf", "--frame-size", "13", "--out-format", "pcm"},
-                             "out.raw");
+    const auto raw =
+        convert({"--dither", "tpdf", "--frame-size", "13", "--out-format", "pcm"}, "out.raw");
     EXPECT_EQ(raw.size(), 2u * 3000 * 2);
     EXPECT_TRUE(std::equal(raw.begin(), raw.end(), first.end() - std::ptrdiff_t(raw.size())));
 
-    auto r = run_tool({"--info", "--dither", "tpdf", "--bits", "16", dir.path("in.wav"),
-                       dir.path("x.wav")});
+    auto r = run_tool(
+        {"--info", "--dither", "tpdf", "--bits", "16", dir.path("in.wav"), dir.path("x.wav")});
     EXPECT_NE(r.out.find("dither:    tpdf, +-1 LSB of 16 bits, seed 1"), std::string::npos)
         << r.out;
     r = run_tool({"--info", "--bits", "16", dir.path("in.wav"), dir.path("x.wav")});

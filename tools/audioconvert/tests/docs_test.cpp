@@ -62,16 +62,10 @@ TEST(Docs, ManualPageCarriesTheHelpText) {
 // A sine through 48000 -> 44100 Hz: its level after the filter, in dB.
 double level_after_resampling(double hz) {
     cli::temp_dir dir;
-    SF_INFO info{};
-    info.samplerate = 48000;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE *f = sf_open(dir.path("in.wav").c_str(), SFM_WRITE, &info);
     const int n = 12000;
     std::vector<float> x(n);
     for (int i = 0; i < n; ++i) x[size_t(i)] = float(0.5 * std::sin(2 * M_PI * hz * i / 48000.0));
-    sf_writef_float(f, x.data(), n);
-    sf_close(f);
+    cli::write_float_samples(dir.path("in.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 1, x);
     auto r = run_tool({"--rate", "44100", dir.path("in.wav"), dir.path("out.wav")});
     EXPECT_EQ(r.status, 0) << r.err;
     const std::vector<float> y = cli::read_float_samples(dir.path("out.wav"));

@@ -18,8 +18,9 @@ TEST(Inspect, ReportsTypeSamplesLayoutLengthAndTags) {
         info.format = SF_FORMAT_WAVEX | SF_FORMAT_PCM_24;
         SNDFILE *f = sf_open(dir.path("film.wav").c_str(), SFM_WRITE, &info);
         ASSERT_NE(f, nullptr);
-        const int map[6] = {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT,     SF_CHANNEL_MAP_CENTER,
-                            SF_CHANNEL_MAP_LFE,  SF_CHANNEL_MAP_REAR_LEFT, SF_CHANNEL_MAP_REAR_RIGHT};
+        const int map[6] = {SF_CHANNEL_MAP_LEFT,      SF_CHANNEL_MAP_RIGHT,
+                            SF_CHANNEL_MAP_CENTER,    SF_CHANNEL_MAP_LFE,
+                            SF_CHANNEL_MAP_REAR_LEFT, SF_CHANNEL_MAP_REAR_RIGHT};
         sf_command(f, SFC_SET_CHANNEL_MAP_INFO, const_cast<int *>(map), sizeof map);
         sf_set_string(f, SF_STR_TITLE, "Reel 2");
         SF_BROADCAST_INFO b{};

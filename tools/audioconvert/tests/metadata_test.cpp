@@ -13,7 +13,7 @@ using cli::run_tool;
 using tags = std::map<int, std::string>;
 
 const tags all_tags = {
-    {SF_STR_TITLE, "Night Train"}, {SF_STR_ARTIST, "The Testers"},  {SF_STR_ALBUM, "Pipes"},
+    {SF_STR_TITLE, "Night Train"}, {SF_STR_ARTIST, "The Testers"},    {SF_STR_ALBUM, "Pipes"},
     {SF_STR_DATE, "2026-12-24"},   {SF_STR_GENRE, "Field recording"}, {SF_STR_COMMENT, "take 3"},
     {SF_STR_COPYRIGHT, "none"},    {SF_STR_TRACKNUMBER, "7"},
 };
@@ -137,11 +137,13 @@ TEST(Metadata, InfoSaysWhatIsCopiedAndWhatTheOutputCannotHold) {
         const char *output;
         std::vector<std::string> lines;
     } cases[] = {
-        {{"--rate", "44100"}, "out.wav",
+        {{"--rate", "44100"},
+         "out.wav",
          {"metadata:  copied: title, artist, album, tracknumber, date, genre, comment, copyright, "
           "broadcast information (bext, time reference 864000000 -> 793800000 "
           "samples)\n"}},
-        {{}, "out.aiff",
+        {{},
+         "out.aiff",
          {"metadata:  copied: title, artist, comment, copyright\n",
           "not held by aiff files: album, tracknumber, date, genre, broadcast information "
           "(bext)\n"}},

@@ -14,8 +14,8 @@ constexpr double h = 0.7071067811865476;
 constexpr int64_t segment = 64;
 
 const std::vector<int> map_stereo = {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT};
-const std::vector<int> map_51 = {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT,
-                                 SF_CHANNEL_MAP_CENTER, SF_CHANNEL_MAP_LFE,
+const std::vector<int> map_51 = {SF_CHANNEL_MAP_LEFT,      SF_CHANNEL_MAP_RIGHT,
+                                 SF_CHANNEL_MAP_CENTER,    SF_CHANNEL_MAP_LFE,
                                  SF_CHANNEL_MAP_REAR_LEFT, SF_CHANNEL_MAP_REAR_RIGHT};
 const std::vector<int> map_71 = {SF_CHANNEL_MAP_LEFT,      SF_CHANNEL_MAP_RIGHT,
                                  SF_CHANNEL_MAP_CENTER,    SF_CHANNEL_MAP_LFE,
@@ -71,10 +71,19 @@ TEST(Mixing, MonoOutputIsTheMixOfEveryInputChannel) {
         std::vector<std::vector<double>> weights;
     } cases[] = {
         {"stereo", map_stereo, {{0.5}, {0.5}}},
-        {"5.1", map_51, {{h / t51}, {h / t51}, {1.4142135623730951 / t51}, {1 / t51}, {h / t51},
-                         {h / t51}}},
-        {"7.1", map_71, {{h / t71}, {h / t71}, {1.4142135623730951 / t71}, {1 / t71}, {h / t71},
-                         {h / t71}, {h / t71}, {h / t71}}},
+        {"5.1",
+         map_51,
+         {{h / t51}, {h / t51}, {1.4142135623730951 / t51}, {1 / t51}, {h / t51}, {h / t51}}},
+        {"7.1",
+         map_71,
+         {{h / t71},
+          {h / t71},
+          {1.4142135623730951 / t71},
+          {1 / t71},
+          {h / t71},
+          {h / t71},
+          {h / t71},
+          {h / t71}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -92,14 +101,30 @@ TEST(Mixing, ItuDownmixFoldsCentreAndSurroundsAtMinus3dB) {
         std::vector<std::string> options;
         std::vector<std::vector<double>> weights;
     } cases[] = {
-        {"5.1 to stereo", map_51, {"--downmix", "itu", "-c", "2"},
+        {"5.1 to stereo",
+         map_51,
+         {"--downmix", "itu", "-c", "2"},
          {{1 / t51, 0}, {0, 1 / t51}, {h / t51, h / t51}, {0, 0}, {h / t51, 0}, {0, h / t51}}},
-        {"7.1 to stereo", map_71, {"--downmix", "itu", "-c", "2"},
-         {{1 / t71, 0}, {0, 1 / t71}, {h / t71, h / t71}, {0, 0}, {h / t71, 0}, {0, h / t71},
-          {h / t71, 0}, {0, h / t71}}},
+        {"7.1 to stereo",
+         map_71,
+         {"--downmix", "itu", "-c", "2"},
+         {{1 / t71, 0},
+          {0, 1 / t71},
+          {h / t71, h / t71},
+          {0, 0},
+          {h / t71, 0},
+          {0, h / t71},
+          {h / t71, 0},
+          {0, h / t71}}},
         // Mono adds the two sides: FL + FR + 2h FC + h (BL + BR), the LFE dropped.
-        {"5.1 to mono", map_51, {"--downmix", "itu", "-c", "1"},
-         {{1 / (2 + 4 * h)}, {1 / (2 + 4 * h)}, {2 * h / (2 + 4 * h)}, {0}, {h / (2 + 4 * h)},
+        {"5.1 to mono",
+         map_51,
+         {"--downmix", "itu", "-c", "1"},
+         {{1 / (2 + 4 * h)},
+          {1 / (2 + 4 * h)},
+          {2 * h / (2 + 4 * h)},
+          {0},
+          {h / (2 + 4 * h)},
           {h / (2 + 4 * h)}}},
     };
     for (const auto &c : cases) {
@@ -153,8 +178,8 @@ TEST(Mixing, InfoNamesTheMatrixAndItsWeights) {
         for (const std::string &line : c.lines)
             EXPECT_NE(r.out.find(line), std::string::npos) << line << "in:\n" << r.out;
     }
-    auto r = run_tool({"--downmix", "itu", "--layout", "quad", dir.path("in.wav"),
-                       dir.path("out.wav")});
+    auto r =
+        run_tool({"--downmix", "itu", "--layout", "quad", dir.path("in.wav"), dir.path("out.wav")});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("--downmix itu folds into stereo or mono"), std::string::npos) << r.err;
 }

@@ -31,12 +31,10 @@ TEST(Program, HelpListsEveryOptionWithItsDefault) {
         "--in-format FMT",    "--in-bits N",      "--in-rate HZ",     "--in-channels N",
         "--in-layout LAYOUT", "--in-order LIST",  "-r, --rate HZ",    "-c, --channels N",
         "-b, --bits N",       "--layout LAYOUT",  "--out-order LIST", "--out-format FMT",
-        "--out-type TYPE",    "--force",            "--float",          "--matrix FILE",    "--downmix NAME",
-        "--dither NAME",      "--dither-seed N",
-        "--frame-size BYTES",
+        "--out-type TYPE",    "--force",          "--float",          "--matrix FILE",
+        "--downmix NAME",     "--dither NAME",    "--dither-seed N",  "--frame-size BYTES",
         "--discard-tail",     "--split-channels", "--join-channels",  "--no-metadata",
-        "--allow-truncated",  "--output-dir DIR",
-        "-j, --jobs N",       "--info",
+        "--allow-truncated",  "--output-dir DIR", "-j, --jobs N",     "--info",
         "-q, --quiet",        "--summary",        "-h, --help",       "-V, --version",
         "--man-page"};
     for (const char *option : every_option)

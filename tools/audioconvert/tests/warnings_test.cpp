@@ -96,17 +96,9 @@ TEST(Warnings, SamplesAtFullScaleAreCountedOnce) {
     for (int i = 0; i < 5; ++i) pcm.samples[size_t(i) * 100 + 1] = int32_t(0x80000000);
     cli::write_audio(dir.path("peaks.wav"), pcm);
     // Float input above full scale saturates in the library's decoder.
-    SF_INFO info{};
-    info.samplerate = 48000;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE *f = sf_open(dir.path("loud.wav").c_str(), SFM_WRITE, &info);
-    ASSERT_NE(f, nullptr);
     std::vector<float> loud(1000, 0.25f);
     for (int i = 0; i < 9; ++i) loud[size_t(i) * 50] = 1.5f;
-    sf_command(f, SFC_SET_CLIPPING, nullptr, SF_FALSE);
-    sf_writef_float(f, loud.data(), 1000);
-    sf_close(f);
+    cli::write_float_samples(dir.path("loud.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 1, loud);
     // Nine times the front left into the output: every sample clips.
     std::string matrix;
     for (int r = 0; r < 8; ++r) {

@@ -163,21 +163,22 @@ std::vector<uint8_t> float_input(size_t samples, uint32_t seed) {
 }
 
 // The whole stream of a conversion whose filter and mixing loops are those
-// of `family` (put in place of the chosen family's after creation), in calls
-// of `call_frames` frames, flushed at the end.
+// of `family` (a converter created with that family), in calls of
+// `call_frames` frames, flushed at the end.
 std::vector<uint8_t> converted(const kernel_family &family, const audio_converter_settings &s,
                                const std::vector<uint8_t> &in, uint32_t call_frames) {
     host h;
-    test_host::session t(s);
-    if (t.converter == nullptr) return {};
-    t.converter->resampler.filter.kernel = family.kernels->resample;
-    if (t.converter->channels.mix_kernel != nullptr)
-        t.converter->channels.mix_kernel = mix_kernel_of(family, s.in_channels, s.out_channels);
+    test_host::recording_stream out;
+    audio_converter *c = audioconverter::converter_new(host::lookup(), &s, family);
+    EXPECT_NE(c, nullptr) << family.name;
+    if (c == nullptr) return {};
+    EXPECT_EQ(audioConverterInit(c, out.stream()), 0);
     const size_t call = size_t{call_frames} * s.in_channels * 4;
     for (size_t at = 0; at < in.size(); at += call)
-        EXPECT_EQ(t.put(in.data() + at, std::min(call, in.size() - at)), 0);
-    EXPECT_EQ(audioConverterDone(t.converter, 0), 0);
-    return t.out.data;
+        EXPECT_EQ(audioConverterPutBytes(c, in.data() + at, uint32_t(std::min(call, in.size() - at))), 0);
+    EXPECT_EQ(audioConverterDone(c, 0), 0);
+    audioConverterFree(c);
+    return out.data;
 }
 
 // Every family this processor runs against the reference family, through the

@@ -27,8 +27,8 @@ using test_host::make_settings;
 
 namespace {
 
-using audioconverter::kernel_family;
 using audioconverter::kernel_families;
+using audioconverter::kernel_family;
 
 // What this processor offers, fastest last, by its own feature tests rather
 // than by the registry's.
@@ -138,7 +138,8 @@ TEST(Kernels, RowsHaveDistinctNamesAndEveryStage) {
             }
         ASSERT_NE(family.kernels, nullptr) << family.name;
         EXPECT_NE(family.kernels->resample, nullptr) << family.name;
-        for (unsigned k = 0; k < 64; ++k) EXPECT_NE(family.kernels->mix[k], nullptr) << family.name << " " << k;
+        for (unsigned k = 0; k < 64; ++k)
+            EXPECT_NE(family.kernels->mix[k], nullptr) << family.name << " " << k;
     }
     // Counts outside 1 .. 8 get the reference kernel, never an entry beyond
     // the table.
@@ -152,8 +153,13 @@ TEST(Kernels, RowsHaveDistinctNamesAndEveryStage) {
 std::vector<uint8_t> float_input(size_t samples, uint32_t seed) {
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> level(-1.0f, 1.0f);
-    const float odd[] = {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-                         std::numeric_limits<float>::quiet_NaN(), 1.0f, -1.0f, 3.5f, -7.0f};
+    const float odd[] = {std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity(),
+                         std::numeric_limits<float>::quiet_NaN(),
+                         1.0f,
+                         -1.0f,
+                         3.5f,
+                         -7.0f};
     std::vector<uint8_t> bytes(samples * 4);
     for (size_t i = 0; i < samples; ++i) {
         const float v = random() % 61 == 0 ? odd[random() % std::size(odd)] : level(random);
@@ -175,7 +181,8 @@ std::vector<uint8_t> converted(const kernel_family &family, const audio_converte
     EXPECT_EQ(audioConverterInit(c, out.stream()), 0);
     const size_t call = size_t{call_frames} * s.in_channels * 4;
     for (size_t at = 0; at < in.size(); at += call)
-        EXPECT_EQ(audioConverterPutBytes(c, in.data() + at, uint32_t(std::min(call, in.size() - at))), 0);
+        EXPECT_EQ(
+            audioConverterPutBytes(c, in.data() + at, uint32_t(std::min(call, in.size() - at))), 0);
     EXPECT_EQ(audioConverterDone(c, 0), 0);
     audioConverterFree(c);
     return out.data;
@@ -214,7 +221,8 @@ TEST(Kernels, EveryFamilyGivesTheReferenceStream) {
     uint32_t seed = 1;
     for (const rate_case &c : cases) {
         for (unsigned channels : c.channels) {
-            audio_converter_settings s = make_settings(uint8_t(channels), 32, FORMAT_FLOAT, c.in_rate);
+            audio_converter_settings s =
+                make_settings(uint8_t(channels), 32, FORMAT_FLOAT, c.in_rate);
             s.out_format = FORMAT_PCM;
             s.out_bits = 32;
             s.out_sample_rate = c.out_rate;
@@ -228,8 +236,8 @@ TEST(Kernels, EveryFamilyGivesTheReferenceStream) {
                 ASSERT_FALSE(expected.empty());
                 for (const kernel_family *family : others)
                     ASSERT_EQ(converted(*family, s, in, call), expected)
-                        << family->name << " " << c.in_rate << "->" << c.out_rate << " channels " << channels
-                        << " calls of " << call << " frames";
+                        << family->name << " " << c.in_rate << "->" << c.out_rate << " channels "
+                        << channels << " calls of " << call << " frames";
             }
         }
     }

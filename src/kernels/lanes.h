@@ -49,7 +49,8 @@
 // Compiles what follows, up to AUDIOCONVERTER_LANES_END, for `isa`.
 #if defined(__clang__)
 #define AUDIOCONVERTER_LANES_BEGIN(isa) \
-    AUDIOCONVERTER_LANES_PRAGMA(clang attribute push(__attribute__((target(isa))), apply_to = function))
+    AUDIOCONVERTER_LANES_PRAGMA(        \
+        clang attribute push(__attribute__((target(isa))), apply_to = function))
 #define AUDIOCONVERTER_LANES_END AUDIOCONVERTER_LANES_PRAGMA(clang attribute pop)
 #else
 #define AUDIOCONVERTER_LANES_BEGIN(isa) \

@@ -40,8 +40,12 @@ struct neon_lanes {
         vst1q_f64(p, a.low);
         vst1q_f64(p + 2, a.high);
     }
-    static doubles add(doubles a, doubles b) { return {vaddq_f64(a.low, b.low), vaddq_f64(a.high, b.high)}; }
-    static doubles mul(doubles a, doubles b) { return {vmulq_f64(a.low, b.low), vmulq_f64(a.high, b.high)}; }
+    static doubles add(doubles a, doubles b) {
+        return {vaddq_f64(a.low, b.low), vaddq_f64(a.high, b.high)};
+    }
+    static doubles mul(doubles a, doubles b) {
+        return {vmulq_f64(a.low, b.low), vmulq_f64(a.high, b.high)};
+    }
     static ints load_ints(const int32_t *p) { return vld1q_s32(p); }
     static void store_ints(int32_t *p, ints a) { vst1q_s32(p, a); }
     static ints gather_ints(const int32_t *const x[], size_t j) {

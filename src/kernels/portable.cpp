@@ -34,13 +34,15 @@ struct portable_lanes {
     }
     static ints load_ints(const int32_t *p) { return {{p[0], p[1], p[2], p[3]}}; }
     static void store_ints(int32_t *p, ints a) { std::memcpy(p, a.v, sizeof a.v); }
-    static ints gather_ints(const int32_t *const x[], size_t j) { return {{x[0][j], x[1][j], x[2][j], x[3][j]}}; }
+    static ints gather_ints(const int32_t *const x[], size_t j) {
+        return {{x[0][j], x[1][j], x[2][j], x[3][j]}};
+    }
     static void four_taps(const int32_t *const x[], size_t j, ints t[4]) {
         for (unsigned k = 0; k < 4; ++k) t[k] = gather_ints(x, j + k);
     }
     static doubles to_doubles(ints a) {
-        return {{static_cast<double>(a.v[0]), static_cast<double>(a.v[1]), static_cast<double>(a.v[2]),
-                 static_cast<double>(a.v[3])}};
+        return {{static_cast<double>(a.v[0]), static_cast<double>(a.v[1]),
+                 static_cast<double>(a.v[2]), static_cast<double>(a.v[3])}};
     }
     static ints to_samples(doubles a) {
         return {{saturated_sample(a.v[0]), saturated_sample(a.v[1]), saturated_sample(a.v[2]),

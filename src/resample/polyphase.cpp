@@ -65,7 +65,8 @@ void filter_consecutive(const resampler_state &r, const int32_t *x, int32_t *y, 
         const double *h0 = h + phase;
         double s0 = 0.0;
         size_t tap = 0;
-        for (uint32_t m = 0; m < polyphase_taps; ++m, tap += L) s0 = s0 + static_cast<double>(x0[m]) * h0[tap];
+        for (uint32_t m = 0; m < polyphase_taps; ++m, tap += L)
+            s0 = s0 + static_cast<double>(x0[m]) * h0[tap];
         if (phase == 0) s0 = s0 + static_cast<double>(x0[polyphase_taps]) * last_tap;
         y[k] = sample_from_sum(s0);
         step.advance(frame, phase);
@@ -74,7 +75,8 @@ void filter_consecutive(const resampler_state &r, const int32_t *x, int32_t *y, 
 
 }  // namespace
 
-void polyphase_filter_reference(const resampler_state &r, const int32_t *input, int32_t *output, uint32_t n) {
+void polyphase_filter_reference(const resampler_state &r, const int32_t *input, int32_t *output,
+                                uint32_t n) {
     const uint64_t L = r.up_factor;
     const uint64_t M = r.down_factor;
     const double *h = r.coefficients;
@@ -83,13 +85,14 @@ void polyphase_filter_reference(const resampler_state &r, const int32_t *input, 
         const uint64_t first = (t + L - 1) / L;
         const uint64_t last = (t + r.tap_count - 1) / L;
         double sum = 0.0;
-        for (uint64_t j = first; j <= last; ++j) sum = sum + static_cast<double>(input[j]) * h[j * L - t];
+        for (uint64_t j = first; j <= last; ++j)
+            sum = sum + static_cast<double>(input[j]) * h[j * L - t];
         output[k] = sample_from_sum(sum);
     }
 }
 
-void polyphase_planes_reference(const resampler_state &r, const int32_t *const input[], int32_t *const output[],
-                                uint32_t channels, uint32_t n) {
+void polyphase_planes_reference(const resampler_state &r, const int32_t *const input[],
+                                int32_t *const output[], uint32_t channels, uint32_t n) {
     for (uint32_t c = 0; c < channels; ++c) polyphase_filter_reference(r, input[c], output[c], n);
 }
 
@@ -128,7 +131,8 @@ class lane_gatherer {
 public:
     // `blocks`: through the block loops (which convert each frame once),
     // else through the single-period loops (periods must then be 1).
-    lane_gatherer(const resampler_state &r, const polyphase_lane_loops &loops, uint32_t periods, bool blocks)
+    lane_gatherer(const resampler_state &r, const polyphase_lane_loops &loops, uint32_t periods,
+                  bool blocks)
         : r_(r), loops_(loops), periods_(periods), blocks_(blocks) {}
     void add(const int32_t *x, int32_t *y) {
         x_[count_] = x;
@@ -165,6 +169,7 @@ public:
         count_ = 0;
         return count;
     }
+
 private:
     void run(const int32_t *const x[], int32_t *const y[]) const {
         if (blocks_)
@@ -184,8 +189,9 @@ private:
 
 }  // namespace
 
-void polyphase_by_lanes(const resampler_state &r, const int32_t *const input[], int32_t *const output[],
-                        uint32_t channels, uint32_t n, const polyphase_lane_loops &loops) {
+void polyphase_by_lanes(const resampler_state &r, const int32_t *const input[],
+                        int32_t *const output[], uint32_t channels, uint32_t n,
+                        const polyphase_lane_loops &loops) {
     if (loops.neighbours != nullptr && polyphase_neighbours_pay(r)) {
         loops.neighbours(r, input, output, channels, n);
         return;
@@ -223,10 +229,12 @@ void polyphase_by_lanes(const resampler_state &r, const int32_t *const input[], 
             filter_consecutive(r, input[c] + periods * M, output[c] + size_t{periods} * L, rest);
 }
 
-void polyphase_filter(const resampler_state &state, const int32_t *input, int32_t *output, uint32_t n) {
+void polyphase_filter(const resampler_state &state, const int32_t *input, int32_t *output,
+                      uint32_t n) {
     const int32_t *const in[1] = {input};
     int32_t *const out[1] = {output};
-    const polyphase_kernel kernel = state.kernel != nullptr ? state.kernel : choose_kernel_family().kernels->resample;
+    const polyphase_kernel kernel =
+        state.kernel != nullptr ? state.kernel : choose_kernel_family().kernels->resample;
     kernel(state, in, out, 1, n);
 }
 

@@ -53,8 +53,9 @@ bool polyphase_neighbours_pay(const resampler_state &state);
 // and periods mixed), the last group padded with copies of one of its lanes;
 // for rates a little apart, all of it to the loops of consecutive outputs.
 // The part of a period at the end of a flush goes to a scalar loop.
-void polyphase_by_lanes(const resampler_state &state, const int32_t *const input[], int32_t *const output[],
-                        uint32_t channels, uint32_t n, const polyphase_lane_loops &loops);
+void polyphase_by_lanes(const resampler_state &state, const int32_t *const input[],
+                        int32_t *const output[], uint32_t channels, uint32_t n,
+                        const polyphase_lane_loops &loops);
 
 // A sum limited to full scale and truncated toward zero.
 inline int32_t sample_from_sum(double sum) {
@@ -81,7 +82,8 @@ struct phase_stepper {
 };
 
 inline phase_stepper stepper_of(const resampler_state &state) {
-    return {state.up_factor, state.down_factor / state.up_factor, state.down_factor % state.up_factor};
+    return {state.up_factor, state.down_factor / state.up_factor,
+            state.down_factor % state.up_factor};
 }
 
 }  // namespace audioconverter

@@ -83,15 +83,17 @@ struct block_walk {
 // they are consecutive (phases r .. r + 3 of a period; or two periods of
 // both phases when L = 2), else sample by sample.
 template <class V, unsigned R, unsigned P>
-void store_group(const typename V::doubles (&s)[R][P], const phase_set *set, uint32_t L, int32_t *const output[]) {
+void store_group(const typename V::doubles (&s)[R][P], const phase_set *set, uint32_t L,
+                 int32_t *const output[]) {
     constexpr size_t W = V::width;
     if constexpr (R % 4 == 0) {
 #pragma GCC unroll 8
         for (unsigned i = 0; i < P; ++i)
 #pragma GCC unroll 8
             for (unsigned r = 0; r < R; r += 4) {
-                const typename V::ints rows[4] = {V::to_samples(s[r][i]), V::to_samples(s[r + 1][i]),
-                                                  V::to_samples(s[r + 2][i]), V::to_samples(s[r + 3][i])};
+                const typename V::ints rows[4] = {
+                    V::to_samples(s[r][i]), V::to_samples(s[r + 1][i]), V::to_samples(s[r + 2][i]),
+                    V::to_samples(s[r + 3][i])};
                 V::store_four_columns(rows, output, set[r].index + i * size_t{L});
             }
         return;
@@ -101,7 +103,8 @@ void store_group(const typename V::doubles (&s)[R][P], const phase_set *set, uin
 #pragma GCC unroll 8
             for (unsigned i = 0; i < P; i += 2) {
                 const typename V::ints rows[4] = {V::to_samples(s[0][i]), V::to_samples(s[1][i]),
-                                                  V::to_samples(s[0][i + 1]), V::to_samples(s[1][i + 1])};
+                                                  V::to_samples(s[0][i + 1]),
+                                                  V::to_samples(s[1][i + 1])};
                 V::store_four_columns(rows, output, set[0].index + i * size_t{L});
             }
             return;
@@ -144,7 +147,8 @@ void phase_group(const phase_set *set, const block_walk &b, int32_t *const outpu
             const typename V::doubles t = V::splat(*taps[r]);
             taps[r] += L;
 #pragma GCC unroll 8
-            for (unsigned i = 0; i < P; ++i) s[r][i] = V::add(s[r][i], V::mul(V::load(w[r][i] + m), t));
+            for (unsigned i = 0; i < P; ++i)
+                s[r][i] = V::add(s[r][i], V::mul(V::load(w[r][i] + m), t));
         }
     }
     const typename V::doubles last = V::splat(b.last_tap);
@@ -153,7 +157,8 @@ void phase_group(const phase_set *set, const block_walk &b, int32_t *const outpu
         if (set[r].on_frame) {
             const double *wm = set[r].w + W * polyphase_taps;
 #pragma GCC unroll 8
-            for (unsigned i = 0; i < P; ++i) s[r][i] = V::add(s[r][i], V::mul(V::load(wm + i * b.stride), last));
+            for (unsigned i = 0; i < P; ++i)
+                s[r][i] = V::add(s[r][i], V::mul(V::load(wm + i * b.stride), last));
         }
     }
     store_group<V, R, P>(s, set, L, output);
@@ -204,14 +209,16 @@ void diagonal_group(const phase_set *set, const block_walk &b, int32_t *const ou
     uint32_t e = 0;
     for (; e < D; ++e) step(e, [&](unsigned r) { return e >= d[r]; });
     for (; e < polyphase_taps; ++e) step(e, [](unsigned) { return true; });
-    for (; e < D + polyphase_taps; ++e) step(e, [&](unsigned r) { return e < d[r] + polyphase_taps; });
+    for (; e < D + polyphase_taps; ++e)
+        step(e, [&](unsigned r) { return e < d[r] + polyphase_taps; });
     const typename V::doubles last = V::splat(b.last_tap);
 #pragma GCC unroll 8
     for (unsigned r = 0; r < R; ++r) {
         if (set[r].on_frame) {
             const double *wm = set[r].w + W * polyphase_taps;
 #pragma GCC unroll 8
-            for (unsigned i = 0; i < P; ++i) s[r][i] = V::add(s[r][i], V::mul(V::load(wm + i * b.stride), last));
+            for (unsigned i = 0; i < P; ++i)
+                s[r][i] = V::add(s[r][i], V::mul(V::load(wm + i * b.stride), last));
         }
     }
     store_group<V, R, P>(s, set, L, output);
@@ -246,13 +253,15 @@ void walk_periods(const phase_set *set, const block_walk &b, int32_t *const outp
     for (; g + P <= periods; g += P) {
         phase_set moved[R];
         for (unsigned r = 0; r < R; ++r)
-            moved[r] = {set[r].w + g * b.stride, set[r].taps, set[r].index + size_t{g} * b.L, set[r].on_frame};
+            moved[r] = {set[r].w + g * b.stride, set[r].taps, set[r].index + size_t{g} * b.L,
+                        set[r].on_frame};
         sum_phases<V, R, P>(moved, b, output);
     }
     for (; g < periods; ++g) {
         phase_set moved[R];
         for (unsigned r = 0; r < R; ++r)
-            moved[r] = {set[r].w + g * b.stride, set[r].taps, set[r].index + size_t{g} * b.L, set[r].on_frame};
+            moved[r] = {set[r].w + g * b.stride, set[r].taps, set[r].index + size_t{g} * b.L,
+                        set[r].on_frame};
         sum_phases<V, R, 1>(moved, b, output);
     }
 }
@@ -352,7 +361,8 @@ void period_lanes(const resampler_state &r, const int32_t *const input[], int32_
             tap += size_t{4} * L;
         }
         if (phase == 0)
-            sum = V::add(sum, V::mul(V::to_doubles(V::gather_ints(input, frame + polyphase_taps)), last_tap));
+            sum = V::add(sum, V::mul(V::to_doubles(V::gather_ints(input, frame + polyphase_taps)),
+                                     last_tap));
         alignas(32) int32_t out[W];
         V::store_ints(out, V::to_samples(sum));
 #pragma GCC unroll 8
@@ -370,15 +380,16 @@ void period_lanes(const resampler_state &r, const int32_t *const input[], int32_
 // is still its own sum over m = 0 .. 39 in ascending order. The frames are
 // converted to doubles once, a chunk of outputs at a time; the outputs of a
 // group that wraps or meets phase 0 (41 taps) are summed one by one.
-constexpr uint32_t neighbour_chunk = 256;                                   // outputs
-constexpr uint32_t neighbour_chunk_frames = neighbour_chunk + polyphase_taps + 8;  // frames they reach
+constexpr uint32_t neighbour_chunk = 256;  // outputs
+constexpr uint32_t neighbour_chunk_frames =
+    neighbour_chunk + polyphase_taps + 8;  // frames they reach
 
 // G groups of W consecutive outputs of C channels: xd[c] is the chunk's
 // converted frames from the first output's first frame, taps the first
 // lane's tap 0, each further tap `tap_step` doubles on; outputs to y[c] + k.
 template <class V, unsigned C, unsigned G>
-void neighbour_groups(const double *const xd[], const double *taps, ptrdiff_t tap_step, int32_t *const y[],
-                      size_t k) {
+void neighbour_groups(const double *const xd[], const double *taps, ptrdiff_t tap_step,
+                      int32_t *const y[], size_t k) {
     constexpr unsigned W = V::width;
     typename V::doubles s[C][G];
 #pragma GCC unroll 8
@@ -407,7 +418,8 @@ void neighbour_groups(const double *const xd[], const double *taps, ptrdiff_t ta
 }
 
 template <class V, unsigned C>
-void neighbour_run(const resampler_state &r, const int32_t *const input[], int32_t *const output[], uint32_t n) {
+void neighbour_run(const resampler_state &r, const int32_t *const input[], int32_t *const output[],
+                   uint32_t n) {
     constexpr unsigned W = V::width;
     constexpr unsigned G = V::sums_in_flight / C > 1 ? V::sums_in_flight / C : 1;
     const uint32_t L = r.up_factor;
@@ -456,8 +468,10 @@ void neighbour_run(const resampler_state &r, const int32_t *const input[], int32
                 const double *tap = h + phase;
                 for (unsigned c = 0; c < C; ++c) {
                     double sum = 0.0;
-                    for (uint32_t m = 0; m < polyphase_taps; ++m) sum = sum + xd[c][m] * tap[size_t{m} * L];
-                    if (phase == 0) sum = sum + xd[c][polyphase_taps] * tap[size_t{polyphase_taps} * L];
+                    for (uint32_t m = 0; m < polyphase_taps; ++m)
+                        sum = sum + xd[c][m] * tap[size_t{m} * L];
+                    if (phase == 0)
+                        sum = sum + xd[c][polyphase_taps] * tap[size_t{polyphase_taps} * L];
                     output[c][k] = sample_from_sum(sum);
                 }
                 step.advance(frame, phase);
@@ -469,20 +483,36 @@ void neighbour_run(const resampler_state &r, const int32_t *const input[], int32
 
 // All channels, up to eight at a time.
 template <class V>
-void neighbour_lanes(const resampler_state &r, const int32_t *const input[], int32_t *const output[],
-                     uint32_t channels, uint32_t n) {
+void neighbour_lanes(const resampler_state &r, const int32_t *const input[],
+                     int32_t *const output[], uint32_t channels, uint32_t n) {
     for (uint32_t c = 0; c < channels; c += 8) {
         const int32_t *const *x = input + c;
         int32_t *const *y = output + c;
         switch (channels - c < 8 ? channels - c : 8) {
-            case 1: neighbour_run<V, 1>(r, x, y, n); break;
-            case 2: neighbour_run<V, 2>(r, x, y, n); break;
-            case 3: neighbour_run<V, 3>(r, x, y, n); break;
-            case 4: neighbour_run<V, 4>(r, x, y, n); break;
-            case 5: neighbour_run<V, 5>(r, x, y, n); break;
-            case 6: neighbour_run<V, 6>(r, x, y, n); break;
-            case 7: neighbour_run<V, 7>(r, x, y, n); break;
-            default: neighbour_run<V, 8>(r, x, y, n); break;
+            case 1:
+                neighbour_run<V, 1>(r, x, y, n);
+                break;
+            case 2:
+                neighbour_run<V, 2>(r, x, y, n);
+                break;
+            case 3:
+                neighbour_run<V, 3>(r, x, y, n);
+                break;
+            case 4:
+                neighbour_run<V, 4>(r, x, y, n);
+                break;
+            case 5:
+                neighbour_run<V, 5>(r, x, y, n);
+                break;
+            case 6:
+                neighbour_run<V, 6>(r, x, y, n);
+                break;
+            case 7:
+                neighbour_run<V, 7>(r, x, y, n);
+                break;
+            default:
+                neighbour_run<V, 8>(r, x, y, n);
+                break;
         }
     }
 }
@@ -495,8 +525,8 @@ constexpr polyphase_lane_loops lane_loops_of() {
 
 // The resampling kernel of V: the driver over `loops` (V's lane loops).
 template <const polyphase_lane_loops &loops>
-void planes_by_lanes(const resampler_state &r, const int32_t *const input[], int32_t *const output[],
-                     uint32_t channels, uint32_t n) {
+void planes_by_lanes(const resampler_state &r, const int32_t *const input[],
+                     int32_t *const output[], uint32_t channels, uint32_t n) {
     polyphase_by_lanes(r, input, output, channels, n, loops);
 }
 

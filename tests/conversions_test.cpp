@@ -24,9 +24,10 @@ struct format_depth {
 };
 
 const format_depth every_format_and_depth[] = {
-    {FORMAT_PCM, 8},          {FORMAT_PCM, 16},         {FORMAT_PCM, 24},         {FORMAT_PCM, 32},
-    {FORMAT_PCM_GROUPED, 16}, {FORMAT_PCM_GROUPED, 20}, {FORMAT_PCM_GROUPED, 24}, {FORMAT_PCM_BE, 16},
-    {FORMAT_PCM_BE, 20},      {FORMAT_PCM_BE, 24},      {FORMAT_AES3, 16},        {FORMAT_AES3, 20},
+    {FORMAT_PCM, 8},          {FORMAT_PCM, 16},         {FORMAT_PCM, 24},
+    {FORMAT_PCM, 32},         {FORMAT_PCM_GROUPED, 16}, {FORMAT_PCM_GROUPED, 20},
+    {FORMAT_PCM_GROUPED, 24}, {FORMAT_PCM_BE, 16},      {FORMAT_PCM_BE, 20},
+    {FORMAT_PCM_BE, 24},      {FORMAT_AES3, 16},        {FORMAT_AES3, 20},
     {FORMAT_AES3, 24},        {FORMAT_FLOAT, 32},
 };
 
@@ -45,8 +46,8 @@ sample_planes decode(const format_depth &f, const bytes &in, uint8_t channels, u
         uint32_t count = uint32_t(in.size());
         int32_t remaining = 0;
         bool bad = false;
-        EXPECT_EQ(test_host::decode_packets(codec->decode_packets, out.write(), in.data(), &count, channels, f.bits,
-                                           &remaining, &bad),
+        EXPECT_EQ(test_host::decode_packets(codec->decode_packets, out.write(), in.data(), &count,
+                                            channels, f.bits, &remaining, &bad),
                   frames);
         EXPECT_EQ(count, 0u);
     } else {
@@ -64,9 +65,10 @@ TEST(Conversions, EveryPairOfFormatsAndDepths) {
         for (const auto &from : every_format_and_depth) {
             for (const auto &to : every_format_and_depth) {
                 host h;
-                const std::string what = "format " + std::to_string(from.format) + "/" + std::to_string(from.bits) +
-                                         " to " + std::to_string(to.format) + "/" + std::to_string(to.bits) + ", " +
-                                         std::to_string(channels) + " ch";
+                const std::string what = "format " + std::to_string(from.format) + "/" +
+                                         std::to_string(from.bits) + " to " +
+                                         std::to_string(to.format) + "/" + std::to_string(to.bits) +
+                                         ", " + std::to_string(channels) + " ch";
                 const uint32_t frames = 64;
                 auto original = sample_planes::random(channels, frames, seed++);
                 const bytes input = encode(from, original);
@@ -88,7 +90,8 @@ TEST(Conversions, EveryPairOfFormatsAndDepths) {
                     if (from.format != FORMAT_FLOAT && to.format != FORMAT_FLOAT) {
                         const unsigned kept = std::min(from.bits, to.bits);
                         EXPECT_EQ(decode(to, t.out.data, channels, frames).interleaved(),
-                                  original.interleaved_top(kept)) << what;
+                                  original.interleaved_top(kept))
+                            << what;
                     }
                 }
                 // Fed in small pieces the output is the same, but for AES3,
@@ -96,7 +99,9 @@ TEST(Conversions, EveryPairOfFormatsAndDepths) {
                 if (to.format != FORMAT_AES3) {
                     session t(s);
                     for (size_t at = 0; at < input.size(); at += 7)
-                        ASSERT_EQ(t.put(input.data() + at, std::min<size_t>(7, input.size() - at)), 0) << what;
+                        ASSERT_EQ(t.put(input.data() + at, std::min<size_t>(7, input.size() - at)),
+                                  0)
+                            << what;
                     EXPECT_EQ(audioConverterDone(t.converter, 0), 0) << what;
                     EXPECT_EQ(t.out.data, expected) << what << ", in pieces";
                 }
@@ -134,7 +139,8 @@ TEST(Conversions, AnOddFrameOfPairedOutputWaits) {
         audioconverter::encode_pcm(in.read(), pcm.data(), 4, 2, 16);
         const format_depth out{format, 16};
         const auto samples = in.interleaved();
-        auto first_two = sample_planes::of(2, std::vector<int32_t>(samples.begin(), samples.begin() + 4));
+        auto first_two =
+            sample_planes::of(2, std::vector<int32_t>(samples.begin(), samples.begin() + 4));
         const bytes all = encode(out, in);
 
         EXPECT_EQ(t.put(pcm.data(), 12), 0);  // three frames

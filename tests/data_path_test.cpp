@@ -106,9 +106,9 @@ void decode(int32_t *const planes[8], const uint8_t *source, uint32_t frames, ui
     if (source == nullptr || frames == 0) ++empty;
     real->decode(planes, source, frames, channels, bits);
 }
-audioconverter::status decode_packets(int32_t *const planes[8], const uint8_t *source, uint32_t *byte_count,
-                                      uint8_t channels, uint8_t bits, audioconverter::packet_reader *reader,
-                                      uint32_t *frames) {
+audioconverter::status decode_packets(int32_t *const planes[8], const uint8_t *source,
+                                      uint32_t *byte_count, uint8_t channels, uint8_t bits,
+                                      audioconverter::packet_reader *reader, uint32_t *frames) {
     if (source == nullptr || *byte_count == 0) ++empty;
     return real->decode_packets(planes, source, byte_count, channels, bits, reader, frames);
 }
@@ -121,11 +121,14 @@ audioconverter::status decode_packets(int32_t *const planes[8], const uint8_t *s
 // the same calls on a converter succeed and write nothing.
 TEST(DataPath, CallsOfZeroBytesReachNoCodec) {
     using audioconverter::status;
-    struct row { uint8_t format, channels, bits; uint32_t out_rate; };
+    struct row {
+        uint8_t format, channels, bits;
+        uint32_t out_rate;
+    };
     const row rows[] = {
-        {FORMAT_PCM, 3, 16, 48000},         {FORMAT_PCM_GROUPED, 3, 24, 48000},
-        {FORMAT_PCM_BE, 3, 20, 48000},      {FORMAT_AES3, 2, 16, 48000},
-        {FORMAT_FLOAT, 3, 32, 48000},       {FORMAT_PCM_GROUPED, 3, 16, 44100},
+        {FORMAT_PCM, 3, 16, 48000},    {FORMAT_PCM_GROUPED, 3, 24, 48000},
+        {FORMAT_PCM_BE, 3, 20, 48000}, {FORMAT_AES3, 2, 16, 48000},
+        {FORMAT_FLOAT, 3, 32, 48000},  {FORMAT_PCM_GROUPED, 3, 16, 44100},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(int(r.format));
@@ -146,23 +149,29 @@ TEST(DataPath, CallsOfZeroBytesReachNoCodec) {
 
         const audioconverter::host_services services = test_host::services_of(host::lookup());
         audioconverter::input_side input{};
-        audioconverter::input_side_setup(&input, s, audioconverter::choose_kernel_family().codecs, 1u << 22);
+        audioconverter::input_side_setup(&input, s, audioconverter::choose_kernel_family().codecs,
+                                         1u << 22);
         empty_calls::real = input.codec;
         empty_calls::empty = 0;
         audioconverter::format_codec counting = *input.codec;
         if (counting.decode != nullptr) counting.decode = empty_calls::decode;
-        if (counting.decode_packets != nullptr) counting.decode_packets = empty_calls::decode_packets;
+        if (counting.decode_packets != nullptr)
+            counting.decode_packets = empty_calls::decode_packets;
         input.codec = &counting;
         audioconverter::plane_set decoded{};
         auto feed = [&](const uint8_t *data, uint32_t count) {
             const uint8_t *portion = nullptr;
             uint32_t length = 0;
-            ASSERT_EQ(audioconverter::input_join_carry(&input, services, data, count, &portion, &length), status::ok);
-            ASSERT_EQ(audioconverter::plane_set_reserve(services, &decoded,
-                                                        audioconverter::input_frames_in(input, length), 8),
+            ASSERT_EQ(
+                audioconverter::input_join_carry(&input, services, data, count, &portion, &length),
+                status::ok);
+            ASSERT_EQ(audioconverter::plane_set_reserve(
+                          services, &decoded, audioconverter::input_frames_in(input, length), 8),
                       status::ok);
             uint32_t frames = 0;
-            EXPECT_EQ(audioconverter::input_decode(&input, services, portion, length, &decoded, &frames), status::ok);
+            EXPECT_EQ(
+                audioconverter::input_decode(&input, services, portion, length, &decoded, &frames),
+                status::ok);
             decoded.fill += frames;
         };
         const uint8_t three[3] = {};
@@ -301,7 +310,8 @@ void expect_all_or_nothing(const audio_converter_settings &s);
 TEST(DataPath, MemoryFailureIsAllOrNothing) {
     audio_converter_settings resampled = make_settings(2, 24, FORMAT_PCM, 48000, 64);
     resampled.out_sample_rate = 44100;
-    for (const audio_converter_settings &s : {make_settings(2, 24, FORMAT_PCM, 48000, 64), resampled})
+    for (const audio_converter_settings &s :
+         {make_settings(2, 24, FORMAT_PCM, 48000, 64), resampled})
         expect_all_or_nothing(s);
 }
 
@@ -389,7 +399,8 @@ TEST(DataPath, ManyChannelsInOddPortions) {
         const auto input = random_bytes(size_t(ch) * 2 * 257, ch);
         for (size_t at = 0; at < input.size(); at += 37)
             ASSERT_EQ(audioConverterPutBytes(t.converter, input.data() + at,
-                                             uint32_t(std::min<size_t>(37, input.size() - at))), 0);
+                                             uint32_t(std::min<size_t>(37, input.size() - at))),
+                      0);
         EXPECT_EQ(t.out.data, input) << int(ch);
         for (uint32_t bytes : t.out.commits) EXPECT_LE(bytes, 100u);
     }

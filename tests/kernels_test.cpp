@@ -1,18 +1,25 @@
 // The kernel registry: which family a converter is given, by the processor,
-// the build, and by nothing in the environment. (That every family's
-// kernels give the reference's bits is tested with each stage:
+// the build, and by nothing in the environment; and that every family gives
+// the reference family's stream through the C interface. (Each stage's
+// kernels are also held to the reference loops on their own:
 // polyphase_test.cpp and channels_test.cpp.)
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "channels/channels.h"
 #include "core/settings_defaults.h"
 #include "kernels/kernels.h"
+#include "core/converter.h"
 #include "parts.h"
+#include "session.h"
 #include "test_host.h"
 
 using test_host::host;
@@ -20,8 +27,8 @@ using test_host::make_settings;
 
 namespace {
 
-using audioconverter::kernel_family;
 using audioconverter::kernel_families;
+using audioconverter::kernel_family;
 
 // What this processor offers, fastest last, by its own feature tests rather
 // than by the registry's.
@@ -131,12 +138,109 @@ TEST(Kernels, RowsHaveDistinctNamesAndEveryStage) {
             }
         ASSERT_NE(family.kernels, nullptr) << family.name;
         EXPECT_NE(family.kernels->resample, nullptr) << family.name;
-        for (unsigned k = 0; k < 64; ++k) EXPECT_NE(family.kernels->mix[k], nullptr) << family.name << " " << k;
+        for (unsigned k = 0; k < 64; ++k)
+            EXPECT_NE(family.kernels->mix[k], nullptr) << family.name << " " << k;
     }
     // Counts outside 1 .. 8 get the reference kernel, never an entry beyond
     // the table.
     EXPECT_EQ(mix_kernel_of(families.back(), 0, 2), audioconverter::mix_reference);
     EXPECT_EQ(mix_kernel_of(families.back(), 9, 2), audioconverter::mix_reference);
+}
+
+// Float input of full-scale noise with infinities, NaNs and values beyond
+// full scale among it (the decoder saturates or zeroes them, so the filters
+// meet the extreme samples too).
+std::vector<uint8_t> float_input(size_t samples, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> level(-1.0f, 1.0f);
+    const float odd[] = {std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity(),
+                         std::numeric_limits<float>::quiet_NaN(),
+                         1.0f,
+                         -1.0f,
+                         3.5f,
+                         -7.0f};
+    std::vector<uint8_t> bytes(samples * 4);
+    for (size_t i = 0; i < samples; ++i) {
+        const float v = random() % 61 == 0 ? odd[random() % std::size(odd)] : level(random);
+        std::memcpy(bytes.data() + 4 * i, &v, 4);
+    }
+    return bytes;
+}
+
+// The whole stream of a conversion whose filter and mixing loops are those
+// of `family` (a converter created with that family), in calls of
+// `call_frames` frames, flushed at the end.
+std::vector<uint8_t> converted(const kernel_family &family, const audio_converter_settings &s,
+                               const std::vector<uint8_t> &in, uint32_t call_frames) {
+    host h;
+    test_host::recording_stream out;
+    audio_converter *c = audioconverter::converter_new(host::lookup(), &s, family);
+    EXPECT_NE(c, nullptr) << family.name;
+    if (c == nullptr) return {};
+    EXPECT_EQ(audioConverterInit(c, out.stream()), 0);
+    const size_t call = size_t{call_frames} * s.in_channels * 4;
+    for (size_t at = 0; at < in.size(); at += call)
+        EXPECT_EQ(
+            audioConverterPutBytes(c, in.data() + at, uint32_t(std::min(call, in.size() - at))), 0);
+    EXPECT_EQ(audioConverterDone(c, 0), 0);
+    audioConverterFree(c);
+    return out.data;
+}
+
+// Every family this processor runs against the reference family, through the
+// C interface: rate pairs that take lanes of periods and blocks of them
+// (several shapes), a short period, long tables of rates a little apart
+// (rising and falling phases), with mixing or without, channel counts 1 to
+// 8, calls of 1, 17, 480 and 4096 frames (single periods, padded groups,
+// blocks). The stream ends with a flush (a part of a period).
+TEST(Kernels, EveryFamilyGivesTheReferenceStream) {
+    struct rate_case {
+        uint32_t in_rate, out_rate;
+        std::vector<unsigned> channels;
+        std::vector<uint32_t> calls;
+        double seconds;
+    };
+    const std::vector<unsigned> all = {1, 2, 3, 4, 5, 6, 7, 8};
+    const std::vector<rate_case> cases = {
+        {48000, 44100, all, {1, 17, 480, 4096}, 0.15},
+        {44100, 48000, all, {17, 480, 4096}, 0.15},
+        {48000, 96000, all, {17, 480, 4096}, 0.1},
+        {96000, 48000, {1, 2, 6, 8}, {17, 4096}, 0.1},
+        {32000, 48000, {2, 5}, {17, 4096}, 0.1},
+        {44100, 8000, {2, 6}, {480, 4096}, 0.2},
+        {44100, 44101, {1, 2, 6}, {4096}, 1.02},
+        {48000, 47999, {2, 5}, {480, 4096}, 1.02},
+    };
+    const kernel_family &reference = kernel_families().front();
+    ASSERT_STREQ(reference.name, "reference");
+    std::vector<const kernel_family *> others;
+    for (const kernel_family &family : kernel_families())
+        if (family.runs_here() && &family != &reference) others.push_back(&family);
+    ASSERT_FALSE(others.empty());
+    uint32_t seed = 1;
+    for (const rate_case &c : cases) {
+        for (unsigned channels : c.channels) {
+            audio_converter_settings s =
+                make_settings(uint8_t(channels), 32, FORMAT_FLOAT, c.in_rate);
+            s.out_format = FORMAT_PCM;
+            s.out_bits = 32;
+            s.out_sample_rate = c.out_rate;
+            if (channels == 6 || channels == 8) {  // mixed down as well
+                s.out_channels = 2;
+                s.out_channel_mask = 0x03;
+            }
+            const auto in = float_input(size_t(c.in_rate * c.seconds) * channels, seed++);
+            for (uint32_t call : c.calls) {
+                const auto expected = converted(reference, s, in, call);
+                ASSERT_FALSE(expected.empty());
+                for (const kernel_family *family : others)
+                    ASSERT_EQ(converted(*family, s, in, call), expected)
+                        << family->name << " " << c.in_rate << "->" << c.out_rate << " channels "
+                        << channels << " calls of " << call << " frames";
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -23,7 +23,8 @@ struct filter {
         : made(in_rate, out_rate, 1), state(made.resampler.filter) {}
     // Input frames that n outputs reach.
     size_t frames_for(uint32_t n) const {
-        return size_t((uint64_t(n - 1) * state.down_factor + state.tap_count - 1) / state.up_factor + 1);
+        return size_t(
+            (uint64_t(n - 1) * state.down_factor + state.tap_count - 1) / state.up_factor + 1);
     }
     test_host::standalone_resampler made;
     const resampler_state &state;
@@ -60,8 +61,8 @@ std::vector<int32_t> run(polyphase_kernel kernel, const resampler_state &state,
     return all;
 }
 
-std::vector<int32_t> run(polyphase_kernel kernel, const filter &f, const std::vector<std::vector<int32_t>> &in,
-                         uint32_t n) {
+std::vector<int32_t> run(polyphase_kernel kernel, const filter &f,
+                         const std::vector<std::vector<int32_t>> &in, uint32_t n) {
     return run(kernel, f.state, in, n);
 }
 
@@ -84,7 +85,8 @@ std::vector<int32_t> zero_stuffed(const filter &f, const std::vector<int32_t> &x
 
 TEST(Polyphase, ReferenceIsTheZeroStuffedFilter) {
     std::mt19937 random(11);
-    for (const auto &pair : {std::pair{48000u, 44100u}, {44100u, 48000u}, {48000u, 96000u}, {96000u, 48000u}}) {
+    for (const auto &pair :
+         {std::pair{48000u, 44100u}, {44100u, 48000u}, {48000u, 96000u}, {96000u, 48000u}}) {
         const filter f(pair.first, pair.second);
         const uint32_t n = 2 * f.state.up_factor + 7;
         std::vector<int32_t> x(f.frames_for(n));
@@ -130,10 +132,12 @@ TEST(Polyphase, FastKernelsEqualTheReference) {
         // than a period, counts that leave lanes over, and enough periods
         // for the loops that take blocks of them.
         const uint32_t block = std::max(1u, polyphase_block_periods(f.state));
-        const uint32_t counts[] = {1, L, 3 * L, 5 * L + 3, 7 * L, L > 2 ? L - 1 : 2, (4 * block + 5) * L + 3};
+        const uint32_t counts[] = {
+            1, L, 3 * L, 5 * L + 3, 7 * L, L > 2 ? L - 1 : 2, (4 * block + 5) * L + 3};
         for (uint32_t channels = 1; channels <= 8; ++channels) {
             for (uint32_t n : counts) {
-                std::vector<std::vector<int32_t>> in(channels, std::vector<int32_t>(f.frames_for(n)));
+                std::vector<std::vector<int32_t>> in(channels,
+                                                     std::vector<int32_t>(f.frames_for(n)));
                 for (auto &plane : in)
                     for (auto &v : plane) v = int32_t(random());
                 const auto expected = run(polyphase_planes_reference, f, in, n);
@@ -141,7 +145,8 @@ TEST(Polyphase, FastKernelsEqualTheReference) {
                 clamped_low += std::count(expected.begin(), expected.end(), INT32_MIN);
                 for (const auto &k : available)
                     ASSERT_EQ(run(k.kernel, f, in, n), expected)
-                        << k.name << " " << pair[0] << "->" << pair[1] << " channels " << channels << " n " << n;
+                        << k.name << " " << pair[0] << "->" << pair[1] << " channels " << channels
+                        << " n " << n;
             }
         }
     }
@@ -165,7 +170,8 @@ TEST(Polyphase, BlockLanesEqualTheReferenceForEveryPeriodCount) {
     std::vector<loop> loops;
     for (const kernel_family &family : kernel_families())
         if (family.runs_here() && family.kernels->resample_lanes.blocks != nullptr)
-            loops.push_back({family.name, family.kernels->resample_lanes.blocks, family.kernels->resample_lanes.lanes});
+            loops.push_back({family.name, family.kernels->resample_lanes.blocks,
+                             family.kernels->resample_lanes.lanes});
     ASSERT_GE(loops.size(), 2u);  // the portable loops and at least one instruction set
     // L = 1, 2, 3 with M = 1, 2, 3; L = 147 and 160 (two and three periods
     // to a window); L = 160 with M = 441 (one).
@@ -179,8 +185,10 @@ TEST(Polyphase, BlockLanesEqualTheReferenceForEveryPeriodCount) {
         const uint32_t fit = (polyphase_window_frames - polyphase_taps) / M;
         for (uint32_t periods = 1; periods <= std::min(fit, 19u); ++periods) {
             const uint32_t n = periods * L;
-            std::vector<std::vector<int32_t>> in(polyphase_max_lanes, std::vector<int32_t>(f.frames_for(n)));
-            std::vector<std::vector<int32_t>> expected(polyphase_max_lanes, std::vector<int32_t>(n));
+            std::vector<std::vector<int32_t>> in(polyphase_max_lanes,
+                                                 std::vector<int32_t>(f.frames_for(n)));
+            std::vector<std::vector<int32_t>> expected(polyphase_max_lanes,
+                                                       std::vector<int32_t>(n));
             const int32_t *input[polyphase_max_lanes];
             for (unsigned i = 0; i < polyphase_max_lanes; ++i) {
                 for (auto &v : in[i]) v = int32_t(random());
@@ -194,25 +202,43 @@ TEST(Polyphase, BlockLanesEqualTheReferenceForEveryPeriodCount) {
                 for (unsigned i = 0; i < l.lanes; ++i) output[i] = got[i].data();
                 l.blocks(f.state, input, output, periods);
                 for (unsigned i = 0; i < l.lanes; ++i)
-                    ASSERT_EQ(got[i], expected[i])
-                        << l.name << " lane " << i << " " << pair[0] << "->" << pair[1] << " periods " << periods;
+                    ASSERT_EQ(got[i], expected[i]) << l.name << " lane " << i << " " << pair[0]
+                                                   << "->" << pair[1] << " periods " << periods;
             }
         }
     }
     EXPECT_GT(clamped, 0);
 }
 
-TEST(Polyphase, CoprimeRatesWithALongTable) {
-    const filter f(44100, 44101);  // L = 44101, 1764041 taps
+// Rates a little apart, with long tables: consecutive outputs one frame and
+// one tap apart, the phase rising (M = L - 1) or falling (M = L + 1), and
+// wrapping once a period. A period and a few outputs more (the wrap, phase 0
+// again, and a group cut short), and runs shorter than a group; every channel
+// count, which the loops take in different shapes.
+TEST(Polyphase, RatesALittleApart) {
     std::mt19937 random(7);
-    for (uint32_t channels : {1u, 5u}) {
-        const uint32_t n = f.state.up_factor + 3;
-        std::vector<std::vector<int32_t>> in(channels, std::vector<int32_t>(f.frames_for(n)));
-        for (auto &plane : in)
-            for (auto &v : plane) v = int32_t(random());
-        const auto expected = run(polyphase_planes_reference, f, in, n);
-        for (const auto &k : kernels()) ASSERT_EQ(run(k.kernel, f, in, n), expected) << k.name;
+    for (const auto &pair : {std::pair{44100u, 44101u}, {48000u, 47999u}, {1000u, 1001u}}) {
+        const filter f(pair.first, pair.second);
+        EXPECT_TRUE(polyphase_neighbours_pay(f.state)) << pair.first << "->" << pair.second;
+        const uint32_t L = f.state.up_factor;
+        for (uint32_t channels = 1; channels <= 8; ++channels) {
+            for (uint32_t n : {L + 45, 17u, 1u}) {
+                if (n < L && channels % 3 != 1) continue;
+                std::vector<std::vector<int32_t>> in(channels,
+                                                     std::vector<int32_t>(f.frames_for(n)));
+                for (auto &plane : in)
+                    for (auto &v : plane) v = int32_t(random());
+                const auto expected = run(polyphase_planes_reference, f, in, n);
+                for (const auto &k : kernels())
+                    ASSERT_EQ(run(k.kernel, f, in, n), expected)
+                        << k.name << " " << pair.first << "->" << pair.second << " channels "
+                        << channels << " n " << n;
+            }
+        }
     }
+    EXPECT_FALSE(polyphase_neighbours_pay(filter(44100, 48000).state));
+    EXPECT_FALSE(
+        polyphase_neighbours_pay(filter(32000, 48000).state));  // M = L - 1, a short period
 }
 
 // A window that matches the signs of the taps drives the sum beyond full
@@ -221,7 +247,8 @@ TEST(Polyphase, LimitsAndTruncatesTowardZero) {
     filter f(48000, 44100);
     const uint32_t L = f.state.up_factor;
     std::vector<int32_t> aligned(f.frames_for(1));
-    for (size_t j = 0; j < aligned.size(); ++j) aligned[j] = f.state.coefficients[j * L] >= 0 ? INT32_MAX : INT32_MIN;
+    for (size_t j = 0; j < aligned.size(); ++j)
+        aligned[j] = f.state.coefficients[j * L] >= 0 ? INT32_MAX : INT32_MIN;
     std::vector<int32_t> opposed(aligned.size());
     std::transform(aligned.begin(), aligned.end(), opposed.begin(),
                    [](int32_t v) { return v == INT32_MAX ? INT32_MIN : INT32_MAX; });
@@ -240,10 +267,12 @@ TEST(Polyphase, LimitsAndTruncatesTowardZero) {
     unit.half_length = 20;
     unit.coefficients = taps.data();
     const std::vector<int32_t> x = {-2, 2, -1, 1, -3, 3, 0, -4};
-    const std::vector<int32_t> expected = {-1, 1, 0, 0, -2, 2, 0, -3};  // -1.7 -> -1, -2.55 -> -2, -3.4 -> -3
+    const std::vector<int32_t> expected = {-1, 1, 0, 0,
+                                           -2, 2, 0, -3};  // -1.7 -> -1, -2.55 -> -2, -3.4 -> -3
     std::vector<int32_t> in(40, 0);
     in.insert(in.begin() + 20, x.begin(), x.end());
-    for (const auto &k : kernels()) EXPECT_EQ(run(k.kernel, unit, {in}, uint32_t(x.size())), expected) << k.name;
+    for (const auto &k : kernels())
+        EXPECT_EQ(run(k.kernel, unit, {in}, uint32_t(x.size())), expected) << k.name;
 }
 
 TEST(Polyphase, OneChannelEntryPoint) {

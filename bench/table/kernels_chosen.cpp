@@ -9,13 +9,15 @@ std::string chosen_kernel_family() { return audioconverter::choose_kernel_family
 
 std::string chosen_codecs() {
     using namespace audioconverter;
-    const format_codec *pcm = format_codec_for(1), *aes3 = format_codec_for(4), *fl = format_codec_for(5);
+    const format_codec *pcm = format_codec_for(1), *aes3 = format_codec_for(4),
+                       *fl = format_codec_for(5);
     std::string pcm_name = pcm->encode == encode_pcm_reference ? "reference" : "word loops";
     std::string aes3_name = aes3->decode_packets == decode_aes3_reference ? "reference" : "blocks";
     std::string float_name = fl->encode == encode_float_reference ? "reference" : "word loops";
 #if defined(AUDIOCONVERTER_X86_CODECS)
     if (pcm->encode == encode_pcm_avx2) pcm_name = "AVX2 (24-bit shuffles)";
-    if (pcm->encode == encode_pcm_avx512) pcm_name = "AVX-512 (24-bit shuffles, 6 and 8 channels by permutes)";
+    if (pcm->encode == encode_pcm_avx512)
+        pcm_name = "AVX-512 (24-bit shuffles, 6 and 8 channels by permutes)";
     if (aes3->decode_packets == decode_aes3_avx2) aes3_name = "AVX2";
     if (fl->encode == encode_float_avx2) float_name = "AVX2";
     if (fl->encode == encode_float_avx512) float_name = "AVX-512";

@@ -6,6 +6,6 @@
 namespace bench {
 
 std::string chosen_kernel_family();
-std::string chosen_codecs();      // of little-endian PCM, AES3 and float
+std::string chosen_codecs();  // of little-endian PCM, AES3 and float
 
 }  // namespace bench

@@ -29,7 +29,8 @@ int sink_signal(bufstream *, uint32_t, uint32_t, void *, uint32_t) { return 0; }
 
 uint32_t aes3_pair_bytes(uint8_t bits) { return bits == 16 ? 5 : bits == 20 ? 6 : 7; }
 
-audio_converter *attached_converter(const stream_shape &shape, output_sink &sink, resource_lookup lookup) {
+audio_converter *attached_converter(const stream_shape &shape, output_sink &sink,
+                                    resource_lookup lookup) {
     const audio_converter_settings s = settings_of(shape);
     audio_converter *c = audioConverterNew(lookup, &s);
     if (c != nullptr) audioConverterInit(c, &sink.base);
@@ -77,13 +78,17 @@ audio_converter_settings settings_of(const stream_shape &shape) {
 }
 
 uint32_t input_frame_bytes(const stream_shape &shape) {
-    if (shape.in_format == FORMAT_AES3) return aes3_pair_bytes(shape.in_bits) * shape.in_channels / 2;
-    return uint32_t(audioConverterSamplesToBytes(2, shape.in_format, shape.in_channels, shape.in_bits) / 2);
+    if (shape.in_format == FORMAT_AES3)
+        return aes3_pair_bytes(shape.in_bits) * shape.in_channels / 2;
+    return uint32_t(
+        audioConverterSamplesToBytes(2, shape.in_format, shape.in_channels, shape.in_bits) / 2);
 }
 
 uint32_t output_frame_bytes(const stream_shape &shape) {
-    if (shape.out_format == FORMAT_AES3) return aes3_pair_bytes(shape.out_bits) * shape.out_channels / 2;
-    return uint32_t(audioConverterSamplesToBytes(2, shape.out_format, shape.out_channels, shape.out_bits) / 2);
+    if (shape.out_format == FORMAT_AES3)
+        return aes3_pair_bytes(shape.out_bits) * shape.out_channels / 2;
+    return uint32_t(
+        audioConverterSamplesToBytes(2, shape.out_format, shape.out_channels, shape.out_bits) / 2);
 }
 
 output_sink::output_sink(uint64_t capacity) : base{}, buffer(capacity + 1, 0) {
@@ -93,15 +98,15 @@ output_sink::output_sink(uint64_t capacity) : base{}, buffer(capacity + 1, 0) {
     base.signal_info = sink_signal;
 }
 
-
-double time_conversion(const stream_shape &shape, const byte_view &input, uint32_t call_bytes, output_sink &sink,
-                       resource_lookup lookup) {
+double time_conversion(const stream_shape &shape, const byte_view &input, uint32_t call_bytes,
+                       output_sink &sink, resource_lookup lookup) {
     return timed_feed(shape, input, call_bytes, sink, lookup, thread_cpu_seconds);
 }
 
 std::vector<uint8_t> convert_whole(const stream_shape &shape, const byte_view &input) {
     const uint64_t frames = input.size / input_frame_bytes(shape);
-    output_sink sink(frames * shape.out_rate / shape.in_rate * output_frame_bytes(shape) * 2 + (1u << 20));
+    output_sink sink(frames * shape.out_rate / shape.in_rate * output_frame_bytes(shape) * 2 +
+                     (1u << 20));
     audio_converter *c = attached_converter(shape, sink, nullptr);
     if (c == nullptr) return {};
     int status = audioConverterPutBytes(c, input.data, uint32_t(input.size));

@@ -46,15 +46,18 @@ struct output_sink {
     uint32_t room = 0;
     uint64_t written = 0;
     explicit output_sink(uint64_t capacity);
-    void rewind() { position = 0; written = 0; }
+    void rewind() {
+        position = 0;
+        written = 0;
+    }
 };
 
 // Feeds `input` in calls of `call_bytes` to a new converter of `shape`
 // attached to `sink`; returns the CPU seconds of the feeding calls (creation,
 // the end of the stream and freeing are not timed). A negative result: the
 // converter refused the settings or a call failed.
-double time_conversion(const stream_shape &shape, const byte_view &input, uint32_t call_bytes, output_sink &sink,
-                       resource_lookup lookup = nullptr);
+double time_conversion(const stream_shape &shape, const byte_view &input, uint32_t call_bytes,
+                       output_sink &sink, resource_lookup lookup = nullptr);
 
 // The whole output of a stream, ended with audioConverterDone (to make input
 // in one format from another).

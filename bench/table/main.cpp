@@ -49,7 +49,8 @@ options parse(int argc, char **argv) {
         } else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
             o.threads = unsigned(std::atoi(argv[++i]));
         } else {
-            std::fprintf(stderr, "usage: %s [--quick] [--no-rates] [--runs N] [--threads N]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--quick] [--no-rates] [--runs N] [--threads N]\n",
+                         argv[0]);
             std::exit(2);
         }
     }
@@ -82,17 +83,23 @@ std::string percent(double v) {
 std::string micros(double seconds) {
     if (seconds <= 0) return "-";
     char text[32];
-    if (seconds >= 1e-3) std::snprintf(text, sizeof text, "%.2f ms", seconds * 1e3);
-    else std::snprintf(text, sizeof text, "%.1f us", seconds * 1e6);
+    if (seconds >= 1e-3)
+        std::snprintf(text, sizeof text, "%.2f ms", seconds * 1e3);
+    else
+        std::snprintf(text, sizeof text, "%.1f us", seconds * 1e6);
     return text;
 }
 
 const char *layout_name(unsigned channels) {
     switch (channels) {
-        case 2: return "stereo";
-        case 6: return "5.1";
-        case 8: return "7.1";
-        default: return "?";
+        case 2:
+            return "stereo";
+        case 6:
+            return "5.1";
+        case 8:
+            return "7.1";
+        default:
+            return "?";
     }
 }
 
@@ -112,8 +119,8 @@ output_sink sink_for(const stream_shape &shape, uint64_t input_frames) {
 
 // Input frames per CPU second of this library on `input`, fed in calls of
 // `frames_per_call` frames.
-double library_rate(const stream_shape &shape, const byte_view &input, uint64_t frames, uint32_t frames_per_call,
-                    unsigned runs) {
+double library_rate(const stream_shape &shape, const byte_view &input, uint64_t frames,
+                    uint32_t frames_per_call, unsigned runs) {
     output_sink sink = sink_for(shape, frames);
     const uint32_t call_bytes = frames_per_call * input_frame_bytes(shape);
     const double seconds = best_of(runs, [&] {
@@ -143,29 +150,38 @@ void print_rate_tasks(const options &o, const core_limit &limit) {
     };
     const rates pairs[] = {{48000, 44100}, {44100, 48000}, {48000, 96000}, {96000, 48000}};
     const unsigned layouts[] = {2, 6};
-    std::printf("\n## Rate tasks: 32-bit PCM in and out, %u-frame calls, input frames per CPU second\n\n",
-                call_frames);
-    std::printf("| task | regime | this library | libsoxr HQ | libswresample default | libsamplerate fastest "
-                "| ratio to the fastest of libsoxr and libswresample | core limit | fraction of it |\n");
+    std::printf(
+        "\n## Rate tasks: 32-bit PCM in and out, %u-frame calls, input frames per CPU second\n\n",
+        call_frames);
+    std::printf(
+        "| task | regime | this library | libsoxr HQ | libswresample default | libsamplerate "
+        "fastest "
+        "| ratio to the fastest of libsoxr and libswresample | core limit | fraction of it |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|\n");
     for (const double seconds : {o.cache_seconds, o.memory_seconds}) {
         const char *regime = seconds == o.cache_seconds ? "in cache" : "from memory";
         for (const rates &r : pairs) {
             for (const unsigned ch : layouts) {
                 const test_signal signal(r.in, ch, seconds);
-                const double lib = library_rate(pcm32(r.in, r.out, uint8_t(ch)), signal, call_frames, o.runs);
-                const peer_task task{r.in, r.out, ch, &signal.samples, signal.frames, call_frames, o.runs};
+                const double lib =
+                    library_rate(pcm32(r.in, r.out, uint8_t(ch)), signal, call_frames, o.runs);
+                const peer_task task{r.in,          r.out,       ch,    &signal.samples,
+                                     signal.frames, call_frames, o.runs};
                 const peer_result soxr = measure_soxr_hq(task);
                 const peer_result swr = measure_swresample(task);
                 const peer_result src = measure_samplerate(task);
-                const double fastest =
-                    soxr.frames_per_second > swr.frames_per_second ? soxr.frames_per_second : swr.frames_per_second;
-                const double bound = limit.pairs_per_second / filter_pairs_per_input_frame(r.in, r.out, ch);
-                std::printf("| %u→%u %s | %s | %s | %s (%s) | %s (%s) | %s | **%s** | %s | %s |\n", r.in, r.out,
-                            layout_name(ch), regime, millions(lib).c_str(), millions(soxr.frames_per_second).c_str(),
-                            soxr.sample_type, millions(swr.frames_per_second).c_str(), swr.sample_type,
-                            millions(src.frames_per_second).c_str(), ratio(fastest > 0 ? lib / fastest : 0).c_str(),
-                            millions(bound).c_str(), percent(lib / bound).c_str());
+                const double fastest = soxr.frames_per_second > swr.frames_per_second
+                                           ? soxr.frames_per_second
+                                           : swr.frames_per_second;
+                const double bound =
+                    limit.pairs_per_second / filter_pairs_per_input_frame(r.in, r.out, ch);
+                std::printf("| %u→%u %s | %s | %s | %s (%s) | %s (%s) | %s | **%s** | %s | %s |\n",
+                            r.in, r.out, layout_name(ch), regime, millions(lib).c_str(),
+                            millions(soxr.frames_per_second).c_str(), soxr.sample_type,
+                            millions(swr.frames_per_second).c_str(), swr.sample_type,
+                            millions(src.frames_per_second).c_str(),
+                            ratio(fastest > 0 ? lib / fastest : 0).c_str(), millions(bound).c_str(),
+                            percent(lib / bound).c_str());
                 std::fflush(stdout);
             }
         }
@@ -174,8 +190,8 @@ void print_rate_tasks(const options &o, const core_limit &limit) {
 
 void print_row(const char *what, const std::string &measured, const std::string &baseline, double r,
                const char *target) {
-    std::printf("| %s | %s | %s | **%s** | %s |\n", what, measured.c_str(), baseline.c_str(), ratio(r).c_str(),
-                target);
+    std::printf("| %s | %s | %s | **%s** | %s |\n", what, measured.c_str(), baseline.c_str(),
+                ratio(r).c_str(), target);
     std::fflush(stdout);
 }
 
@@ -187,8 +203,9 @@ void print_call_size_rows(const options &o, const char *size, uint32_t frames, c
         const stream_shape shape = pcm32(48000, 44100, ch);
         const double measured = library_rate(shape, signal, frames, o.runs);
         const double usual = library_rate(shape, signal, call_frames, o.runs);
-        const std::string what = std::string(size) + " calls 48000→44100 " + layout_name(ch) + ": " +
-                                 std::to_string(frames) + " vs " + std::to_string(call_frames) + " frames";
+        const std::string what = std::string(size) + " calls 48000→44100 " + layout_name(ch) +
+                                 ": " + std::to_string(frames) + " vs " +
+                                 std::to_string(call_frames) + " frames";
         print_row(what.c_str(), millions(measured), millions(usual), measured / usual, target);
     }
 }
@@ -202,7 +219,8 @@ void print_small_calls(const options &o) {
         std::snprintf(text, sizeof text, "%.1f ns", ns);
         const std::string what = std::string("fixed cost of a call converting nothing, 48000→") +
                                  std::to_string(out_rate) + " stereo";
-        std::printf("| %s | %s | 60 ns | **%s** | ≤ 1.00 |\n", what.c_str(), text, ratio(ns / 60).c_str());
+        std::printf("| %s | %s | 60 ns | **%s** | ≤ 1.00 |\n", what.c_str(), text,
+                    ratio(ns / 60).c_str());
     }
 }
 
@@ -210,12 +228,12 @@ void print_near_unity(const options &o) {
     const test_signal signal(44100, 2, o.cache_seconds);
     const double reference = library_rate(pcm32(44100, 48000, 2), signal, call_frames, o.runs);
     const double up = library_rate(pcm32(44100, 44101, 2), signal, call_frames, o.runs);
-    print_row("near unity 44100→44101 stereo vs 44100→48000", millions(up), millions(reference), up / reference,
-              "≥ 0.50");
+    print_row("near unity 44100→44101 stereo vs 44100→48000", millions(up), millions(reference),
+              up / reference, "≥ 0.50");
     const test_signal signal48(48000, 2, o.cache_seconds);
     const double down = library_rate(pcm32(48000, 47999, 2), signal48, call_frames, o.runs);
-    print_row("near unity 48000→47999 stereo vs 44100→48000", millions(down), millions(reference), down / reference,
-              "≥ 0.50");
+    print_row("near unity 48000→47999 stereo vs 44100→48000", millions(down), millions(reference),
+              down / reference, "≥ 0.50");
 }
 
 // Bytes read plus written per CPU second by memcpy moving `total / 2` bytes.
@@ -255,7 +273,8 @@ void print_pass_through(const options &o) {
         stream_shape maker = pcm32(48000, 48000, c.shape.in_channels);
         maker.out_format = c.shape.in_format;
         maker.out_bits = c.shape.in_bits;
-        maker.out_frame_size = 1920 * input_frame_bytes(c.shape) + 4;  // AES3: packets of 1920 frames
+        maker.out_frame_size =
+            1920 * input_frame_bytes(c.shape) + 4;  // AES3: packets of 1920 frames
         const std::vector<int32_t> noise = noise32(frames * c.shape.in_channels);
         const std::vector<uint8_t> input = convert_whole(maker, bytes_of(noise));
         const double rate = library_rate(c.shape, view_of(input), frames, call_frames, o.runs);
@@ -275,7 +294,6 @@ void print_pass_through(const options &o) {
               micros(signal.frames / passed), passed / mixed, "≤ 1.50");
 }
 
-
 void print_setup(const options &o) {
     const unsigned runs = o.quick ? 1 : 20;
     for (const auto &[in, out] : {std::pair{48000u, 44100u}, std::pair{44100u, 48000u}}) {
@@ -286,7 +304,8 @@ void print_setup(const options &o) {
         print_row(what.c_str(), micros(ours), micros(soxr), soxr > 0 ? ours / soxr : 0, "≤ 1.00");
     }
     const double odd = time_creation(pcm32(44100, 44101, 2), o.quick ? 1 : 3);
-    print_row("setup 44100→44101 stereo: audioConverterNew vs 12 ms", micros(odd), "12 ms", odd / 12e-3, "≤ 1.00");
+    print_row("setup 44100→44101 stereo: audioConverterNew vs 12 ms", micros(odd), "12 ms",
+              odd / 12e-3, "≤ 1.00");
 }
 
 // `n` converters converting the same stream at once, one per thread, each
@@ -309,8 +328,8 @@ concurrent_times concurrent_run(unsigned n, const stream_shape &shape, const tes
             restore_affinity();
             start.arrive_and_wait();
             const double begin = wall_seconds();
-            times[i].cpu =
-                time_conversion(shape, bytes_of(inputs[i]), call_frames * input_frame_bytes(shape), sinks[i]);
+            times[i].cpu = time_conversion(shape, bytes_of(inputs[i]),
+                                           call_frames * input_frame_bytes(shape), sinks[i]);
             times[i].wall = wall_seconds() - begin;
         });
     concurrent_times worst{0, 0};
@@ -330,7 +349,8 @@ void print_threads(const options &o) {
     const test_signal signal(48000, 2, o.cache_seconds);
     concurrent_times one{1e300, 1e300}, many{1e300, 1e300};
     for (unsigned r = 0; r < o.runs; ++r) {
-        const concurrent_times a = concurrent_run(1, shape, signal), b = concurrent_run(o.threads, shape, signal);
+        const concurrent_times a = concurrent_run(1, shape, signal),
+                               b = concurrent_run(o.threads, shape, signal);
         one = {std::min(one.wall, a.wall), std::min(one.cpu, a.cpu)};
         many = {std::min(many.wall, b.wall), std::min(many.cpu, b.cpu)};
     }
@@ -338,7 +358,8 @@ void print_threads(const options &o) {
     for (const bool wall : {true, false}) {
         const double rate_many = o.threads * double(signal.frames) / (wall ? many.wall : many.cpu);
         const double rate_one = double(signal.frames) / (wall ? one.wall : one.cpu);
-        const std::string what = n + " converters on " + n + " threads vs " + n + "× one (48000→44100 stereo, " +
+        const std::string what = n + " converters on " + n + " threads vs " + n +
+                                 "× one (48000→44100 stereo, " +
                                  (wall ? "wall time)" : "CPU time of each thread)");
         print_row(what.c_str(), millions(rate_many), millions(o.threads * rate_one),
                   rate_many / (o.threads * rate_one), "≥ 0.90");
@@ -360,13 +381,14 @@ void print_memory(const options &o) {
             const test_signal signal(c.shape.in_rate, c.shape.in_channels, lengths[k]);
             output_sink sink = sink_for(c.shape, signal.frames);
             reset_counting();
-            time_conversion(c.shape, bytes_of(signal.samples), call_frames * input_frame_bytes(c.shape), sink,
-                            counting_lookup());
+            time_conversion(c.shape, bytes_of(signal.samples),
+                            call_frames * input_frame_bytes(c.shape), sink, counting_lookup());
             peaks[k] = peak_host_bytes();
         }
-        std::printf("| peak host bytes %s, %g s vs %g s of audio | %llu | %llu | **%s** | 1.00 |\n", c.what,
-                    lengths[1], lengths[0], static_cast<unsigned long long>(peaks[1]),
-                    static_cast<unsigned long long>(peaks[0]), ratio(double(peaks[1]) / double(peaks[0])).c_str());
+        std::printf("| peak host bytes %s, %g s vs %g s of audio | %llu | %llu | **%s** | 1.00 |\n",
+                    c.what, lengths[1], lengths[0], static_cast<unsigned long long>(peaks[1]),
+                    static_cast<unsigned long long>(peaks[0]),
+                    ratio(double(peaks[1]) / double(peaks[0])).c_str());
     }
 }
 
@@ -380,15 +402,20 @@ int main(int argc, char **argv) {
     pin_to_current_processor();
 
     const core_limit limit = measure_core_limit(o.quick ? 1e6 : 2e9, o.runs);
-    std::printf("# audioconverter benchmark table%s\n\n", o.quick ? " (quick run: figures mean nothing)" : "");
+    std::printf("# audioconverter benchmark table%s\n\n",
+                o.quick ? " (quick run: figures mean nothing)" : "");
     std::printf("- processor: %s\n", processor_name().c_str());
     std::printf("- kernel family chosen (mixing, resampling, codecs): %s; codecs: %s\n",
                 chosen_kernel_family().c_str(), chosen_codecs().c_str());
-    std::printf("- core limit: %.1f G independent multiply-add pairs per second (%s, no FMA); the limit of a task "
-                "is that divided by channels × (40 L + 1) / M pairs per input frame\n",
-                limit.pairs_per_second / 1e9, limit.width);
-    std::printf("- best of %u runs, CPU time of one pinned thread; in cache: %g s of audio, from memory: %g s\n",
-                o.runs, o.cache_seconds, o.memory_seconds);
+    std::printf(
+        "- core limit: %.1f G independent multiply-add pairs per second (%s, no FMA); the limit of "
+        "a task "
+        "is that divided by channels × (40 L + 1) / M pairs per input frame\n",
+        limit.pairs_per_second / 1e9, limit.width);
+    std::printf(
+        "- best of %u runs, CPU time of one pinned thread; in cache: %g s of audio, from memory: "
+        "%g s\n",
+        o.runs, o.cache_seconds, o.memory_seconds);
     std::fflush(stdout);
 
     if (o.rates) print_rate_tasks(o, limit);

@@ -30,7 +30,8 @@ namespace {
 
 // Planar copy of interleaved samples: channel c at c * frames.
 template <typename T>
-[[maybe_unused]] std::vector<T> planar(const std::vector<T> &v, unsigned channels, uint64_t frames) {
+[[maybe_unused]] std::vector<T> planar(const std::vector<T> &v, unsigned channels,
+                                       uint64_t frames) {
     std::vector<T> p(v.size());
     for (uint64_t i = 0; i < frames; ++i)
         for (unsigned c = 0; c < channels; ++c) p[c * frames + i] = v[i * channels + c];
@@ -41,7 +42,8 @@ template <typename T>
     return t.frames * t.out_rate / t.in_rate + 4096;
 }
 
-[[maybe_unused]] void take_faster(peer_result &best, double seconds, uint64_t frames, const char *type) {
+[[maybe_unused]] void take_faster(peer_result &best, double seconds, uint64_t frames,
+                                  const char *type) {
     if (seconds <= 0) return;
     const double rate = double(frames) / seconds;
     if (rate > best.frames_per_second) best = {rate, type};
@@ -52,7 +54,8 @@ template <typename T>
 #if defined(AUDIOCONVERTER_BENCH_SOXR)
 namespace {
 template <typename T>
-double soxr_run(const peer_task &t, const std::vector<T> &input, std::vector<T> &output, soxr_datatype_t type) {
+double soxr_run(const peer_task &t, const std::vector<T> &input, std::vector<T> &output,
+                soxr_datatype_t type) {
     soxr_error_t error = nullptr;
     const soxr_io_spec_t io = soxr_io_spec(type, type);
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
@@ -83,13 +86,15 @@ peer_result measure_soxr_hq(const peer_task &t) {
     {
         const std::vector<float> input = as_float(*t.input);
         std::vector<float> output(output_room(t) * t.channels);
-        take_faster(best, best_of(t.runs, [&] { return soxr_run(t, input, output, SOXR_FLOAT32_I); }), t.frames,
-                    "float");
+        take_faster(best,
+                    best_of(t.runs, [&] { return soxr_run(t, input, output, SOXR_FLOAT32_I); }),
+                    t.frames, "float");
     }
     {
         std::vector<int32_t> output(output_room(t) * t.channels);
-        take_faster(best, best_of(t.runs, [&] { return soxr_run(t, *t.input, output, SOXR_INT32_I); }), t.frames,
-                    "int32");
+        take_faster(best,
+                    best_of(t.runs, [&] { return soxr_run(t, *t.input, output, SOXR_INT32_I); }),
+                    t.frames, "int32");
     }
     return best;
 }
@@ -115,12 +120,14 @@ double time_soxr_create(uint32_t, uint32_t, unsigned, unsigned) { return -1; }
 namespace {
 // One run in sample format `format`, interleaved (planes = 1) or planar.
 template <typename T>
-double swr_run(const peer_task &t, const std::vector<T> &input, std::vector<T> &output, AVSampleFormat format) {
+double swr_run(const peer_task &t, const std::vector<T> &input, std::vector<T> &output,
+               AVSampleFormat format) {
     const bool is_planar = av_sample_fmt_is_planar(format) != 0;
     AVChannelLayout layout;
     av_channel_layout_default(&layout, int(t.channels));
     SwrContext *s = nullptr;
-    if (swr_alloc_set_opts2(&s, &layout, format, int(t.out_rate), &layout, format, int(t.in_rate), 0, nullptr) < 0 ||
+    if (swr_alloc_set_opts2(&s, &layout, format, int(t.out_rate), &layout, format, int(t.in_rate),
+                            0, nullptr) < 0 ||
         swr_init(s) < 0) {
         swr_free(&s);
         return -1;
@@ -155,20 +162,26 @@ peer_result measure_swresample(const peer_task &t) {
     const uint64_t room = output_room(t) * t.channels;
     {
         std::vector<int32_t> output(room);
-        take_faster(best, best_of(t.runs, [&] { return swr_run(t, *t.input, output, AV_SAMPLE_FMT_S32); }),
-                    t.frames, "int32");
+        take_faster(
+            best, best_of(t.runs, [&] { return swr_run(t, *t.input, output, AV_SAMPLE_FMT_S32); }),
+            t.frames, "int32");
         const std::vector<int32_t> in_planar = planar(*t.input, t.channels, t.frames);
-        take_faster(best, best_of(t.runs, [&] { return swr_run(t, in_planar, output, AV_SAMPLE_FMT_S32P); }),
-                    t.frames, "int32 planar");
+        take_faster(
+            best,
+            best_of(t.runs, [&] { return swr_run(t, in_planar, output, AV_SAMPLE_FMT_S32P); }),
+            t.frames, "int32 planar");
     }
     {
         const std::vector<float> input = as_float(*t.input);
         std::vector<float> output(room);
-        take_faster(best, best_of(t.runs, [&] { return swr_run(t, input, output, AV_SAMPLE_FMT_FLT); }), t.frames,
-                    "float");
+        take_faster(best,
+                    best_of(t.runs, [&] { return swr_run(t, input, output, AV_SAMPLE_FMT_FLT); }),
+                    t.frames, "float");
         const std::vector<float> in_planar = planar(input, t.channels, t.frames);
-        take_faster(best, best_of(t.runs, [&] { return swr_run(t, in_planar, output, AV_SAMPLE_FMT_FLTP); }),
-                    t.frames, "float planar");
+        take_faster(
+            best,
+            best_of(t.runs, [&] { return swr_run(t, in_planar, output, AV_SAMPLE_FMT_FLTP); }),
+            t.frames, "float planar");
     }
     return best;
 }
@@ -196,7 +209,8 @@ peer_result measure_samplerate(const peer_task &t) {
             d.data_out = out;
             d.input_frames = long(left < t.call_frames ? left : t.call_frames);
             d.output_frames = long(room);
-            if (src_process(s, &d) != 0 || (d.input_frames_used == 0 && d.output_frames_gen == 0)) break;
+            if (src_process(s, &d) != 0 || (d.input_frames_used == 0 && d.output_frames_gen == 0))
+                break;
             in += d.input_frames_used * long(t.channels);
             left -= uint64_t(d.input_frames_used);
             out += d.output_frames_gen * long(t.channels);

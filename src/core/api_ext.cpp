@@ -22,7 +22,8 @@ constexpr version_text make_version_text() {
     for (int i = 0; i < 4; ++i) {
         int divisor = 1;
         for (int d = 1; d < widths[i]; ++d) divisor *= 10;
-        for (int value = parts[i]; divisor > 0; divisor /= 10) v.text[at++] = char('0' + value / divisor % 10);
+        for (int value = parts[i]; divisor > 0; divisor /= 10)
+            v.text[at++] = char('0' + value / divisor % 10);
         if (i < 3) v.text[at++] = '.';
     }
     return v;
@@ -33,7 +34,8 @@ static_assert(AUDIOCONVERTER_VERSION_MAJOR < 100 && AUDIOCONVERTER_VERSION_MINOR
               "the version text has room for 2, 2, 2 and 3 digits");
 
 constexpr version_text library_version = make_version_text();
-constexpr char platform_tag[14] = {'K', 'V', 'P', 'L', 'A', 'T', 'F', 'O', 'R', 'M', '_', 'X', '6', '4'};
+constexpr char platform_tag[14] = {'K', 'V', 'P', 'L', 'A', 'T', 'F',
+                                   'O', 'R', 'M', '_', 'X', '6', '4'};
 
 int api_ext_query(int32_t query, void *out) {
     if (out == nullptr) return 1;
@@ -43,9 +45,14 @@ int api_ext_query(int32_t query, void *out) {
             std::memcpy(out, &one, sizeof one);
             return 0;
         }
-        case 4: std::memcpy(out, library_version.text, sizeof library_version.text); return 0;
-        case 5: std::memcpy(out, platform_tag, sizeof platform_tag); return 0;
-        default: return 1;
+        case 4:
+            std::memcpy(out, library_version.text, sizeof library_version.text);
+            return 0;
+        case 5:
+            std::memcpy(out, platform_tag, sizeof platform_tag);
+            return 0;
+        default:
+            return 1;
     }
 }
 

@@ -41,6 +41,13 @@ struct audio_converter {
 
 namespace audioconverter {
 
+// Creates a converter as audioConverterNew does, with the kernels of
+// `family` instead of the family the registry chooses for this processor
+// (which audioConverterNew passes). Tests and benchmarks compare families
+// through it; `family` must be a row this processor runs.
+audio_converter *converter_new(resource_lookup lookup, const audio_converter_settings *settings,
+                               const kernel_family &family);
+
 // Runs the channel stage, the resampler and the output side over n frames
 // just placed behind the fill of the decoded planes.
 status process_new_frames(audio_converter *converter, uint32_t n);

@@ -37,9 +37,9 @@ void release_converter(audio_converter *c) {
 }  // namespace
 }  // namespace audioconverter
 
-extern "C" AUDIOCONVERTER_API audio_converter *audioConverterNew(
-    resource_lookup lookup, const audio_converter_settings *settings) {
-    using namespace audioconverter;
+audio_converter *audioconverter::converter_new(resource_lookup lookup,
+                                              const audio_converter_settings *settings,
+                                              const kernel_family &family) {
     if (settings == nullptr) return nullptr;
     if (audioConverterCheckSettings(lookup, settings, 0, 0) != 0) return nullptr;
 
@@ -54,7 +54,7 @@ extern "C" AUDIOCONVERTER_API audio_converter *audioConverterNew(
     audio_converter_settings s;
     std::memcpy(&s, settings, sizeof s);
     apply_setting_defaults(&s);
-    c->kernels = &choose_kernel_family();
+    c->kernels = &family;
     channel_stage_setup(&c->channels, s, *c->kernels);
     separate_input_setup(&c->separate, c->channels.in_order);
     output_side_setup(&c->output, s, c->kernels->codecs);
@@ -68,6 +68,11 @@ extern "C" AUDIOCONVERTER_API audio_converter *audioConverterNew(
     direct_path_setup(&c->direct, s, c->channels, *c->input.codec, *c->output.codec,
                       c->kernels->codecs);
     return c;
+}
+
+extern "C" AUDIOCONVERTER_API audio_converter *audioConverterNew(
+    resource_lookup lookup, const audio_converter_settings *settings) {
+    return audioconverter::converter_new(lookup, settings, audioconverter::choose_kernel_family());
 }
 
 extern "C" AUDIOCONVERTER_API void audioConverterFree(audio_converter *converter) {

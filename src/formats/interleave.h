@@ -42,7 +42,8 @@ enum class loop_kind { reference, wide };
 // Always inlined, so that a caller compiled for a wider instruction set (see
 // pcm.cpp) gets the loop compiled for it too.
 template <typename Sample, unsigned Channels, loop_kind Kind>
-[[gnu::always_inline]] inline void decode_frames(int32_t *const planes[8], const uint8_t *source, uint32_t frames) {
+[[gnu::always_inline]] inline void decode_frames(int32_t *const planes[8], const uint8_t *source,
+                                                 uint32_t frames) {
     int32_t *out[Channels];
     for (unsigned c = 0; c < Channels; ++c) out[c] = planes[c];
     uint32_t i = 0;
@@ -58,7 +59,8 @@ template <typename Sample, unsigned Channels, loop_kind Kind>
 }
 
 template <typename Sample, unsigned Channels, loop_kind Kind>
-[[gnu::always_inline]] inline void encode_frames(const int32_t *const planes[8], uint8_t *destination, uint32_t frames) {
+[[gnu::always_inline]] inline void encode_frames(const int32_t *const planes[8],
+                                                 uint8_t *destination, uint32_t frames) {
     const int32_t *in[Channels];
     for (unsigned c = 0; c < Channels; ++c) in[c] = planes[c];
     uint32_t i = 0;
@@ -78,32 +80,50 @@ void decode_interleaved_samples(int32_t *const planes[8], const uint8_t *source,
                                 uint8_t channels) {
     constexpr loop_kind k = wide_codecs ? Kind : loop_kind::reference;
     switch (channels) {
-        case 1: return decode_frames<Sample, 1, k>(planes, source, frames);
-        case 2: return decode_frames<Sample, 2, k>(planes, source, frames);
-        case 3: return decode_frames<Sample, 3, k>(planes, source, frames);
-        case 4: return decode_frames<Sample, 4, k>(planes, source, frames);
-        case 5: return decode_frames<Sample, 5, k>(planes, source, frames);
-        case 6: return decode_frames<Sample, 6, k>(planes, source, frames);
-        case 7: return decode_frames<Sample, 7, k>(planes, source, frames);
-        case 8: return decode_frames<Sample, 8, k>(planes, source, frames);
-        default: return;
+        case 1:
+            return decode_frames<Sample, 1, k>(planes, source, frames);
+        case 2:
+            return decode_frames<Sample, 2, k>(planes, source, frames);
+        case 3:
+            return decode_frames<Sample, 3, k>(planes, source, frames);
+        case 4:
+            return decode_frames<Sample, 4, k>(planes, source, frames);
+        case 5:
+            return decode_frames<Sample, 5, k>(planes, source, frames);
+        case 6:
+            return decode_frames<Sample, 6, k>(planes, source, frames);
+        case 7:
+            return decode_frames<Sample, 7, k>(planes, source, frames);
+        case 8:
+            return decode_frames<Sample, 8, k>(planes, source, frames);
+        default:
+            return;
     }
 }
 
 template <typename Sample, loop_kind Kind = loop_kind::wide>
-void encode_interleaved_samples(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
-                                uint8_t channels) {
+void encode_interleaved_samples(const int32_t *const planes[8], uint8_t *destination,
+                                uint32_t frames, uint8_t channels) {
     constexpr loop_kind k = wide_codecs ? Kind : loop_kind::reference;
     switch (channels) {
-        case 1: return encode_frames<Sample, 1, k>(planes, destination, frames);
-        case 2: return encode_frames<Sample, 2, k>(planes, destination, frames);
-        case 3: return encode_frames<Sample, 3, k>(planes, destination, frames);
-        case 4: return encode_frames<Sample, 4, k>(planes, destination, frames);
-        case 5: return encode_frames<Sample, 5, k>(planes, destination, frames);
-        case 6: return encode_frames<Sample, 6, k>(planes, destination, frames);
-        case 7: return encode_frames<Sample, 7, k>(planes, destination, frames);
-        case 8: return encode_frames<Sample, 8, k>(planes, destination, frames);
-        default: return;
+        case 1:
+            return encode_frames<Sample, 1, k>(planes, destination, frames);
+        case 2:
+            return encode_frames<Sample, 2, k>(planes, destination, frames);
+        case 3:
+            return encode_frames<Sample, 3, k>(planes, destination, frames);
+        case 4:
+            return encode_frames<Sample, 4, k>(planes, destination, frames);
+        case 5:
+            return encode_frames<Sample, 5, k>(planes, destination, frames);
+        case 6:
+            return encode_frames<Sample, 6, k>(planes, destination, frames);
+        case 7:
+            return encode_frames<Sample, 7, k>(planes, destination, frames);
+        case 8:
+            return encode_frames<Sample, 8, k>(planes, destination, frames);
+        default:
+            return;
     }
 }
 

@@ -26,7 +26,8 @@ namespace audioconverter {
 namespace {
 
 template <unsigned Channels>
-void deinterleave_by_words(int32_t *const planes[8], const uint8_t *source, uint32_t first, uint32_t frames) {
+void deinterleave_by_words(int32_t *const planes[8], const uint8_t *source, uint32_t first,
+                           uint32_t frames) {
     int32_t *out[Channels];
     for (unsigned c = 0; c < Channels; ++c) out[c] = planes[c];
     for (uint32_t i = first; i < frames; ++i)
@@ -35,7 +36,8 @@ void deinterleave_by_words(int32_t *const planes[8], const uint8_t *source, uint
 }
 
 template <unsigned Channels>
-void interleave_by_words(const int32_t *const planes[8], uint8_t *destination, uint32_t first, uint32_t frames) {
+void interleave_by_words(const int32_t *const planes[8], uint8_t *destination, uint32_t first,
+                         uint32_t frames) {
     const int32_t *in[Channels];
     for (unsigned c = 0; c < Channels; ++c) in[c] = planes[c];
     for (uint32_t i = first; i < frames; ++i)
@@ -60,7 +62,8 @@ void deinterleave(int32_t *const planes[8], const uint8_t *source, uint32_t fram
             a = _mm_loadh_pi(a, piece<Channels>(source, i + 1, p));
             b = _mm_loadl_pi(b, piece<Channels>(source, i + 2, p));
             b = _mm_loadh_pi(b, piece<Channels>(source, i + 3, p));
-            _mm_storeu_ps(reinterpret_cast<float *>(planes[2 * p] + i), _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+            _mm_storeu_ps(reinterpret_cast<float *>(planes[2 * p] + i),
+                          _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
             _mm_storeu_ps(reinterpret_cast<float *>(planes[2 * p + 1] + i),
                           _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
         }
@@ -145,15 +148,19 @@ constexpr word_sources frame_sources(unsigned r) {
     return sources_of(g);
 }
 
-__attribute__((target("avx512f"))) inline __m512i gather_words(const __m512i regs[4], const word_sources &w) {
-    const __m512i low = _mm512_permutex2var_epi32(regs[0], _mm512_loadu_si512(w.first.data()), regs[1]);
+__attribute__((target("avx512f"))) inline __m512i gather_words(const __m512i regs[4],
+                                                               const word_sources &w) {
+    const __m512i low =
+        _mm512_permutex2var_epi32(regs[0], _mm512_loadu_si512(w.first.data()), regs[1]);
     if (w.from_second == 0) return low;
-    const __m512i high = _mm512_permutex2var_epi32(regs[2], _mm512_loadu_si512(w.second.data()), regs[3]);
+    const __m512i high =
+        _mm512_permutex2var_epi32(regs[2], _mm512_loadu_si512(w.second.data()), regs[3]);
     return _mm512_mask_blend_epi32(w.from_second, low, high);
 }
 
 template <unsigned Channels>
-__attribute__((target("avx512f"))) void deinterleave_avx512(int32_t *const planes[8], const uint8_t *source,
+__attribute__((target("avx512f"))) void deinterleave_avx512(int32_t *const planes[8],
+                                                            const uint8_t *source,
                                                             uint32_t frames) {
     static constexpr std::array<word_sources, Channels> tables = [] {
         std::array<word_sources, Channels> t{};
@@ -165,7 +172,8 @@ __attribute__((target("avx512f"))) void deinterleave_avx512(int32_t *const plane
     for (; frames - i >= 8; i += 8) {
         __m512i regs[4];
         for (unsigned r = 0; r < 4; ++r)
-            regs[r] = _mm512_loadu_si512(source + (size_t{i} * Channels + 16 * (r < registers ? r : 0)) * 4);
+            regs[r] = _mm512_loadu_si512(source +
+                                         (size_t{i} * Channels + 16 * (r < registers ? r : 0)) * 4);
         for (unsigned c = 0; c < Channels; ++c)
             _mm256_storeu_si256(reinterpret_cast<__m256i *>(planes[c] + i),
                                 _mm512_castsi512_si256(gather_words(regs, tables[c])));
@@ -174,8 +182,8 @@ __attribute__((target("avx512f"))) void deinterleave_avx512(int32_t *const plane
 }
 
 template <unsigned Channels>
-__attribute__((target("avx512f"))) void interleave_avx512(const int32_t *const planes[8], uint8_t *destination,
-                                                          uint32_t frames) {
+__attribute__((target("avx512f"))) void interleave_avx512(const int32_t *const planes[8],
+                                                          uint8_t *destination, uint32_t frames) {
     static constexpr std::array<word_sources, Channels / 2> tables = [] {
         std::array<word_sources, Channels / 2> t{};
         for (unsigned r = 0; r < Channels / 2; ++r) t[r] = frame_sources<Channels>(r);
@@ -187,12 +195,15 @@ __attribute__((target("avx512f"))) void interleave_avx512(const int32_t *const p
         __m512i regs[4];
         for (unsigned q = 0; q < 4; ++q) {
             const unsigned p = q < registers ? q : 0;
-            const __m256i even = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(planes[2 * p] + i));
-            const __m256i odd = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(planes[2 * p + 1] + i));
+            const __m256i even =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(planes[2 * p] + i));
+            const __m256i odd =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(planes[2 * p + 1] + i));
             regs[q] = _mm512_inserti64x4(_mm512_castsi256_si512(even), odd, 1);
         }
         for (unsigned r = 0; r < registers; ++r)
-            _mm512_storeu_si512(destination + (size_t{i} * Channels + 16 * r) * 4, gather_words(regs, tables[r]));
+            _mm512_storeu_si512(destination + (size_t{i} * Channels + 16 * r) * 4,
+                                gather_words(regs, tables[r]));
     }
     interleave_by_words<Channels>(planes, destination, i, frames);
 }
@@ -200,22 +211,34 @@ __attribute__((target("avx512f"))) void interleave_avx512(const int32_t *const p
 
 }  // namespace
 
-void deinterleave_words(int32_t *const planes[8], const uint8_t *source, uint32_t frames, unsigned channels) {
+void deinterleave_words(int32_t *const planes[8], const uint8_t *source, uint32_t frames,
+                        unsigned channels) {
     switch (channels) {
-        case 1: return deinterleave_by_words<1>(planes, source, 0, frames);
-        case 2: return deinterleave_by_words<2>(planes, source, 0, frames);
-        case 3: return deinterleave_by_words<3>(planes, source, 0, frames);
-        case 4: return deinterleave_by_words<4>(planes, source, 0, frames);
-        case 5: return deinterleave_by_words<5>(planes, source, 0, frames);
-        case 7: return deinterleave_by_words<7>(planes, source, 0, frames);
+        case 1:
+            return deinterleave_by_words<1>(planes, source, 0, frames);
+        case 2:
+            return deinterleave_by_words<2>(planes, source, 0, frames);
+        case 3:
+            return deinterleave_by_words<3>(planes, source, 0, frames);
+        case 4:
+            return deinterleave_by_words<4>(planes, source, 0, frames);
+        case 5:
+            return deinterleave_by_words<5>(planes, source, 0, frames);
+        case 7:
+            return deinterleave_by_words<7>(planes, source, 0, frames);
 #if defined(AUDIOCONVERTER_SSE2_WORDS)
-        case 6: return deinterleave<6>(planes, source, frames);
-        case 8: return deinterleave<8>(planes, source, frames);
+        case 6:
+            return deinterleave<6>(planes, source, frames);
+        case 8:
+            return deinterleave<8>(planes, source, frames);
 #else
-        case 6: return deinterleave_by_words<6>(planes, source, 0, frames);
-        case 8: return deinterleave_by_words<8>(planes, source, 0, frames);
+        case 6:
+            return deinterleave_by_words<6>(planes, source, 0, frames);
+        case 8:
+            return deinterleave_by_words<8>(planes, source, 0, frames);
 #endif
-        default: return;
+        default:
+            return;
     }
 }
 
@@ -238,21 +261,32 @@ void interleave_words_avx512(const int32_t *const planes[8], uint8_t *destinatio
 #endif
 #endif
 
-void interleave_words(const int32_t *const planes[8], uint8_t *destination, uint32_t frames, unsigned channels) {
+void interleave_words(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
+                      unsigned channels) {
     switch (channels) {
-        case 1: return interleave_by_words<1>(planes, destination, 0, frames);
-        case 2: return interleave_by_words<2>(planes, destination, 0, frames);
-        case 3: return interleave_by_words<3>(planes, destination, 0, frames);
-        case 4: return interleave_by_words<4>(planes, destination, 0, frames);
-        case 5: return interleave_by_words<5>(planes, destination, 0, frames);
+        case 1:
+            return interleave_by_words<1>(planes, destination, 0, frames);
+        case 2:
+            return interleave_by_words<2>(planes, destination, 0, frames);
+        case 3:
+            return interleave_by_words<3>(planes, destination, 0, frames);
+        case 4:
+            return interleave_by_words<4>(planes, destination, 0, frames);
+        case 5:
+            return interleave_by_words<5>(planes, destination, 0, frames);
 #if defined(AUDIOCONVERTER_SSE2_WORDS)
-        case 6: return interleave<6>(planes, destination, frames);
+        case 6:
+            return interleave<6>(planes, destination, frames);
 #else
-        case 6: return interleave_by_words<6>(planes, destination, 0, frames);
+        case 6:
+            return interleave_by_words<6>(planes, destination, 0, frames);
 #endif
-        case 7: return interleave_by_words<7>(planes, destination, 0, frames);
-        case 8: return interleave_by_words<8>(planes, destination, 0, frames);
-        default: return;
+        case 7:
+            return interleave_by_words<7>(planes, destination, 0, frames);
+        case 8:
+            return interleave_by_words<8>(planes, destination, 0, frames);
+        default:
+            return;
     }
 }
 

@@ -13,8 +13,10 @@
 
 namespace audioconverter {
 
-void deinterleave_words(int32_t *const planes[8], const uint8_t *source, uint32_t frames, unsigned channels);
-void interleave_words(const int32_t *const planes[8], uint8_t *destination, uint32_t frames, unsigned channels);
+void deinterleave_words(int32_t *const planes[8], const uint8_t *source, uint32_t frames,
+                        unsigned channels);
+void interleave_words(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
+                      unsigned channels);
 
 #if defined(AUDIOCONVERTER_AVX512_WORDS)
 // The same with AVX-512 for 6 and 8 channels (the others as above), for the

@@ -27,7 +27,9 @@ struct pcm8 {
 
 struct pcm16 {
     static constexpr size_t bytes = 2, word = 2;
-    static int32_t read(const uint8_t *p) { return int32_t((uint32_t(p[0]) | uint32_t(p[1]) << 8) << 16); }
+    static int32_t read(const uint8_t *p) {
+        return int32_t((uint32_t(p[0]) | uint32_t(p[1]) << 8) << 16);
+    }
     static void write(uint8_t *p, int32_t s) {
         const uint32_t u = uint32_t(s);
         p[0] = uint8_t(u >> 16);
@@ -57,7 +59,8 @@ struct pcm24 {
 struct pcm32 {
     static constexpr size_t bytes = 4;
     static int32_t read(const uint8_t *p) {
-        return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+        return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                       uint32_t(p[3]) << 24);
     }
     static void write(uint8_t *p, int32_t s) {
         const uint32_t u = uint32_t(s);
@@ -90,10 +93,11 @@ void decode_pcm24_four_channels(int32_t *const planes[8], const uint8_t *source,
 }
 
 template <loop_kind Kind>
-void decode_pcm_by(int32_t *const planes[8], const uint8_t *source, uint32_t frames, uint8_t channels,
-                   uint8_t bits) {
+void decode_pcm_by(int32_t *const planes[8], const uint8_t *source, uint32_t frames,
+                   uint8_t channels, uint8_t bits) {
     switch (bits) {
-        case 8: return decode_interleaved_samples<pcm8, Kind>(planes, source, frames, channels);
+        case 8:
+            return decode_interleaved_samples<pcm8, Kind>(planes, source, frames, channels);
         case 16:
             if (Kind == loop_kind::wide && wide_codecs && (channels == 6 || channels == 8))
                 return decode_pcm16_pairs(planes, source, frames, channels);
@@ -108,26 +112,31 @@ void decode_pcm_by(int32_t *const planes[8], const uint8_t *source, uint32_t fra
                 return deinterleave_words(planes, source, frames, channels);
             else
                 return decode_interleaved_samples<pcm32, Kind>(planes, source, frames, channels);
-        default: return;
+        default:
+            return;
     }
 }
 
 template <loop_kind Kind>
-void encode_pcm_by(const int32_t *const planes[8], uint8_t *destination, uint32_t frames, uint8_t channels,
-                   uint8_t bits) {
+void encode_pcm_by(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
+                   uint8_t channels, uint8_t bits) {
     switch (bits) {
-        case 8: return encode_interleaved_samples<pcm8, Kind>(planes, destination, frames, channels);
+        case 8:
+            return encode_interleaved_samples<pcm8, Kind>(planes, destination, frames, channels);
         case 16:
             if (Kind == loop_kind::wide && wide_codecs && (channels == 6 || channels == 8))
                 return encode_pcm16_pairs(planes, destination, frames, channels);
             return encode_interleaved_samples<pcm16, Kind>(planes, destination, frames, channels);
-        case 24: return encode_interleaved_samples<pcm24, Kind>(planes, destination, frames, channels);
+        case 24:
+            return encode_interleaved_samples<pcm24, Kind>(planes, destination, frames, channels);
         case 32:
             if constexpr (Kind == loop_kind::wide && wide_codecs)
                 return interleave_words(planes, destination, frames, channels);
             else
-                return encode_interleaved_samples<pcm32, Kind>(planes, destination, frames, channels);
-        default: return;
+                return encode_interleaved_samples<pcm32, Kind>(planes, destination, frames,
+                                                               channels);
+        default:
+            return;
     }
 }
 
@@ -136,33 +145,51 @@ void encode_pcm_by(const int32_t *const planes[8], uint8_t *destination, uint32_
 #if defined(AUDIOCONVERTER_X86_CODECS)
 // 16-bit samples through the word loops compiled for AVX2, for the AVX2
 // codecs (6 and 8 channels keep their SSE2 pairs, which measured faster).
-__attribute__((target("avx2"))) void decode_pcm16_avx2(int32_t *const planes[8], const uint8_t *source,
-                                                       uint32_t frames, uint8_t channels) {
+__attribute__((target("avx2"))) void decode_pcm16_avx2(int32_t *const planes[8],
+                                                       const uint8_t *source, uint32_t frames,
+                                                       uint8_t channels) {
     switch (channels) {
-        case 1: return decode_frames<pcm16, 1, loop_kind::wide>(planes, source, frames);
-        case 2: return decode_frames<pcm16, 2, loop_kind::wide>(planes, source, frames);
-        case 3: return decode_frames<pcm16, 3, loop_kind::wide>(planes, source, frames);
-        case 4: return decode_frames<pcm16, 4, loop_kind::wide>(planes, source, frames);
-        case 5: return decode_frames<pcm16, 5, loop_kind::wide>(planes, source, frames);
-        case 7: return decode_frames<pcm16, 7, loop_kind::wide>(planes, source, frames);
+        case 1:
+            return decode_frames<pcm16, 1, loop_kind::wide>(planes, source, frames);
+        case 2:
+            return decode_frames<pcm16, 2, loop_kind::wide>(planes, source, frames);
+        case 3:
+            return decode_frames<pcm16, 3, loop_kind::wide>(planes, source, frames);
+        case 4:
+            return decode_frames<pcm16, 4, loop_kind::wide>(planes, source, frames);
+        case 5:
+            return decode_frames<pcm16, 5, loop_kind::wide>(planes, source, frames);
+        case 7:
+            return decode_frames<pcm16, 7, loop_kind::wide>(planes, source, frames);
         case 6:
-        case 8: return decode_pcm16_pairs(planes, source, frames, channels);
-        default: return;
+        case 8:
+            return decode_pcm16_pairs(planes, source, frames, channels);
+        default:
+            return;
     }
 }
 
-__attribute__((target("avx2"))) void encode_pcm16_avx2(const int32_t *const planes[8], uint8_t *destination,
-                                                       uint32_t frames, uint8_t channels) {
+__attribute__((target("avx2"))) void encode_pcm16_avx2(const int32_t *const planes[8],
+                                                       uint8_t *destination, uint32_t frames,
+                                                       uint8_t channels) {
     switch (channels) {
-        case 1: return encode_frames<pcm16, 1, loop_kind::wide>(planes, destination, frames);
-        case 2: return encode_frames<pcm16, 2, loop_kind::wide>(planes, destination, frames);
-        case 3: return encode_frames<pcm16, 3, loop_kind::wide>(planes, destination, frames);
-        case 4: return encode_frames<pcm16, 4, loop_kind::wide>(planes, destination, frames);
-        case 5: return encode_frames<pcm16, 5, loop_kind::wide>(planes, destination, frames);
-        case 7: return encode_frames<pcm16, 7, loop_kind::wide>(planes, destination, frames);
+        case 1:
+            return encode_frames<pcm16, 1, loop_kind::wide>(planes, destination, frames);
+        case 2:
+            return encode_frames<pcm16, 2, loop_kind::wide>(planes, destination, frames);
+        case 3:
+            return encode_frames<pcm16, 3, loop_kind::wide>(planes, destination, frames);
+        case 4:
+            return encode_frames<pcm16, 4, loop_kind::wide>(planes, destination, frames);
+        case 5:
+            return encode_frames<pcm16, 5, loop_kind::wide>(planes, destination, frames);
+        case 7:
+            return encode_frames<pcm16, 7, loop_kind::wide>(planes, destination, frames);
         case 6:
-        case 8: return encode_pcm16_pairs(planes, destination, frames, channels);
-        default: return;
+        case 8:
+            return encode_pcm16_pairs(planes, destination, frames, channels);
+        default:
+            return;
     }
 }
 #endif
@@ -177,8 +204,8 @@ void encode_pcm(const int32_t *const planes[8], uint8_t *destination, uint32_t f
     encode_pcm_by<loop_kind::wide>(planes, destination, frames, channels, bits);
 }
 
-void decode_pcm_reference(int32_t *const planes[8], const uint8_t *source, uint32_t frames, uint8_t channels,
-                          uint8_t bits) {
+void decode_pcm_reference(int32_t *const planes[8], const uint8_t *source, uint32_t frames,
+                          uint8_t channels, uint8_t bits) {
     decode_pcm_by<loop_kind::reference>(planes, source, frames, channels, bits);
 }
 

@@ -28,8 +28,8 @@ void decode_rest(int32_t *const planes[8], const uint8_t *source, uint32_t first
         }
 }
 
-void encode_rest(const int32_t *const planes[8], uint8_t *destination, uint32_t first, uint32_t frames,
-                 unsigned channels) {
+void encode_rest(const int32_t *const planes[8], uint8_t *destination, uint32_t first,
+                 uint32_t frames, unsigned channels) {
     for (uint32_t i = first; i < frames; ++i)
         for (unsigned c = 0; c < channels; ++c) {
             const uint32_t u = uint32_t(planes[c][i]);
@@ -58,13 +58,17 @@ void decode_pairs(int32_t *const planes[8], const uint8_t *source, uint32_t fram
     uint32_t i = 0;
     for (; frames - i >= 4; i += 4) {
         for (unsigned p = 0; p < Channels / 2; ++p) {
-            const __m128i first = _mm_unpacklo_epi32(_mm_cvtsi32_si128(load_piece<Channels>(source, i, p)),
-                                                     _mm_cvtsi32_si128(load_piece<Channels>(source, i + 1, p)));
-            const __m128i second = _mm_unpacklo_epi32(_mm_cvtsi32_si128(load_piece<Channels>(source, i + 2, p)),
-                                                      _mm_cvtsi32_si128(load_piece<Channels>(source, i + 3, p)));
+            const __m128i first =
+                _mm_unpacklo_epi32(_mm_cvtsi32_si128(load_piece<Channels>(source, i, p)),
+                                   _mm_cvtsi32_si128(load_piece<Channels>(source, i + 1, p)));
+            const __m128i second =
+                _mm_unpacklo_epi32(_mm_cvtsi32_si128(load_piece<Channels>(source, i + 2, p)),
+                                   _mm_cvtsi32_si128(load_piece<Channels>(source, i + 3, p)));
             const __m128i pieces = _mm_unpacklo_epi64(first, second);
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(planes[2 * p] + i), _mm_slli_epi32(pieces, 16));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(planes[2 * p + 1] + i), _mm_and_si128(pieces, high_halves));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(planes[2 * p] + i),
+                             _mm_slli_epi32(pieces, 16));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(planes[2 * p + 1] + i),
+                             _mm_and_si128(pieces, high_halves));
         }
     }
     decode_rest(planes, source, i, frames, Channels);
@@ -76,9 +80,12 @@ void encode_pairs(const int32_t *const planes[8], uint8_t *destination, uint32_t
     uint32_t i = 0;
     for (; frames - i >= 4; i += 4) {
         for (unsigned p = 0; p < Channels / 2; ++p) {
-            const __m128i even = _mm_loadu_si128(reinterpret_cast<const __m128i *>(planes[2 * p] + i));
-            const __m128i odd = _mm_loadu_si128(reinterpret_cast<const __m128i *>(planes[2 * p + 1] + i));
-            __m128i pieces = _mm_or_si128(_mm_srli_epi32(even, 16), _mm_and_si128(odd, high_halves));
+            const __m128i even =
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(planes[2 * p] + i));
+            const __m128i odd =
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(planes[2 * p + 1] + i));
+            __m128i pieces =
+                _mm_or_si128(_mm_srli_epi32(even, 16), _mm_and_si128(odd, high_halves));
             for (unsigned k = 0; k < 4; ++k) {
                 store_piece<Channels>(destination, i + k, p, _mm_cvtsi128_si32(pieces));
                 pieces = _mm_srli_si128(pieces, 4);
@@ -91,7 +98,8 @@ void encode_pairs(const int32_t *const planes[8], uint8_t *destination, uint32_t
 
 }  // namespace
 
-void decode_pcm16_pairs(int32_t *const planes[8], const uint8_t *source, uint32_t frames, unsigned channels) {
+void decode_pcm16_pairs(int32_t *const planes[8], const uint8_t *source, uint32_t frames,
+                        unsigned channels) {
 #if defined(AUDIOCONVERTER_SSE2_PCM16)
     if (channels == 6) return decode_pairs<6>(planes, source, frames);
     if (channels == 8) return decode_pairs<8>(planes, source, frames);
@@ -99,7 +107,8 @@ void decode_pcm16_pairs(int32_t *const planes[8], const uint8_t *source, uint32_
     decode_rest(planes, source, 0, frames, channels);
 }
 
-void encode_pcm16_pairs(const int32_t *const planes[8], uint8_t *destination, uint32_t frames, unsigned channels) {
+void encode_pcm16_pairs(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
+                        unsigned channels) {
 #if defined(AUDIOCONVERTER_SSE2_PCM16)
     if (channels == 6) return encode_pairs<6>(planes, destination, frames);
     if (channels == 8) return encode_pairs<8>(planes, destination, frames);

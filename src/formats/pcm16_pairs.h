@@ -11,7 +11,9 @@
 
 namespace audioconverter {
 
-void decode_pcm16_pairs(int32_t *const planes[8], const uint8_t *source, uint32_t frames, unsigned channels);
-void encode_pcm16_pairs(const int32_t *const planes[8], uint8_t *destination, uint32_t frames, unsigned channels);
+void decode_pcm16_pairs(int32_t *const planes[8], const uint8_t *source, uint32_t frames,
+                        unsigned channels);
+void encode_pcm16_pairs(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
+                        unsigned channels);
 
 }  // namespace audioconverter

@@ -27,7 +27,8 @@ namespace {
 constexpr uint32_t block_frames = 256;
 
 // Words k .. n - 1 of the block from the 3-byte samples at source + 3 k.
-__attribute__((target("avx2"))) void widen_samples(const uint8_t *source, int32_t *words, size_t n) {
+__attribute__((target("avx2"))) void widen_samples(const uint8_t *source, int32_t *words,
+                                                   size_t n) {
     // Bytes 0-11 to the low lane, 12-23 to the high lane, then within each
     // lane the three bytes of each sample above a zero byte.
     const __m256i spread = _mm256_setr_epi32(0, 1, 2, 0, 3, 4, 5, 0);
@@ -37,7 +38,8 @@ __attribute__((target("avx2"))) void widen_samples(const uint8_t *source, int32_
     for (; n - k >= 11; k += 8) {
         const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(source + 3 * k));
         const __m256i lanes = _mm256_permutevar8x32_epi32(bytes, spread);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(words + k), _mm256_shuffle_epi8(lanes, place));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(words + k),
+                            _mm256_shuffle_epi8(lanes, place));
     }
     for (; k < n; ++k) {
         const uint8_t *p = source + 3 * k;
@@ -46,11 +48,13 @@ __attribute__((target("avx2"))) void widen_samples(const uint8_t *source, int32_
 }
 
 // The 3-byte samples of words 0 .. n - 1 to destination.
-__attribute__((target("avx2"))) void narrow_samples(const int32_t *words, uint8_t *destination, size_t n) {
+__attribute__((target("avx2"))) void narrow_samples(const int32_t *words, uint8_t *destination,
+                                                    size_t n) {
     // Within each lane bytes 1-3 of each word to the lane's first 12 bytes,
     // then the two lanes' 12 bytes side by side.
-    const __m256i pick = _mm256_setr_epi8(1, 2, 3, 5, 6, 7, 9, 10, 11, 13, 14, 15, -1, -1, -1, -1,  //
-                                          1, 2, 3, 5, 6, 7, 9, 10, 11, 13, 14, 15, -1, -1, -1, -1);
+    const __m256i pick =
+        _mm256_setr_epi8(1, 2, 3, 5, 6, 7, 9, 10, 11, 13, 14, 15, -1, -1, -1, -1,  //
+                         1, 2, 3, 5, 6, 7, 9, 10, 11, 13, 14, 15, -1, -1, -1, -1);
     const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
     size_t k = 0;
     for (; n - k >= 11; k += 8) {
@@ -69,11 +73,12 @@ __attribute__((target("avx2"))) void narrow_samples(const int32_t *words, uint8_
 
 using deinterleave_fn = void (*)(int32_t *const planes[8], const uint8_t *source, uint32_t frames,
                                  unsigned channels);
-using interleave_fn = void (*)(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
-                               unsigned channels);
+using interleave_fn = void (*)(const int32_t *const planes[8], uint8_t *destination,
+                               uint32_t frames, unsigned channels);
 
 template <deinterleave_fn deinterleave>
-void decode_pcm24_blocks(int32_t *const planes[8], const uint8_t *source, uint32_t frames, uint8_t channels) {
+void decode_pcm24_blocks(int32_t *const planes[8], const uint8_t *source, uint32_t frames,
+                         uint8_t channels) {
     int32_t words[8 * block_frames];
     int32_t *at[8] = {};
     for (uint32_t start = 0; start < frames; start += block_frames) {
@@ -106,16 +111,16 @@ bool shuffles_pay(uint8_t channels) {
 
 }  // namespace
 
-void decode_pcm_avx2(int32_t *const planes[8], const uint8_t *source, uint32_t frames, uint8_t channels,
-                     uint8_t bits) {
+void decode_pcm_avx2(int32_t *const planes[8], const uint8_t *source, uint32_t frames,
+                     uint8_t channels, uint8_t bits) {
     if (bits == 24 && shuffles_pay(channels))
         return decode_pcm24_blocks<deinterleave_words>(planes, source, frames, channels);
     if (bits == 16) return decode_pcm16_avx2(planes, source, frames, channels);
     decode_pcm(planes, source, frames, channels, bits);
 }
 
-void encode_pcm_avx2(const int32_t *const planes[8], uint8_t *destination, uint32_t frames, uint8_t channels,
-                     uint8_t bits) {
+void encode_pcm_avx2(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
+                     uint8_t channels, uint8_t bits) {
     if (bits == 24 && shuffles_pay(channels))
         return encode_pcm24_blocks<interleave_words>(planes, destination, frames, channels);
     if (bits == 16) return encode_pcm16_avx2(planes, destination, frames, channels);
@@ -124,8 +129,8 @@ void encode_pcm_avx2(const int32_t *const planes[8], uint8_t *destination, uint3
 
 // With AVX-512 the words of 6 and 8 channels move through AVX-512 permutes
 // (32-bit samples, and the word blocks of 24-bit ones).
-void decode_pcm_avx512(int32_t *const planes[8], const uint8_t *source, uint32_t frames, uint8_t channels,
-                       uint8_t bits) {
+void decode_pcm_avx512(int32_t *const planes[8], const uint8_t *source, uint32_t frames,
+                       uint8_t channels, uint8_t bits) {
     if (bits == 32 && (channels == 6 || channels == 8))
         return deinterleave_words_avx512(planes, source, frames, channels);
     if (bits == 24 && shuffles_pay(channels))
@@ -134,8 +139,8 @@ void decode_pcm_avx512(int32_t *const planes[8], const uint8_t *source, uint32_t
     decode_pcm(planes, source, frames, channels, bits);
 }
 
-void encode_pcm_avx512(const int32_t *const planes[8], uint8_t *destination, uint32_t frames, uint8_t channels,
-                       uint8_t bits) {
+void encode_pcm_avx512(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
+                       uint8_t channels, uint8_t bits) {
     if (bits == 32 && (channels == 6 || channels == 8))
         return interleave_words_avx512(planes, destination, frames, channels);
     if (bits == 24 && shuffles_pay(channels))

@@ -16,7 +16,9 @@ namespace {
 
 struct be16 {
     static constexpr size_t bytes = 2, word = 2;
-    static int32_t read(const uint8_t *p) { return int32_t((uint32_t(p[0]) << 8 | uint32_t(p[1])) << 16); }
+    static int32_t read(const uint8_t *p) {
+        return int32_t((uint32_t(p[0]) << 8 | uint32_t(p[1])) << 16);
+    }
     static void write(uint8_t *p, int32_t s) {
         const uint32_t u = uint32_t(s);
         p[0] = uint8_t(u >> 24);
@@ -24,7 +26,9 @@ struct be16 {
     }
     // As for little-endian 16 bits, the byte loop reads as fast.
     static int32_t load(const uint8_t *p) { return read(p); }
-    static void store(uint8_t *p, int32_t s) { store_u16(p, __builtin_bswap16(uint16_t(uint32_t(s) >> 16))); }
+    static void store(uint8_t *p, int32_t s) {
+        store_u16(p, __builtin_bswap16(uint16_t(uint32_t(s) >> 16)));
+    }
 };
 
 struct be20 {
@@ -40,8 +44,12 @@ struct be20 {
     }
     // The word holds the three bytes most significant first, then the next
     // sample's first byte.
-    static int32_t load(const uint8_t *p) { return int32_t((__builtin_bswap32(load_u32(p)) >> 8) << 12); }
-    static void store(uint8_t *p, int32_t s) { store_u32(p, __builtin_bswap32(uint32_t(s >> 12) << 8)); }
+    static int32_t load(const uint8_t *p) {
+        return int32_t((__builtin_bswap32(load_u32(p)) >> 8) << 12);
+    }
+    static void store(uint8_t *p, int32_t s) {
+        store_u32(p, __builtin_bswap32(uint32_t(s >> 12) << 8));
+    }
 };
 
 struct be24 {
@@ -55,36 +63,48 @@ struct be24 {
         p[1] = uint8_t(u >> 16);
         p[2] = uint8_t(u >> 8);
     }
-    static int32_t load(const uint8_t *p) { return int32_t(__builtin_bswap32(load_u32(p)) & 0xFFFFFF00u); }
-    static void store(uint8_t *p, int32_t s) { store_u32(p, __builtin_bswap32(uint32_t(s) & 0xFFFFFF00u)); }
+    static int32_t load(const uint8_t *p) {
+        return int32_t(__builtin_bswap32(load_u32(p)) & 0xFFFFFF00u);
+    }
+    static void store(uint8_t *p, int32_t s) {
+        store_u32(p, __builtin_bswap32(uint32_t(s) & 0xFFFFFF00u));
+    }
 };
 
 template <loop_kind Kind>
-void decode_pcm_be_by(int32_t *const planes[8], const uint8_t *source, uint32_t frames, uint8_t channels,
-                      uint8_t bits) {
+void decode_pcm_be_by(int32_t *const planes[8], const uint8_t *source, uint32_t frames,
+                      uint8_t channels, uint8_t bits) {
     switch (bits) {
-        case 16: return decode_interleaved_samples<be16, Kind>(planes, source, frames, channels);
-        case 20: return decode_interleaved_samples<be20, Kind>(planes, source, frames, channels);
-        case 24: return decode_interleaved_samples<be24, Kind>(planes, source, frames, channels);
-        default: return;
+        case 16:
+            return decode_interleaved_samples<be16, Kind>(planes, source, frames, channels);
+        case 20:
+            return decode_interleaved_samples<be20, Kind>(planes, source, frames, channels);
+        case 24:
+            return decode_interleaved_samples<be24, Kind>(planes, source, frames, channels);
+        default:
+            return;
     }
 }
 
 template <loop_kind Kind>
-void encode_pcm_be_by(const int32_t *const planes[8], uint8_t *destination, uint32_t frames, uint8_t channels,
-                      uint8_t bits) {
+void encode_pcm_be_by(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
+                      uint8_t channels, uint8_t bits) {
     switch (bits) {
-        case 16: return encode_interleaved_samples<be16, Kind>(planes, destination, frames, channels);
-        case 20: return encode_interleaved_samples<be20, Kind>(planes, destination, frames, channels);
-        case 24: return encode_interleaved_samples<be24, Kind>(planes, destination, frames, channels);
-        default: return;
+        case 16:
+            return encode_interleaved_samples<be16, Kind>(planes, destination, frames, channels);
+        case 20:
+            return encode_interleaved_samples<be20, Kind>(planes, destination, frames, channels);
+        case 24:
+            return encode_interleaved_samples<be24, Kind>(planes, destination, frames, channels);
+        default:
+            return;
     }
 }
 
 }  // namespace
 
-void decode_pcm_be(int32_t *const planes[8], const uint8_t *source, uint32_t frames, uint8_t channels,
-                   uint8_t bits) {
+void decode_pcm_be(int32_t *const planes[8], const uint8_t *source, uint32_t frames,
+                   uint8_t channels, uint8_t bits) {
     decode_pcm_be_by<loop_kind::wide>(planes, source, frames, channels, bits);
 }
 

@@ -63,7 +63,8 @@ void encode_groups(const int32_t *const planes[8], uint8_t *destination, uint32_
         if constexpr (Bits == 20) {
             for (unsigned k = 0; k < Channels; ++k) {
                 const uint32_t low = uint32_t(in[(2 * k) % Channels][i + (2 * k) / Channels]) >> 28;
-                const uint32_t high = uint32_t(in[(2 * k + 1) % Channels][i + (2 * k + 1) / Channels]) >> 28;
+                const uint32_t high =
+                    uint32_t(in[(2 * k + 1) % Channels][i + (2 * k + 1) / Channels]) >> 28;
                 extra[k] = uint8_t(high << 4 | low);
             }
         }
@@ -72,17 +73,27 @@ void encode_groups(const int32_t *const planes[8], uint8_t *destination, uint32_
 }
 
 template <unsigned Bits>
-void decode_at_depth(int32_t *const planes[8], const uint8_t *source, uint32_t frames, uint8_t channels) {
+void decode_at_depth(int32_t *const planes[8], const uint8_t *source, uint32_t frames,
+                     uint8_t channels) {
     switch (channels) {
-        case 1: return decode_groups<Bits, 1>(planes, source, frames);
-        case 2: return decode_groups<Bits, 2>(planes, source, frames);
-        case 3: return decode_groups<Bits, 3>(planes, source, frames);
-        case 4: return decode_groups<Bits, 4>(planes, source, frames);
-        case 5: return decode_groups<Bits, 5>(planes, source, frames);
-        case 6: return decode_groups<Bits, 6>(planes, source, frames);
-        case 7: return decode_groups<Bits, 7>(planes, source, frames);
-        case 8: return decode_groups<Bits, 8>(planes, source, frames);
-        default: return;
+        case 1:
+            return decode_groups<Bits, 1>(planes, source, frames);
+        case 2:
+            return decode_groups<Bits, 2>(planes, source, frames);
+        case 3:
+            return decode_groups<Bits, 3>(planes, source, frames);
+        case 4:
+            return decode_groups<Bits, 4>(planes, source, frames);
+        case 5:
+            return decode_groups<Bits, 5>(planes, source, frames);
+        case 6:
+            return decode_groups<Bits, 6>(planes, source, frames);
+        case 7:
+            return decode_groups<Bits, 7>(planes, source, frames);
+        case 8:
+            return decode_groups<Bits, 8>(planes, source, frames);
+        default:
+            return;
     }
 }
 
@@ -90,15 +101,24 @@ template <unsigned Bits>
 void encode_at_depth(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
                      uint8_t channels) {
     switch (channels) {
-        case 1: return encode_groups<Bits, 1>(planes, destination, frames);
-        case 2: return encode_groups<Bits, 2>(planes, destination, frames);
-        case 3: return encode_groups<Bits, 3>(planes, destination, frames);
-        case 4: return encode_groups<Bits, 4>(planes, destination, frames);
-        case 5: return encode_groups<Bits, 5>(planes, destination, frames);
-        case 6: return encode_groups<Bits, 6>(planes, destination, frames);
-        case 7: return encode_groups<Bits, 7>(planes, destination, frames);
-        case 8: return encode_groups<Bits, 8>(planes, destination, frames);
-        default: return;
+        case 1:
+            return encode_groups<Bits, 1>(planes, destination, frames);
+        case 2:
+            return encode_groups<Bits, 2>(planes, destination, frames);
+        case 3:
+            return encode_groups<Bits, 3>(planes, destination, frames);
+        case 4:
+            return encode_groups<Bits, 4>(planes, destination, frames);
+        case 5:
+            return encode_groups<Bits, 5>(planes, destination, frames);
+        case 6:
+            return encode_groups<Bits, 6>(planes, destination, frames);
+        case 7:
+            return encode_groups<Bits, 7>(planes, destination, frames);
+        case 8:
+            return encode_groups<Bits, 8>(planes, destination, frames);
+        default:
+            return;
     }
 }
 
@@ -107,20 +127,28 @@ void encode_at_depth(const int32_t *const planes[8], uint8_t *destination, uint3
 void decode_pcm_grouped(int32_t *const planes[8], const uint8_t *source, uint32_t frames,
                         uint8_t channels, uint8_t bits) {
     switch (bits) {
-        case 16: return decode_at_depth<16>(planes, source, frames, channels);
-        case 20: return decode_at_depth<20>(planes, source, frames, channels);
-        case 24: return decode_at_depth<24>(planes, source, frames, channels);
-        default: return;
+        case 16:
+            return decode_at_depth<16>(planes, source, frames, channels);
+        case 20:
+            return decode_at_depth<20>(planes, source, frames, channels);
+        case 24:
+            return decode_at_depth<24>(planes, source, frames, channels);
+        default:
+            return;
     }
 }
 
 void encode_pcm_grouped(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
                         uint8_t channels, uint8_t bits) {
     switch (bits) {
-        case 16: return encode_at_depth<16>(planes, destination, frames, channels);
-        case 20: return encode_at_depth<20>(planes, destination, frames, channels);
-        case 24: return encode_at_depth<24>(planes, destination, frames, channels);
-        default: return;
+        case 16:
+            return encode_at_depth<16>(planes, destination, frames, channels);
+        case 20:
+            return encode_at_depth<20>(planes, destination, frames, channels);
+        case 24:
+            return encode_at_depth<24>(planes, destination, frames, channels);
+        default:
+            return;
     }
 }
 

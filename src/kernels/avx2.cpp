@@ -21,11 +21,29 @@ struct avx2_lanes {
     static doubles zero() { return _mm256_setzero_pd(); }
     static doubles splat(double x) { return _mm256_set1_pd(x); }
     static doubles load(const double *p) { return _mm256_load_pd(p); }
+    static doubles load_any(const double *p) { return _mm256_loadu_pd(p); }
+    static void in_register(doubles &a) { asm("" : "+x"(a)); }
+    // Lane i of the four rows to out[i][at .. at + 3]: a transpose, then a
+    // store per lane.
+    static void store_four_columns(const ints rows[4], int32_t *const out[], size_t at) {
+        const __m128i ab_low = _mm_unpacklo_epi32(rows[0], rows[1]),
+                      ab_high = _mm_unpackhi_epi32(rows[0], rows[1]);
+        const __m128i cd_low = _mm_unpacklo_epi32(rows[2], rows[3]),
+                      cd_high = _mm_unpackhi_epi32(rows[2], rows[3]);
+        store_ints(out[0] + at, _mm_unpacklo_epi64(ab_low, cd_low));
+        store_ints(out[1] + at, _mm_unpackhi_epi64(ab_low, cd_low));
+        store_ints(out[2] + at, _mm_unpacklo_epi64(ab_high, cd_high));
+        store_ints(out[3] + at, _mm_unpackhi_epi64(ab_high, cd_high));
+    }
     static void store(double *p, doubles a) { _mm256_store_pd(p, a); }
     static doubles add(doubles a, doubles b) { return _mm256_add_pd(a, b); }
     static doubles mul(doubles a, doubles b) { return _mm256_mul_pd(a, b); }
-    static ints load_ints(const int32_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
-    static void store_ints(int32_t *p, ints a) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), a); }
+    static ints load_ints(const int32_t *p) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    }
+    static void store_ints(int32_t *p, ints a) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(p), a);
+    }
     static ints gather_ints(const int32_t *const x[], size_t j) {
         return _mm_setr_epi32(x[0][j], x[1][j], x[2][j], x[3][j]);
     }
@@ -44,7 +62,8 @@ struct avx2_lanes {
     // Not a number to +0.0, then saturation by min and max (see sse2.cpp).
     static ints to_samples(doubles a) {
         a = _mm256_and_pd(a, _mm256_cmp_pd(a, a, _CMP_ORD_Q));
-        a = _mm256_max_pd(_mm256_min_pd(a, _mm256_set1_pd(2147483647.0)), _mm256_set1_pd(-2147483648.0));
+        a = _mm256_max_pd(_mm256_min_pd(a, _mm256_set1_pd(2147483647.0)),
+                          _mm256_set1_pd(-2147483648.0));
         return _mm256_cvttpd_epi32(a);
     }
 };
@@ -59,6 +78,11 @@ namespace audioconverter {
 
 namespace {
 constexpr polyphase_lane_loops avx2_lane_loops = lane_loops_of<avx2_lanes>();
+}
+
+void avx2_neighbour_lanes(const resampler_state &state, const int32_t *const input[],
+                          int32_t *const output[], uint32_t channels, uint32_t n) {
+    neighbour_lanes<avx2_lanes>(state, input, output, channels, n);
 }
 
 extern const stage_kernels avx2_kernels = {

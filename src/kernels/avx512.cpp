@@ -1,7 +1,7 @@
 // The AVX-512 lane type: eight double lanes in one register. Compiled for
 // AVX-512F (which brings AVX2 with it; no FMA is ever emitted: a multiply
 // and an add stay two roundings) and run only when the processor reports
-// it. The lanes that fill no group of eight go to the AVX2 loops.
+// it.
 #include "kernels/lanes.h"
 
 #if defined(AUDIOCONVERTER_X86_LANES)
@@ -28,13 +28,37 @@ struct avx512_lanes {
     static doubles zero() { return _mm512_setzero_pd(); }
     static doubles splat(double x) { return _mm512_set1_pd(x); }
     static doubles load(const double *p) { return _mm512_load_pd(p); }
+    static doubles load_any(const double *p) { return _mm512_loadu_pd(p); }
+    static void in_register(doubles &a) { asm("" : "+v"(a)); }
+    // Lane i of the four rows to out[i][at .. at + 3]: a transpose within
+    // each half (lanes 0 .. 3 and 4 .. 7), then a store per lane.
+    static void store_four_columns(const ints rows[4], int32_t *const out[], size_t at) {
+        const __m256i ab_low = _mm256_unpacklo_epi32(rows[0], rows[1]);
+        const __m256i ab_high = _mm256_unpackhi_epi32(rows[0], rows[1]);
+        const __m256i cd_low = _mm256_unpacklo_epi32(rows[2], rows[3]);
+        const __m256i cd_high = _mm256_unpackhi_epi32(rows[2], rows[3]);
+        const __m256i columns[4] = {
+            _mm256_unpacklo_epi64(ab_low, cd_low), _mm256_unpackhi_epi64(ab_low, cd_low),
+            _mm256_unpacklo_epi64(ab_high, cd_high), _mm256_unpackhi_epi64(ab_high, cd_high)};
+        for (unsigned lane = 0; lane < 4; ++lane) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out[lane] + at),
+                             _mm256_castsi256_si128(columns[lane]));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out[lane + 4] + at),
+                             _mm256_extracti128_si256(columns[lane], 1));
+        }
+    }
     static void store(double *p, doubles a) { _mm512_store_pd(p, a); }
     static doubles add(doubles a, doubles b) { return _mm512_add_pd(a, b); }
     static doubles mul(doubles a, doubles b) { return _mm512_mul_pd(a, b); }
-    static ints load_ints(const int32_t *p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)); }
-    static void store_ints(int32_t *p, ints a) { _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), a); }
+    static ints load_ints(const int32_t *p) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+    }
+    static void store_ints(int32_t *p, ints a) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), a);
+    }
     static ints gather_ints(const int32_t *const x[], size_t j) {
-        return _mm256_setr_epi32(x[0][j], x[1][j], x[2][j], x[3][j], x[4][j], x[5][j], x[6][j], x[7][j]);
+        return _mm256_setr_epi32(x[0][j], x[1][j], x[2][j], x[3][j], x[4][j], x[5][j], x[6][j],
+                                 x[7][j]);
     }
     // Four consecutive samples of lanes 0 .. 3 and of lanes 4 .. 7, each
     // group transposed, then the halves joined tap by tap.
@@ -60,7 +84,8 @@ struct avx512_lanes {
     // Not a number to +0.0, then saturation by min and max (see sse2.cpp).
     static ints to_samples(doubles a) {
         a = _mm512_maskz_mov_pd(_mm512_cmp_pd_mask(a, a, _CMP_ORD_Q), a);
-        a = _mm512_max_pd(_mm512_min_pd(a, _mm512_set1_pd(2147483647.0)), _mm512_set1_pd(-2147483648.0));
+        a = _mm512_max_pd(_mm512_min_pd(a, _mm512_set1_pd(2147483647.0)),
+                          _mm512_set1_pd(-2147483648.0));
         return _mm512_cvttpd_epi32(a);
     }
 };
@@ -74,7 +99,9 @@ struct avx512_lanes {
 namespace audioconverter {
 
 namespace {
-constexpr polyphase_lane_loops avx512_lane_loops = lane_loops_of<avx512_lanes>(&avx2_kernels.resample_lanes);
+constexpr polyphase_lane_loops avx512_lane_loops = {avx512_lanes::width, block_lanes<avx512_lanes>,
+                                                    period_lanes<avx512_lanes>,
+                                                    avx2_neighbour_lanes};
 }
 
 extern const stage_kernels avx512_kernels = {

@@ -28,8 +28,8 @@ struct resampler_state;
 // 0 .. co - 1 out (1 <= ci, co <= 8). Values beyond the 32-bit range
 // saturate; a value that is not a number gives 0. The vector kernels are made
 // for one pair of channel counts and ignore ci and co.
-using mix_kernel_fn = void (*)(const double matrix[64], int32_t *const planes[8], uint32_t n, unsigned ci,
-                               unsigned co);
+using mix_kernel_fn = void (*)(const double matrix[64], int32_t *const planes[8], uint32_t n,
+                               unsigned ci, unsigned co);
 
 // A resampling kernel: filters `channels` planes at once; output k of channel
 // c (k < n) goes to output[c][k] (see resample/polyphase.h).
@@ -37,7 +37,7 @@ using polyphase_kernel = void (*)(const resampler_state &state, const int32_t *c
                                   int32_t *const output[], uint32_t channels, uint32_t n);
 
 // Outputs filtered side by side by a lane loop of the resampler: four, or
-// eight with AVX-512.
+// eight with AVX-512. (Lanes of periods: outputs k of L consecutive ones.)
 inline constexpr unsigned polyphase_lanes = 4;
 inline constexpr unsigned polyphase_max_lanes = 8;
 
@@ -53,20 +53,25 @@ using polyphase_block_lanes = void (*)(const resampler_state &state, const int32
                                        int32_t *const output[], uint32_t periods);
 inline constexpr uint32_t polyphase_window_frames = 512;
 
+// Outputs 0 .. n - 1 of `channels` planes (from phase 0 at frame 0) for
+// rates a little apart (M = L - 1 or L + 1, see polyphase_neighbours_pay):
+// the lanes are consecutive outputs of one channel.
+using polyphase_neighbour_lanes = void (*)(const resampler_state &state,
+                                           const int32_t *const input[], int32_t *const output[],
+                                           uint32_t channels, uint32_t n);
+
 // The lane loops of one family, which the resampler's driver hands lanes to.
 struct polyphase_lane_loops {
-    unsigned lanes;                 // polyphase_lanes, or polyphase_max_lanes
-    polyphase_block_lanes blocks;   // null: periods only
+    unsigned lanes;                // polyphase_lanes, or polyphase_max_lanes
+    polyphase_block_lanes blocks;  // null: periods only
     polyphase_period_lanes periods;
-    // Four-lane loops for the lanes that fill no group of eight (null when
-    // `lanes` is four).
-    const polyphase_lane_loops *narrower;
+    polyphase_neighbour_lanes neighbours;  // null: none
 };
 
 // The kernels of one family, for every stage that has them.
 struct stage_kernels {
-    const mix_kernel_fn *mix;          // 64 entries: mix[8 * (ci - 1) + (co - 1)] mixes ci channels into co
-    polyphase_kernel resample;         // all channels of a resampling step
+    const mix_kernel_fn *mix;  // 64 entries: mix[8 * (ci - 1) + (co - 1)] mixes ci channels into co
+    polyphase_kernel resample;            // all channels of a resampling step
     polyphase_lane_loops resample_lanes;  // the lane loops of `resample` (null for the reference)
 };
 
@@ -77,8 +82,8 @@ enum class codec_set : uint8_t { reference, words, avx2, avx512 };
 
 // One row of the registry.
 struct kernel_family {
-    const char *name;      // "reference", "portable", "sse2", "avx2", "avx512", "neon"
-    bool (*runs_here)();   // whether this processor has the instructions
+    const char *name;     // "reference", "portable", "sse2", "avx2", "avx512", "neon"
+    bool (*runs_here)();  // whether this processor has the instructions
     const stage_kernels *kernels;
     codec_set codecs;
 };

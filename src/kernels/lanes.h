@@ -16,10 +16,16 @@
 //   zero(), splat(x)                     all lanes 0.0, all lanes x
 //   load(p), store(p, v)                 width doubles at p (aligned to the
 //                                        vector's size)
+//   load_any(p)                          width doubles at p (any alignment)
+//   in_register(v)                       keeps v in a register where the
+//                                        compiler would load it again for
+//                                        each use (nothing where it would not)
 //   add(a, b), mul(a, b)                 lane by lane, each rounded once
 //   load_ints(p), store_ints(p, v)       width int32 at p (any alignment)
 //   gather_ints(x, j)                    lane i: x[i][j]
 //   four_taps(x, j, t)                   t[k], lane i: x[i][j + k], k < 4
+//   store_four_columns(rows, out, at)    lane i of rows[0 .. 3] to
+//                                        out[i][at .. at + 3]
 //   to_doubles(v)                        exact conversion
 //   to_samples(v)                        to int32 by truncation toward zero,
 //                                        saturating at the limits, NaN to 0
@@ -43,7 +49,8 @@
 // Compiles what follows, up to AUDIOCONVERTER_LANES_END, for `isa`.
 #if defined(__clang__)
 #define AUDIOCONVERTER_LANES_BEGIN(isa) \
-    AUDIOCONVERTER_LANES_PRAGMA(clang attribute push(__attribute__((target(isa))), apply_to = function))
+    AUDIOCONVERTER_LANES_PRAGMA(        \
+        clang attribute push(__attribute__((target(isa))), apply_to = function))
 #define AUDIOCONVERTER_LANES_END AUDIOCONVERTER_LANES_PRAGMA(clang attribute pop)
 #else
 #define AUDIOCONVERTER_LANES_BEGIN(isa) \

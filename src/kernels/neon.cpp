@@ -22,12 +22,30 @@ struct neon_lanes {
     static doubles zero() { return {vdupq_n_f64(0.0), vdupq_n_f64(0.0)}; }
     static doubles splat(double x) { return {vdupq_n_f64(x), vdupq_n_f64(x)}; }
     static doubles load(const double *p) { return {vld1q_f64(p), vld1q_f64(p + 2)}; }
+    static doubles load_any(const double *p) { return load(p); }
+    static void in_register(doubles &) {}
+    // Lane i of the four rows to out[i][at .. at + 3]: a transpose, then a
+    // store per lane.
+    static void store_four_columns(const ints rows[4], int32_t *const out[], size_t at) {
+        const int64x2_t ab_even = vreinterpretq_s64_s32(vtrn1q_s32(rows[0], rows[1]));
+        const int64x2_t ab_odd = vreinterpretq_s64_s32(vtrn2q_s32(rows[0], rows[1]));
+        const int64x2_t cd_even = vreinterpretq_s64_s32(vtrn1q_s32(rows[2], rows[3]));
+        const int64x2_t cd_odd = vreinterpretq_s64_s32(vtrn2q_s32(rows[2], rows[3]));
+        vst1q_s32(out[0] + at, vreinterpretq_s32_s64(vtrn1q_s64(ab_even, cd_even)));
+        vst1q_s32(out[1] + at, vreinterpretq_s32_s64(vtrn1q_s64(ab_odd, cd_odd)));
+        vst1q_s32(out[2] + at, vreinterpretq_s32_s64(vtrn2q_s64(ab_even, cd_even)));
+        vst1q_s32(out[3] + at, vreinterpretq_s32_s64(vtrn2q_s64(ab_odd, cd_odd)));
+    }
     static void store(double *p, doubles a) {
         vst1q_f64(p, a.low);
         vst1q_f64(p + 2, a.high);
     }
-    static doubles add(doubles a, doubles b) { return {vaddq_f64(a.low, b.low), vaddq_f64(a.high, b.high)}; }
-    static doubles mul(doubles a, doubles b) { return {vmulq_f64(a.low, b.low), vmulq_f64(a.high, b.high)}; }
+    static doubles add(doubles a, doubles b) {
+        return {vaddq_f64(a.low, b.low), vaddq_f64(a.high, b.high)};
+    }
+    static doubles mul(doubles a, doubles b) {
+        return {vmulq_f64(a.low, b.low), vmulq_f64(a.high, b.high)};
+    }
     static ints load_ints(const int32_t *p) { return vld1q_s32(p); }
     static void store_ints(int32_t *p, ints a) { vst1q_s32(p, a); }
     static ints gather_ints(const int32_t *const x[], size_t j) {

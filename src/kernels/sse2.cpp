@@ -21,14 +21,36 @@ struct sse2_lanes {
     static doubles zero() { return {_mm_setzero_pd(), _mm_setzero_pd()}; }
     static doubles splat(double x) { return {_mm_set1_pd(x), _mm_set1_pd(x)}; }
     static doubles load(const double *p) { return {_mm_load_pd(p), _mm_load_pd(p + 2)}; }
+    static doubles load_any(const double *p) { return {_mm_loadu_pd(p), _mm_loadu_pd(p + 2)}; }
+    static void in_register(doubles &a) { asm("" : "+x"(a.low), "+x"(a.high)); }
+    // Lane i of the four rows to out[i][at .. at + 3]: a transpose, then a
+    // store per lane.
+    static void store_four_columns(const ints rows[4], int32_t *const out[], size_t at) {
+        const __m128i ab_low = _mm_unpacklo_epi32(rows[0], rows[1]),
+                      ab_high = _mm_unpackhi_epi32(rows[0], rows[1]);
+        const __m128i cd_low = _mm_unpacklo_epi32(rows[2], rows[3]),
+                      cd_high = _mm_unpackhi_epi32(rows[2], rows[3]);
+        store_ints(out[0] + at, _mm_unpacklo_epi64(ab_low, cd_low));
+        store_ints(out[1] + at, _mm_unpackhi_epi64(ab_low, cd_low));
+        store_ints(out[2] + at, _mm_unpacklo_epi64(ab_high, cd_high));
+        store_ints(out[3] + at, _mm_unpackhi_epi64(ab_high, cd_high));
+    }
     static void store(double *p, doubles a) {
         _mm_store_pd(p, a.low);
         _mm_store_pd(p + 2, a.high);
     }
-    static doubles add(doubles a, doubles b) { return {_mm_add_pd(a.low, b.low), _mm_add_pd(a.high, b.high)}; }
-    static doubles mul(doubles a, doubles b) { return {_mm_mul_pd(a.low, b.low), _mm_mul_pd(a.high, b.high)}; }
-    static ints load_ints(const int32_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
-    static void store_ints(int32_t *p, ints a) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), a); }
+    static doubles add(doubles a, doubles b) {
+        return {_mm_add_pd(a.low, b.low), _mm_add_pd(a.high, b.high)};
+    }
+    static doubles mul(doubles a, doubles b) {
+        return {_mm_mul_pd(a.low, b.low), _mm_mul_pd(a.high, b.high)};
+    }
+    static ints load_ints(const int32_t *p) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    }
+    static void store_ints(int32_t *p, ints a) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(p), a);
+    }
     static ints gather_ints(const int32_t *const x[], size_t j) {
         return _mm_setr_epi32(x[0][j], x[1][j], x[2][j], x[3][j]);
     }
@@ -43,7 +65,9 @@ struct sse2_lanes {
         t[2] = _mm_unpacklo_epi64(ab_high, cd_high);
         t[3] = _mm_unpackhi_epi64(ab_high, cd_high);
     }
-    static doubles to_doubles(ints a) { return {_mm_cvtepi32_pd(a), _mm_cvtepi32_pd(_mm_srli_si128(a, 8))}; }
+    static doubles to_doubles(ints a) {
+        return {_mm_cvtepi32_pd(a), _mm_cvtepi32_pd(_mm_srli_si128(a, 8))};
+    }
     // A value that is not a number is masked to +0.0 first; then min against
     // the upper limit and max against the lower one saturate, since every
     // double between a limit and the next integer beyond it truncates to the
@@ -53,7 +77,9 @@ struct sse2_lanes {
         a = _mm_max_pd(_mm_min_pd(a, _mm_set1_pd(2147483647.0)), _mm_set1_pd(-2147483648.0));
         return _mm_cvttpd_epi32(a);
     }
-    static ints to_samples(doubles a) { return _mm_unpacklo_epi64(two_samples(a.low), two_samples(a.high)); }
+    static ints to_samples(doubles a) {
+        return _mm_unpacklo_epi64(two_samples(a.low), two_samples(a.high));
+    }
 };
 
 }  // namespace

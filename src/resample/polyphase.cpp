@@ -2,11 +2,13 @@
 // run over the lane loops of a vector kernel family.
 //
 // A run of n outputs (of every channel) is cut into whole periods of L
-// outputs, each starting at phase 0 at input frame period * M. Groups of four
-// (channel, period) lanes go to a lane loop, which walks the L phases once
-// and updates four sums per tap. What does not fill a group of four, and the
-// part of a period at the end of a flush, is filtered by a scalar loop that
-// keeps four consecutive outputs in flight.
+// outputs, each starting at phase 0 at input frame period * M. Groups of
+// (channel, period) lanes, as many as the family's vectors hold, go to a lane
+// loop, which walks the L phases once and updates a sum of every lane per
+// tap; the last group is padded with copies of a lane. For rates a little
+// apart the lanes are consecutive outputs of a channel instead. Only the part
+// of a period at the end of a flush is filtered by a scalar loop that keeps
+// four consecutive outputs in flight.
 #include <cstddef>
 
 #include "resample/polyphase.h"
@@ -63,7 +65,8 @@ void filter_consecutive(const resampler_state &r, const int32_t *x, int32_t *y, 
         const double *h0 = h + phase;
         double s0 = 0.0;
         size_t tap = 0;
-        for (uint32_t m = 0; m < polyphase_taps; ++m, tap += L) s0 = s0 + static_cast<double>(x0[m]) * h0[tap];
+        for (uint32_t m = 0; m < polyphase_taps; ++m, tap += L)
+            s0 = s0 + static_cast<double>(x0[m]) * h0[tap];
         if (phase == 0) s0 = s0 + static_cast<double>(x0[polyphase_taps]) * last_tap;
         y[k] = sample_from_sum(s0);
         step.advance(frame, phase);
@@ -72,7 +75,8 @@ void filter_consecutive(const resampler_state &r, const int32_t *x, int32_t *y, 
 
 }  // namespace
 
-void polyphase_filter_reference(const resampler_state &r, const int32_t *input, int32_t *output, uint32_t n) {
+void polyphase_filter_reference(const resampler_state &r, const int32_t *input, int32_t *output,
+                                uint32_t n) {
     const uint64_t L = r.up_factor;
     const uint64_t M = r.down_factor;
     const double *h = r.coefficients;
@@ -81,13 +85,14 @@ void polyphase_filter_reference(const resampler_state &r, const int32_t *input, 
         const uint64_t first = (t + L - 1) / L;
         const uint64_t last = (t + r.tap_count - 1) / L;
         double sum = 0.0;
-        for (uint64_t j = first; j <= last; ++j) sum = sum + static_cast<double>(input[j]) * h[j * L - t];
+        for (uint64_t j = first; j <= last; ++j)
+            sum = sum + static_cast<double>(input[j]) * h[j * L - t];
         output[k] = sample_from_sum(sum);
     }
 }
 
-void polyphase_planes_reference(const resampler_state &r, const int32_t *const input[], int32_t *const output[],
-                                uint32_t channels, uint32_t n) {
+void polyphase_planes_reference(const resampler_state &r, const int32_t *const input[],
+                                int32_t *const output[], uint32_t channels, uint32_t n) {
     for (uint32_t c = 0; c < channels; ++c) polyphase_filter_reference(r, input[c], output[c], n);
 }
 
@@ -109,37 +114,74 @@ uint32_t polyphase_block_periods(const resampler_state &r) {
     return static_cast<uint32_t>(periods);
 }
 
+bool polyphase_neighbours_pay(const resampler_state &r) {
+    // Below this a period is too short: a wrap would fall in too many groups
+    // of consecutive outputs, and lanes of periods serve well.
+    constexpr uint32_t shortest_period = 512;
+    const uint32_t L = r.up_factor, M = r.down_factor;
+    return L >= shortest_period && (uint64_t{M} + 1 == L || M == uint64_t{L} + 1);
+}
+
 namespace {
 
-// Collects single-period lanes and hands them on a group at a time; what is
-// left at the end goes to the narrower loops, four at a time, and the rest
-// to the scalar loop.
-class period_gatherer {
+// Hands lanes of `periods` whole periods each (one period: the single-period
+// loop when blocks do not pay) to a family's lane loops, a full group at a
+// time. The lanes that fill no group wait for finish().
+class lane_gatherer {
 public:
-    period_gatherer(const resampler_state &r, const polyphase_lane_loops &loops) : r_(r), loops_(loops) {}
+    // `blocks`: through the block loops (which convert each frame once),
+    // else through the single-period loops (periods must then be 1).
+    lane_gatherer(const resampler_state &r, const polyphase_lane_loops &loops, uint32_t periods,
+                  bool blocks)
+        : r_(r), loops_(loops), periods_(periods), blocks_(blocks) {}
     void add(const int32_t *x, int32_t *y) {
         x_[count_] = x;
         y_[count_] = y;
         if (++count_ == loops_.lanes) {
-            loops_.periods(r_, x_, y_);
+            run(x_, y_);
             count_ = 0;
         }
     }
-    // `periods` consecutive periods from x and y.
-    void add_run(const int32_t *x, int32_t *y, uint64_t periods) {
+    // `periods` consecutive periods from x and y, one lane each.
+    void add_periods(const int32_t *x, int32_t *y, uint64_t periods) {
         for (uint64_t p = 0; p < periods; ++p) add(x + p * r_.down_factor, y + p * r_.up_factor);
     }
+    // The lanes left over (fewer than a group), padded with copies of the
+    // first, which compute the same outputs into the same place again. (A
+    // padded group of eight costs what a group of four on narrower vectors
+    // would.)
     void finish() {
-        unsigned i = 0;
-        if (loops_.narrower != nullptr)
-            for (; i + polyphase_lanes <= count_; i += polyphase_lanes) loops_.narrower->periods(r_, x_ + i, y_ + i);
-        for (; i < count_; ++i) filter_consecutive(r_, x_[i], y_[i], r_.up_factor);
+        if (count_ == 0) return;
+        for (unsigned lane = count_; lane < loops_.lanes; ++lane) {
+            x_[lane] = x_[0];
+            y_[lane] = y_[0];
+        }
+        run(x_, y_);
         count_ = 0;
+    }
+    // Takes the lanes left over instead of running them: `count` of them.
+    unsigned take(const int32_t **x, int32_t **y) {
+        for (unsigned i = 0; i < count_; ++i) {
+            x[i] = x_[i];
+            y[i] = y_[i];
+        }
+        const unsigned count = count_;
+        count_ = 0;
+        return count;
     }
 
 private:
+    void run(const int32_t *const x[], int32_t *const y[]) const {
+        if (blocks_)
+            loops_.blocks(r_, x, y, periods_);
+        else
+            loops_.periods(r_, x, y);
+    }
+
     const resampler_state &r_;
     const polyphase_lane_loops &loops_;
+    uint32_t periods_;
+    bool blocks_;
     const int32_t *x_[polyphase_max_lanes];
     int32_t *y_[polyphase_max_lanes];
     unsigned count_ = 0;
@@ -147,40 +189,39 @@ private:
 
 }  // namespace
 
-void polyphase_by_lanes(const resampler_state &r, const int32_t *const input[], int32_t *const output[],
-                        uint32_t channels, uint32_t n, const polyphase_lane_loops &loops) {
+void polyphase_by_lanes(const resampler_state &r, const int32_t *const input[],
+                        int32_t *const output[], uint32_t channels, uint32_t n,
+                        const polyphase_lane_loops &loops) {
+    if (loops.neighbours != nullptr && polyphase_neighbours_pay(r)) {
+        loops.neighbours(r, input, output, channels, n);
+        return;
+    }
     const uint32_t L = r.up_factor;
     const uint64_t M = r.down_factor;
     const uint32_t periods = n / L;
     const uint32_t rest = n - periods * L;
-    period_gatherer singles(r, loops);
 
     // Blocks of whole periods first, a group of (channel, block) lanes at a
-    // time; the blocks that fill no group go to the narrower loops, four at
-    // a time; the periods of those left, and those after the last block of
-    // each channel, go as single periods.
+    // time. The periods of the blocks that fill no group, and those after the
+    // last block of each channel, go as single periods (through the block
+    // loops too when blocks pay: each frame converted once), the last group
+    // padded.
     const uint32_t block = loops.blocks != nullptr ? polyphase_block_periods(r) : 0;
-    const uint32_t blocks_per_channel = block > 0 ? periods / block : 0;
-    const int32_t *x[polyphase_max_lanes];
-    int32_t *y[polyphase_max_lanes];
-    unsigned gathered = 0;
+    const uint32_t blocks_per_channel = block > 1 ? periods / block : 0;
+    lane_gatherer blocks(r, loops, block, true);
+    lane_gatherer singles(r, loops, 1, block > 0);
     for (uint32_t c = 0; c < channels; ++c) {
         for (uint32_t b = 0; b < blocks_per_channel; ++b) {
             const uint64_t first = uint64_t{b} * block;
-            x[gathered] = input[c] + first * M;
-            y[gathered] = output[c] + first * L;
-            if (++gathered == loops.lanes) {
-                loops.blocks(r, x, y, block);
-                gathered = 0;
-            }
+            blocks.add(input[c] + first * M, output[c] + first * L);
         }
         const uint64_t first = uint64_t{blocks_per_channel} * block;
-        singles.add_run(input[c] + first * M, output[c] + first * L, periods - first);
+        singles.add_periods(input[c] + first * M, output[c] + first * L, periods - first);
     }
-    unsigned i = 0;
-    if (loops.narrower != nullptr && loops.narrower->blocks != nullptr)
-        for (; i + polyphase_lanes <= gathered; i += polyphase_lanes) loops.narrower->blocks(r, x + i, y + i, block);
-    for (; i < gathered; ++i) singles.add_run(x[i], y[i], block);
+    const int32_t *x[polyphase_max_lanes];
+    int32_t *y[polyphase_max_lanes];
+    const unsigned left = blocks.take(x, y);
+    for (unsigned i = 0; i < left; ++i) singles.add_periods(x[i], y[i], block);
     singles.finish();
 
     if (rest > 0)
@@ -188,10 +229,12 @@ void polyphase_by_lanes(const resampler_state &r, const int32_t *const input[], 
             filter_consecutive(r, input[c] + periods * M, output[c] + size_t{periods} * L, rest);
 }
 
-void polyphase_filter(const resampler_state &state, const int32_t *input, int32_t *output, uint32_t n) {
+void polyphase_filter(const resampler_state &state, const int32_t *input, int32_t *output,
+                      uint32_t n) {
     const int32_t *const in[1] = {input};
     int32_t *const out[1] = {output};
-    const polyphase_kernel kernel = state.kernel != nullptr ? state.kernel : choose_kernel_family().kernels->resample;
+    const polyphase_kernel kernel =
+        state.kernel != nullptr ? state.kernel : choose_kernel_family().kernels->resample;
     kernel(state, in, out, 1, n);
 }
 

@@ -42,13 +42,20 @@ void polyphase_planes_reference(const resampler_state &state, const int32_t *con
 // conversions it saves).
 uint32_t polyphase_block_periods(const resampler_state &state);
 
+// Whether the rates are a little apart, so that consecutive outputs lie one
+// input frame and one tap apart (M = L - 1: the phase rises by one; M = L + 1:
+// it falls by one), except once a period where the phase wraps, and periods
+// are too long for lanes of periods (44100 -> 44101, 48000 -> 47999).
+bool polyphase_neighbours_pay(const resampler_state &state);
+
 // The driver of the vector kernels: hands blocks of periods, then single
 // periods, to a family's lane loops, a group of lanes at a time (channels
-// and periods mixed), what fills no group of eight to its four-lane loops,
-// and the outputs that fill no group of four, and the part of a period at
-// the end of a flush, to a scalar loop.
-void polyphase_by_lanes(const resampler_state &state, const int32_t *const input[], int32_t *const output[],
-                        uint32_t channels, uint32_t n, const polyphase_lane_loops &loops);
+// and periods mixed), the last group padded with copies of one of its lanes;
+// for rates a little apart, all of it to the loops of consecutive outputs.
+// The part of a period at the end of a flush goes to a scalar loop.
+void polyphase_by_lanes(const resampler_state &state, const int32_t *const input[],
+                        int32_t *const output[], uint32_t channels, uint32_t n,
+                        const polyphase_lane_loops &loops);
 
 // A sum limited to full scale and truncated toward zero.
 inline int32_t sample_from_sum(double sum) {
@@ -75,7 +82,8 @@ struct phase_stepper {
 };
 
 inline phase_stepper stepper_of(const resampler_state &state) {
-    return {state.up_factor, state.down_factor / state.up_factor, state.down_factor % state.up_factor};
+    return {state.up_factor, state.down_factor / state.up_factor,
+            state.down_factor % state.up_factor};
 }
 
 }  // namespace audioconverter

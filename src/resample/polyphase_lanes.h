@@ -10,9 +10,12 @@
 // the output of several periods is summed side by side: one tap load serves
 // them all, and independent sums hide the latency of the adds. A block of
 // only a few periods (long periods, large M) sums a few consecutive phases of
-// each of them side by side instead. The period loops, for windows too long
-// to convert or too short to pay for it, load four consecutive samples of
-// each lane and transpose them, converting as they go.
+// each of them side by side instead; where those phases start on nearby
+// frames, each window load serves all of them too (the diagonal walk).
+// Groups of four consecutive outputs leave through a transpose. The period
+// loops, for windows too long to convert or too short to pay for it, load
+// four consecutive samples of each lane and transpose them, converting as
+// they go; the neighbour loops take rates a little apart.
 //
 // Each element of a vector is its own sum, built in ascending tap order with
 // a multiply and a separate add, so the results are the bits of the plain
@@ -75,6 +78,52 @@ struct block_walk {
     phase_stepper step;
 };
 
+// Stores the sums of a group: phase r of period i to output[lane] at
+// set[r].index + i * L. Four consecutive outputs of every lane at once where
+// they are consecutive (phases r .. r + 3 of a period; or two periods of
+// both phases when L = 2), else sample by sample.
+template <class V, unsigned R, unsigned P>
+void store_group(const typename V::doubles (&s)[R][P], const phase_set *set, uint32_t L,
+                 int32_t *const output[]) {
+    constexpr size_t W = V::width;
+    if constexpr (R % 4 == 0) {
+#pragma GCC unroll 8
+        for (unsigned i = 0; i < P; ++i)
+#pragma GCC unroll 8
+            for (unsigned r = 0; r < R; r += 4) {
+                const typename V::ints rows[4] = {
+                    V::to_samples(s[r][i]), V::to_samples(s[r + 1][i]), V::to_samples(s[r + 2][i]),
+                    V::to_samples(s[r + 3][i])};
+                V::store_four_columns(rows, output, set[r].index + i * size_t{L});
+            }
+        return;
+    }
+    if constexpr (R == 2 && P % 2 == 0) {
+        if (L == 2) {
+#pragma GCC unroll 8
+            for (unsigned i = 0; i < P; i += 2) {
+                const typename V::ints rows[4] = {V::to_samples(s[0][i]), V::to_samples(s[1][i]),
+                                                  V::to_samples(s[0][i + 1]),
+                                                  V::to_samples(s[1][i + 1])};
+                V::store_four_columns(rows, output, set[0].index + i * size_t{L});
+            }
+            return;
+        }
+    }
+#pragma GCC unroll 8
+    for (unsigned r = 0; r < R; ++r) {
+        alignas(64) int32_t out[W * P];
+#pragma GCC unroll 8
+        for (unsigned i = 0; i < P; ++i) V::store_ints(out + W * i, V::to_samples(s[r][i]));
+#pragma GCC unroll 8
+        for (unsigned i = 0; i < P; ++i) {
+            const size_t at = set[r].index + i * size_t{L};
+#pragma GCC unroll 8
+            for (unsigned lane = 0; lane < W; ++lane) output[lane][at] = out[W * i + lane];
+        }
+    }
+}
+
 template <class V, unsigned R, unsigned P>
 void phase_group(const phase_set *set, const block_walk &b, int32_t *const output[]) {
     constexpr size_t W = V::width;
@@ -98,7 +147,8 @@ void phase_group(const phase_set *set, const block_walk &b, int32_t *const outpu
             const typename V::doubles t = V::splat(*taps[r]);
             taps[r] += L;
 #pragma GCC unroll 8
-            for (unsigned i = 0; i < P; ++i) s[r][i] = V::add(s[r][i], V::mul(V::load(w[r][i] + m), t));
+            for (unsigned i = 0; i < P; ++i)
+                s[r][i] = V::add(s[r][i], V::mul(V::load(w[r][i] + m), t));
         }
     }
     const typename V::doubles last = V::splat(b.last_tap);
@@ -107,18 +157,91 @@ void phase_group(const phase_set *set, const block_walk &b, int32_t *const outpu
         if (set[r].on_frame) {
             const double *wm = set[r].w + W * polyphase_taps;
 #pragma GCC unroll 8
-            for (unsigned i = 0; i < P; ++i) s[r][i] = V::add(s[r][i], V::mul(V::load(wm + i * b.stride), last));
-        }
-        alignas(32) int32_t out[W * P];
-#pragma GCC unroll 8
-        for (unsigned i = 0; i < P; ++i) V::store_ints(out + W * i, V::to_samples(s[r][i]));
-#pragma GCC unroll 8
-        for (unsigned i = 0; i < P; ++i) {
-            const size_t at = set[r].index + i * size_t{L};
-#pragma GCC unroll 8
-            for (unsigned lane = 0; lane < W; ++lane) output[lane][at] = out[W * i + lane];
+            for (unsigned i = 0; i < P; ++i)
+                s[r][i] = V::add(s[r][i], V::mul(V::load(wm + i * b.stride), last));
         }
     }
+    store_group<V, R, P>(s, set, L, output);
+}
+
+// The same sums when the R phases start on nearby frames (phase r d[r]
+// frames after phase 0, d[R - 1] = D): the loop walks the frames e = 0 ..
+// D + 39 instead of the taps, and each load of a frame serves every phase
+// whose taps reach it (tap e - d[r] of phase r), so that a step costs P
+// window loads and R tap loads for R * P sums, not R * P and R. Each sum
+// still takes its taps in ascending order, one product at a time.
+template <class V, unsigned R, unsigned P>
+void diagonal_group(const phase_set *set, const block_walk &b, int32_t *const output[]) {
+    constexpr size_t W = V::width;
+    typename V::doubles s[R][P];
+#pragma GCC unroll 8
+    for (unsigned r = 0; r < R; ++r)
+#pragma GCC unroll 8
+        for (unsigned i = 0; i < P; ++i) s[r][i] = V::zero();
+    uint32_t d[R];
+    const double *taps[R];
+#pragma GCC unroll 8
+    for (unsigned r = 0; r < R; ++r) {
+        d[r] = static_cast<uint32_t>((set[r].w - set[0].w) / W);
+        taps[r] = set[r].taps;
+    }
+    const uint32_t D = d[R - 1];
+    const uint32_t L = b.L;
+    const double *w = set[0].w;
+    // In the steps at either end a phase whose taps do not reach the frame
+    // adds x * 0.0 instead of nothing (no branch to mispredict): the same
+    // bits, since a sum that starts at +0.0 is never -0.0, and adding a zero
+    // to any other value leaves it as it is.
+    const double no_tap = 0.0;
+    const auto step = [&](uint32_t e, auto active) {
+        typename V::doubles x[P];
+#pragma GCC unroll 8
+        for (unsigned i = 0; i < P; ++i) x[i] = V::load(w + e * W + i * b.stride);
+#pragma GCC unroll 8
+        for (unsigned r = 0; r < R; ++r) {
+            const bool on = active(r);
+            const typename V::doubles t = V::splat(*(on ? taps[r] : &no_tap));
+            taps[r] += on ? L : 0;
+#pragma GCC unroll 8
+            for (unsigned i = 0; i < P; ++i) s[r][i] = V::add(s[r][i], V::mul(x[i], t));
+        }
+    };
+    uint32_t e = 0;
+    for (; e < D; ++e) step(e, [&](unsigned r) { return e >= d[r]; });
+    for (; e < polyphase_taps; ++e) step(e, [](unsigned) { return true; });
+    for (; e < D + polyphase_taps; ++e)
+        step(e, [&](unsigned r) { return e < d[r] + polyphase_taps; });
+    const typename V::doubles last = V::splat(b.last_tap);
+#pragma GCC unroll 8
+    for (unsigned r = 0; r < R; ++r) {
+        if (set[r].on_frame) {
+            const double *wm = set[r].w + W * polyphase_taps;
+#pragma GCC unroll 8
+            for (unsigned i = 0; i < P; ++i)
+                s[r][i] = V::add(s[r][i], V::mul(V::load(wm + i * b.stride), last));
+        }
+    }
+    store_group<V, R, P>(s, set, L, output);
+}
+
+// The diagonal walk pays while the phases' frames spread little beyond one
+// a phase (rates within about 25 %: the ramps at both ends cost steps that
+// serve only some of the phases).
+template <unsigned R>
+bool diagonal_pays(const phase_set *set, size_t width) {
+    if constexpr (R == 1) {
+        return false;
+    } else {
+        return static_cast<size_t>(set[R - 1].w - set[0].w) <= width * (R + R / 4);
+    }
+}
+
+template <class V, unsigned R, unsigned P>
+void sum_phases(const phase_set *set, const block_walk &b, int32_t *const output[]) {
+    if (diagonal_pays<R>(set, V::width))
+        diagonal_group<V, R, P>(set, b, output);
+    else
+        phase_group<V, R, P>(set, b, output);
 }
 
 // The phases `set` (R of them) for the block's periods: P at a time, then
@@ -130,14 +253,16 @@ void walk_periods(const phase_set *set, const block_walk &b, int32_t *const outp
     for (; g + P <= periods; g += P) {
         phase_set moved[R];
         for (unsigned r = 0; r < R; ++r)
-            moved[r] = {set[r].w + g * b.stride, set[r].taps, set[r].index + size_t{g} * b.L, set[r].on_frame};
-        phase_group<V, R, P>(moved, b, output);
+            moved[r] = {set[r].w + g * b.stride, set[r].taps, set[r].index + size_t{g} * b.L,
+                        set[r].on_frame};
+        sum_phases<V, R, P>(moved, b, output);
     }
     for (; g < periods; ++g) {
         phase_set moved[R];
         for (unsigned r = 0; r < R; ++r)
-            moved[r] = {set[r].w + g * b.stride, set[r].taps, set[r].index + size_t{g} * b.L, set[r].on_frame};
-        phase_group<V, R, 1>(moved, b, output);
+            moved[r] = {set[r].w + g * b.stride, set[r].taps, set[r].index + size_t{g} * b.L,
+                        set[r].on_frame};
+        sum_phases<V, R, 1>(moved, b, output);
     }
 }
 
@@ -177,7 +302,22 @@ void block_lanes(const resampler_state &r, const int32_t *const input[], int32_t
     alignas(64) double window[polyphase_window_frames * V::width];
     convert_window<V>(input, window_frames(r, periods), window);
     const block_walk b = walk_of(r, V::width);
-    if constexpr (V::sums_in_flight >= 8) {
+    if constexpr (V::sums_in_flight >= 8 && V::width == 8) {
+        // Thirty-two registers: up to sixteen sums, and whole groups of four
+        // phases where the outputs allow (stored four at a time).
+        if (b.L == 2 && periods >= 8)
+            walk_block<V, 2, 8>(b, window, output, periods);
+        else if (periods >= 8)
+            walk_block<V, 1, 8>(b, window, output, periods);
+        else if (periods >= 4)
+            walk_block<V, 4, 4>(b, window, output, periods);
+        else if (periods == 3)
+            walk_block<V, 4, 3>(b, window, output, periods);
+        else if (periods == 2)
+            walk_block<V, 4, 2>(b, window, output, periods);
+        else
+            walk_block<V, 4, 1>(b, window, output, periods);
+    } else if constexpr (V::sums_in_flight >= 8) {
         if (periods >= 8)
             walk_block<V, 1, 8>(b, window, output, periods);
         else if (periods >= 4)
@@ -221,7 +361,8 @@ void period_lanes(const resampler_state &r, const int32_t *const input[], int32_
             tap += size_t{4} * L;
         }
         if (phase == 0)
-            sum = V::add(sum, V::mul(V::to_doubles(V::gather_ints(input, frame + polyphase_taps)), last_tap));
+            sum = V::add(sum, V::mul(V::to_doubles(V::gather_ints(input, frame + polyphase_taps)),
+                                     last_tap));
         alignas(32) int32_t out[W];
         V::store_ints(out, V::to_samples(sum));
 #pragma GCC unroll 8
@@ -230,16 +371,162 @@ void period_lanes(const resampler_state &r, const int32_t *const input[], int32_
     }
 }
 
-// The lane loops of V, with `narrower` for what fills no group of eight.
+// Rates a little apart (M = L - 1 or L + 1): W consecutive outputs of a
+// channel whose phases neither wrap nor meet phase 0 read W consecutive
+// frames and W consecutive taps. Rising phases p + i read h[p + i + m L];
+// falling phases p - i read h[p - i + m L], which is h[(40 - m) L - p + i],
+// since the table is symmetric about its centre tap 20 L, bit for bit. So
+// one load of each tap serves the W lanes and every channel, and each output
+// is still its own sum over m = 0 .. 39 in ascending order. The frames are
+// converted to doubles once, a chunk of outputs at a time; the outputs of a
+// group that wraps or meets phase 0 (41 taps) are summed one by one.
+constexpr uint32_t neighbour_chunk = 256;  // outputs
+constexpr uint32_t neighbour_chunk_frames =
+    neighbour_chunk + polyphase_taps + 8;  // frames they reach
+
+// G groups of W consecutive outputs of C channels: xd[c] is the chunk's
+// converted frames from the first output's first frame, taps the first
+// lane's tap 0, each further tap `tap_step` doubles on; outputs to y[c] + k.
+template <class V, unsigned C, unsigned G>
+void neighbour_groups(const double *const xd[], const double *taps, ptrdiff_t tap_step,
+                      int32_t *const y[], size_t k) {
+    constexpr unsigned W = V::width;
+    typename V::doubles s[C][G];
+#pragma GCC unroll 8
+    for (unsigned c = 0; c < C; ++c)
+#pragma GCC unroll 8
+        for (unsigned g = 0; g < G; ++g) s[c][g] = V::zero();
+    for (unsigned m = 0; m < polyphase_taps; ++m, taps += tap_step) {
+        // The table is far larger than the caches: fetch the taps of the
+        // groups after these while these are summed.
+        // The table is far larger than the caches: fetch the taps of the
+        // next groups while these are summed, a cache line at a time.
+#pragma GCC unroll 8
+        for (unsigned g = 0; g < G; ++g) {
+            if ((g * W) % 8 == 0) __builtin_prefetch(taps + (G + g) * W);
+            typename V::doubles t = V::load_any(taps + g * W);
+            if constexpr (C > 1) V::in_register(t);
+#pragma GCC unroll 8
+            for (unsigned c = 0; c < C; ++c)
+                s[c][g] = V::add(s[c][g], V::mul(V::load_any(xd[c] + g * W + m), t));
+        }
+    }
+#pragma GCC unroll 8
+    for (unsigned c = 0; c < C; ++c)
+#pragma GCC unroll 8
+        for (unsigned g = 0; g < G; ++g) V::store_ints(y[c] + k + g * W, V::to_samples(s[c][g]));
+}
+
+template <class V, unsigned C>
+void neighbour_run(const resampler_state &r, const int32_t *const input[], int32_t *const output[],
+                   uint32_t n) {
+    constexpr unsigned W = V::width;
+    constexpr unsigned G = V::sums_in_flight / C > 1 ? V::sums_in_flight / C : 1;
+    const uint32_t L = r.up_factor;
+    const uint64_t M = r.down_factor;
+    const double *h = r.coefficients;
+    const bool rising = M + 1 == L;
+    const phase_stepper step = stepper_of(r);
+    alignas(64) double converted[C][neighbour_chunk_frames];
+    const double *xd[C];
+    uint64_t frame = 0;
+    uint32_t phase = 0;
+    // Whether the `count` outputs from here neither wrap nor meet phase 0.
+    const auto regular = [&](uint32_t count) {
+        return rising ? phase >= 1 && uint64_t{phase} + count <= L : phase >= count;
+    };
+    // Moves on by `count` outputs of a regular group.
+    const auto skip = [&](uint32_t count) {
+        frame += count - 1;
+        phase = rising ? phase + (count - 1) : phase - (count - 1);
+        step.advance(frame, phase);
+    };
+    for (uint32_t k = 0; k < n;) {
+        const uint32_t count = n - k < neighbour_chunk ? n - k : neighbour_chunk;
+        // Frames frame .. last, exactly those the chunk's outputs reach.
+        const uint64_t last = ((uint64_t{k} + count - 1) * M + r.tap_count - 1) / L;
+        const auto frames = static_cast<uint32_t>(last - frame + 1);
+        for (unsigned c = 0; c < C; ++c) {
+            const int32_t *x = input[c] + frame;
+            for (uint32_t j = 0; j < frames; ++j) converted[c][j] = static_cast<double>(x[j]);
+        }
+        const uint64_t base = frame;
+        const uint32_t end = k + count;
+        while (k < end) {
+            for (unsigned c = 0; c < C; ++c) xd[c] = converted[c] + (frame - base);
+            const double *taps = rising ? h + phase : h + size_t{polyphase_taps} * L - phase;
+            const ptrdiff_t tap_step = rising ? ptrdiff_t{L} : -ptrdiff_t{L};
+            if (end - k >= G * W && regular(G * W)) {
+                neighbour_groups<V, C, G>(xd, taps, tap_step, output, k);
+                skip(G * W);
+                k += G * W;
+            } else if (end - k >= W && regular(W)) {
+                neighbour_groups<V, C, 1>(xd, taps, tap_step, output, k);
+                skip(W);
+                k += W;
+            } else {
+                const double *tap = h + phase;
+                for (unsigned c = 0; c < C; ++c) {
+                    double sum = 0.0;
+                    for (uint32_t m = 0; m < polyphase_taps; ++m)
+                        sum = sum + xd[c][m] * tap[size_t{m} * L];
+                    if (phase == 0)
+                        sum = sum + xd[c][polyphase_taps] * tap[size_t{polyphase_taps} * L];
+                    output[c][k] = sample_from_sum(sum);
+                }
+                step.advance(frame, phase);
+                ++k;
+            }
+        }
+    }
+}
+
+// All channels, up to eight at a time.
 template <class V>
-constexpr polyphase_lane_loops lane_loops_of(const polyphase_lane_loops *narrower = nullptr) {
-    return {V::width, block_lanes<V>, period_lanes<V>, narrower};
+void neighbour_lanes(const resampler_state &r, const int32_t *const input[],
+                     int32_t *const output[], uint32_t channels, uint32_t n) {
+    for (uint32_t c = 0; c < channels; c += 8) {
+        const int32_t *const *x = input + c;
+        int32_t *const *y = output + c;
+        switch (channels - c < 8 ? channels - c : 8) {
+            case 1:
+                neighbour_run<V, 1>(r, x, y, n);
+                break;
+            case 2:
+                neighbour_run<V, 2>(r, x, y, n);
+                break;
+            case 3:
+                neighbour_run<V, 3>(r, x, y, n);
+                break;
+            case 4:
+                neighbour_run<V, 4>(r, x, y, n);
+                break;
+            case 5:
+                neighbour_run<V, 5>(r, x, y, n);
+                break;
+            case 6:
+                neighbour_run<V, 6>(r, x, y, n);
+                break;
+            case 7:
+                neighbour_run<V, 7>(r, x, y, n);
+                break;
+            default:
+                neighbour_run<V, 8>(r, x, y, n);
+                break;
+        }
+    }
+}
+
+// The lane loops of V.
+template <class V>
+constexpr polyphase_lane_loops lane_loops_of() {
+    return {V::width, block_lanes<V>, period_lanes<V>, neighbour_lanes<V>};
 }
 
 // The resampling kernel of V: the driver over `loops` (V's lane loops).
 template <const polyphase_lane_loops &loops>
-void planes_by_lanes(const resampler_state &r, const int32_t *const input[], int32_t *const output[],
-                     uint32_t channels, uint32_t n) {
+void planes_by_lanes(const resampler_state &r, const int32_t *const input[],
+                     int32_t *const output[], uint32_t channels, uint32_t n) {
     polyphase_by_lanes(r, input, output, channels, n, loops);
 }
 

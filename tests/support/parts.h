@@ -27,8 +27,8 @@ struct standalone_resampler {
         const audioconverter::kernel_family &family = audioconverter::choose_kernel_family(),
         uint32_t input_planes = 0)
         : services(services_of(lookup)),
-          created(audioconverter::resampler_create(&resampler, services, family, in_rate,
-                                                   out_rate, channels, &input,
+          created(audioconverter::resampler_create(&resampler, services, family, in_rate, out_rate,
+                                                   channels, &input,
                                                    input_planes != 0 ? input_planes : channels)) {}
     ~standalone_resampler() {
         audioconverter::resampler_release(&resampler, services);

@@ -20,7 +20,8 @@ public:
     // From frame-major samples; the frame count follows from their number.
     static sample_planes of(uint8_t channels, const std::vector<int32_t> &interleaved) {
         sample_planes p(channels, uint32_t(interleaved.size() / channels));
-        for (size_t k = 0; k < interleaved.size(); ++k) p.store_[k % channels][k / channels] = interleaved[k];
+        for (size_t k = 0; k < interleaved.size(); ++k)
+            p.store_[k % channels][k / channels] = interleaved[k];
         return p;
     }
     // Random full-scale samples.

@@ -4,7 +4,8 @@
 
 namespace test_host {
 
-session::session(const audio_converter_settings &s) : converter(audioConverterNew(host::lookup(), &s)) {
+session::session(const audio_converter_settings &s)
+    : converter(audioConverterNew(host::lookup(), &s)) {
     EXPECT_NE(converter, nullptr);
     if (converter != nullptr && !s.separate_out_channels) {
         EXPECT_EQ(audioConverterInit(converter, out.stream()), 0);

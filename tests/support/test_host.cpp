@@ -58,15 +58,19 @@ void counting_free(void *block) {
 
 audio_converter_function full_lookup(const char *name) {
     if (current_host != nullptr) current_host->names_asked.emplace_back(name);
-    if (std::strcmp(name, "malloc") == 0) return reinterpret_cast<audio_converter_function>(counting_malloc);
-    if (std::strcmp(name, "free") == 0) return reinterpret_cast<audio_converter_function>(counting_free);
-    if (std::strcmp(name, "err_printf") == 0) return reinterpret_cast<audio_converter_function>(capture_printer);
+    if (std::strcmp(name, "malloc") == 0)
+        return reinterpret_cast<audio_converter_function>(counting_malloc);
+    if (std::strcmp(name, "free") == 0)
+        return reinterpret_cast<audio_converter_function>(counting_free);
+    if (std::strcmp(name, "err_printf") == 0)
+        return reinterpret_cast<audio_converter_function>(capture_printer);
     return nullptr;
 }
 
 audio_converter_function printer_lookup(const char *name) {
     if (current_host != nullptr) current_host->names_asked.emplace_back(name);
-    if (std::strcmp(name, "err_printf") == 0) return reinterpret_cast<audio_converter_function>(capture_printer);
+    if (std::strcmp(name, "err_printf") == 0)
+        return reinterpret_cast<audio_converter_function>(capture_printer);
     return nullptr;
 }
 
@@ -130,8 +134,8 @@ recording_stream::recording_stream() {
 }
 recording_stream::~recording_stream() { std::free(buffer); }
 
-audio_converter_settings make_settings(uint8_t channels, uint8_t bits, uint8_t format, uint32_t rate,
-                                       uint32_t frame_size) {
+audio_converter_settings make_settings(uint8_t channels, uint8_t bits, uint8_t format,
+                                       uint32_t rate, uint32_t frame_size) {
     audio_converter_settings s;
     std::memset(&s, 0, sizeof s);
     s.in_channels = channels;

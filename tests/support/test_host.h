@@ -26,13 +26,13 @@ public:
     // A lookup that supplies only the printer, not the memory functions.
     static resource_lookup printer_only_lookup();
 
-    std::vector<std::string> messages;   // every err_printf call, formatted
-    std::vector<std::string> formats;    // the format strings themselves
+    std::vector<std::string> messages;  // every err_printf call, formatted
+    std::vector<std::string> formats;   // the format strings themselves
     std::vector<std::string> names_asked;
-    long attempts = 0;                   // calls of the allocation function
-    std::vector<uint64_t> sizes_asked;   // the bytes of each call, in order
-    long allocations = 0;                // blocks handed out
-    long releases = 0;                   // blocks given back
+    long attempts = 0;                  // calls of the allocation function
+    std::vector<uint64_t> sizes_asked;  // the bytes of each call, in order
+    long allocations = 0;               // blocks handed out
+    long releases = 0;                  // blocks given back
     long live_blocks() const { return allocations - releases; }
     // Bytes: handed out in all, held now, and the most held at once.
     uint64_t bytes_handed_out = 0;
@@ -54,17 +54,21 @@ public:
 struct recording_stream {
     bufstream base;  // first member: the converter sees a bufstream*
 
-    std::vector<uint8_t> data;            // committed bytes, in order
-    std::vector<uint32_t> acquires;       // sizes asked of acquire_buffer
-    std::vector<uint32_t> commits;        // byte counts committed
-    struct signal { uint32_t bytes, id; void *data; uint32_t size; };
+    std::vector<uint8_t> data;       // committed bytes, in order
+    std::vector<uint32_t> acquires;  // sizes asked of acquire_buffer
+    std::vector<uint32_t> commits;   // byte counts committed
+    struct signal {
+        uint32_t bytes, id;
+        void *data;
+        uint32_t size;
+    };
     std::vector<signal> signals;
-    std::vector<char> events;             // 'a'cquire, 'w'ritable, 'c'ommit, 's'ignal
+    std::vector<char> events;  // 'a'cquire, 'w'ritable, 'c'ommit, 's'ignal
 
-    int64_t room = -1;                    // room to report; -1: exactly what was asked
-    bool overrun = false;                 // a commit claimed more than the room
-    bool refuse_buffer = false;           // acquire_buffer returns null
-    int callback_result = 0;              // what commit_bytes and signal_info return
+    int64_t room = -1;           // room to report; -1: exactly what was asked
+    bool overrun = false;        // a commit claimed more than the room
+    bool refuse_buffer = false;  // acquire_buffer returns null
+    int callback_result = 0;     // what commit_bytes and signal_info return
 
     recording_stream();
     ~recording_stream();

@@ -193,7 +193,9 @@ std::vector<uint8_t> converted(const kernel_family &family, const audio_converte
 // (several shapes), a short period, long tables of rates a little apart
 // (rising and falling phases), with mixing or without, channel counts 1 to
 // 8, calls of 1, 17, 480 and 4096 frames (single periods, padded groups,
-// blocks). The stream ends with a flush (a part of a period).
+// blocks), and equal rates (every other family's direct path against the
+// reference family's general one). The stream ends with a flush (a part of
+// a period).
 TEST(Kernels, EveryFamilyGivesTheReferenceStream) {
     struct rate_case {
         uint32_t in_rate, out_rate;
@@ -211,6 +213,7 @@ TEST(Kernels, EveryFamilyGivesTheReferenceStream) {
         {44100, 8000, {2, 6}, {480, 4096}, 0.2},
         {44100, 44101, {1, 2, 6}, {4096}, 1.02},
         {48000, 47999, {2, 5}, {480, 4096}, 1.02},
+        {48000, 48000, all, {1, 17, 480, 4096}, 0.1},  // the direct path, against the general one
     };
     const kernel_family &reference = kernel_families().front();
     ASSERT_STREQ(reference.name, "reference");

@@ -152,11 +152,8 @@ void keep_waiting_frames(audio_converter *c, input_cursor cursor, uint32_t first
 void direct_path_setup(direct_path *path, const audio_converter_settings &s,
                        const channel_stage &stage, const format_codec &input,
                        const format_codec &output, codec_set codecs) {
-#if defined(AUDIOCONVERTER_REFERENCE_KERNELS)
-    const bool reference_build = true;
-#else
-    const bool reference_build = false;
-#endif
+    // The reference family keeps the general path alone.
+    const bool reference_family = codecs == codec_set::reference;
     const bool sources_found =
         !stage.reorder_needed || reorder_sources(stage.in_order, stage.out_order, stage.in_channels,
                                                  path->sources) == status::ok;
@@ -165,7 +162,7 @@ void direct_path_setup(direct_path *path, const audio_converter_settings &s,
     const bool whole_frames_in = input.decode != nullptr ? input.facts->sizes.frame_group <= 1
                                                          : input.walk_packets != nullptr &&
                                                                output.facts->sizes.frame_group <= 1;
-    path->usable = !reference_build && s.in_sample_rate == s.out_sample_rate &&
+    path->usable = !reference_family && s.in_sample_rate == s.out_sample_rate &&
                    s.separate_in_channels == 0 && whole_frames_in &&
                    output.facts->sizes.header_bytes == 0 && sources_found;
     // A packet format's samples come in pairs: its runs of frames are

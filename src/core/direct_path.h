@@ -9,9 +9,11 @@
 // state as the general path (decode, channel stage, output stage), which
 // stays the definition: frames a stream cannot take now are decoded into the
 // decoded planes exactly where the general path leaves them, and the next
-// call goes the general way until they are written. A build with
-// AUDIOCONVERTER_REFERENCE_KERNELS never takes it, so that its results keep
-// coming from the general path alone.
+// call goes the general way until they are written. A converter of the
+// reference family (every converter of a build with
+// AUDIOCONVERTER_REFERENCE_KERNELS) never takes it, so that its results
+// keep coming from the general path alone and the family tests compare the
+// two.
 #pragma once
 
 #include <cstdint>

@@ -27,8 +27,8 @@ struct input_side {
 
 // Takes the input format and mode of the settings, its codec from the set
 // `codecs`; `portion_frames` bounds the frames of one portion.
-void input_side_setup(input_side *input, const audio_converter_settings &settings,
-                      codec_set codecs, uint64_t portion_frames);
+void input_side_setup(input_side *input, const audio_converter_settings &settings, codec_set codecs,
+                      uint64_t portion_frames);
 
 void input_side_release(input_side *input, const host_services &host);
 

@@ -38,8 +38,8 @@ void release_converter(audio_converter *c) {
 }  // namespace audioconverter
 
 audio_converter *audioconverter::converter_new(resource_lookup lookup,
-                                              const audio_converter_settings *settings,
-                                              const kernel_family &family) {
+                                               const audio_converter_settings *settings,
+                                               const kernel_family &family) {
     if (settings == nullptr) return nullptr;
     if (audioConverterCheckSettings(lookup, settings, 0, 0) != 0) return nullptr;
 

@@ -6,7 +6,7 @@ set -euo pipefail
 # The cross compiler, qemu-user and GoogleTest's sources (googletest) are for
 # the aarch64 build of scripts/test-aarch64.sh; libclang-rt-14-dev is
 # libFuzzer and the sanitizers for Clang (scripts/test-fuzz.sh).
-audioconverter_packages=(cmake g++ clang libclang-rt-14-dev make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+audioconverter_packages=(cmake g++ clang clang-format libclang-rt-14-dev make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
                          libsndfile1-dev libsamplerate0-dev libsoxr-dev libswresample-dev
                          g++-aarch64-linux-gnu qemu-user googletest
                          python3 python3-dev python3-venv python3-pip python3-setuptools python3-wheel

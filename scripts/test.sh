@@ -7,10 +7,13 @@
 # its tests under qemu-user (scripts/test-aarch64.sh), the Python package,
 # installed with pip on Debian's interpreter (scripts/test-python.sh), the
 # threads test under ThreadSanitizer (scripts/test-tsan.sh) and the fuzz
-# targets for a bounded time (scripts/test-fuzz.sh).
+# targets for a bounded time (scripts/test-fuzz.sh). First of all, every
+# source must follow the root .clang-format (scripts/check-format.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
+
+bash scripts/check-format.sh
 
 jobs="${AUDIOCONVERTER_JOBS:-$(nproc)}"
 for variant in release sanitize reference clang; do

@@ -32,12 +32,14 @@ struct format_choice {
     uint8_t format, bits;
 };
 constexpr format_choice formats[] = {
-    {FORMAT_PCM, 8},         {FORMAT_PCM, 16},    {FORMAT_PCM, 24},    {FORMAT_PCM, 32},
-    {FORMAT_PCM_GROUPED, 16}, {FORMAT_PCM_GROUPED, 20}, {FORMAT_PCM_GROUPED, 24},
-    {FORMAT_PCM_BE, 16},     {FORMAT_PCM_BE, 20}, {FORMAT_PCM_BE, 24}, {FORMAT_AES3, 16},
-    {FORMAT_AES3, 20},       {FORMAT_AES3, 24},   {FORMAT_FLOAT, 32},
+    {FORMAT_PCM, 8},          {FORMAT_PCM, 16},         {FORMAT_PCM, 24},
+    {FORMAT_PCM, 32},         {FORMAT_PCM_GROUPED, 16}, {FORMAT_PCM_GROUPED, 20},
+    {FORMAT_PCM_GROUPED, 24}, {FORMAT_PCM_BE, 16},      {FORMAT_PCM_BE, 20},
+    {FORMAT_PCM_BE, 24},      {FORMAT_AES3, 16},        {FORMAT_AES3, 20},
+    {FORMAT_AES3, 24},        {FORMAT_FLOAT, 32},
 };
-constexpr uint32_t rate_pairs[][2] = {{48000, 48000}, {48000, 44100}, {44100, 48000}, {32000, 48000}, {96000, 48000}};
+constexpr uint32_t rate_pairs[][2] = {
+    {48000, 48000}, {48000, 44100}, {44100, 48000}, {32000, 48000}, {96000, 48000}};
 constexpr uint32_t default_masks[9] = {0, 0x01, 0x03, 0x07, 0x33, 0x37, 0x3F, 0xF7, 0xFF};
 
 uint8_t channel_count_for(uint8_t format, std::mt19937 &random) {
@@ -58,7 +60,8 @@ audio_converter_settings random_settings(std::mt19937 &random) {
     const format_choice out = formats[random() % std::size(formats)];
     const uint8_t in_channels = channel_count_for(in.format, random);
     uint8_t out_channels = random() % 3 == 0 ? in_channels : channel_count_for(out.format, random);
-    if (out.format == FORMAT_AES3 && out_channels % 2 != 0) out_channels = channel_count_for(out.format, random);
+    if (out.format == FORMAT_AES3 && out_channels % 2 != 0)
+        out_channels = channel_count_for(out.format, random);
     const auto &rates = rate_pairs[random() % std::size(rate_pairs)];
     auto s = make_settings(in_channels, in.bits, in.format, rates[0], 64 + random() % 5000);
     s.out_format = out.format;
@@ -80,7 +83,8 @@ audio_converter_settings random_settings(std::mt19937 &random) {
         std::uniform_real_distribution<double> weight(-0.5, 0.5);
         for (int k = 0; k < 64; ++k) {
             const double w = weight(random);
-            std::memcpy(reinterpret_cast<unsigned char *>(&s) + offsetof(audio_converter_settings, custom_matrix) + 8 * k,
+            std::memcpy(reinterpret_cast<unsigned char *>(&s) +
+                            offsetof(audio_converter_settings, custom_matrix) + 8 * k,
                         &w, sizeof w);
         }
     }
@@ -89,7 +93,8 @@ audio_converter_settings random_settings(std::mt19937 &random) {
 
 // Random audio in the input format: random samples, encoded (AES3 in
 // packets of random frame counts).
-std::vector<uint8_t> random_input(const audio_converter_settings &s, uint32_t frames, std::mt19937 &random) {
+std::vector<uint8_t> random_input(const audio_converter_settings &s, uint32_t frames,
+                                  std::mt19937 &random) {
     planar samples(8, std::vector<int32_t>(frames));
     for (unsigned c = 0; c < s.in_channels; ++c)
         for (auto &v : samples[c]) v = int32_t(random());
@@ -102,7 +107,8 @@ std::vector<uint8_t> random_input(const audio_converter_settings &s, uint32_t fr
         uint32_t n = frames - done;
         if (s.in_format == FORMAT_AES3) n = std::min<uint32_t>(n, 1 + random() % 300);
         const size_t at = bytes.size();
-        bytes.resize(at + audioconverter::bytes_of_frames(n, s.in_format, s.in_channels, s.in_bits));
+        bytes.resize(at +
+                     audioconverter::bytes_of_frames(n, s.in_format, s.in_channels, s.in_bits));
         const int32_t *from[8];
         for (unsigned c = 0; c < 8; ++c) from[c] = planes[c] + done;
         codec->encode(from, bytes.data() + at, n, s.in_channels, s.in_bits);
@@ -123,8 +129,8 @@ planar decoded(const std::vector<uint8_t> &bytes, uint8_t format, uint8_t channe
         uint32_t left = uint32_t(bytes.size());
         int32_t remaining = 0;
         bool bad = false;
-        frames = test_host::decode_packets(codec->decode_packets, planes, bytes.data(), &left, channels, bits,
-                                           &remaining, &bad);
+        frames = test_host::decode_packets(codec->decode_packets, planes, bytes.data(), &left,
+                                           channels, bits, &remaining, &bad);
         EXPECT_FALSE(bad);
         EXPECT_EQ(left, 0u);
     } else if (capacity > 0) {
@@ -138,8 +144,9 @@ planar decoded(const std::vector<uint8_t> &bytes, uint8_t format, uint8_t channe
 // One channel of an interleaved input, in the same format with one channel:
 // the sample bytes themselves where each sample has bytes of its own (a
 // float does not survive decoding and encoding unchanged), else re-encoded.
-std::vector<uint8_t> channel_bytes(const audio_converter_settings &s, const std::vector<uint8_t> &input,
-                                   const planar &all, unsigned plane, uint32_t from, uint32_t n) {
+std::vector<uint8_t> channel_bytes(const audio_converter_settings &s,
+                                   const std::vector<uint8_t> &input, const planar &all,
+                                   unsigned plane, uint32_t from, uint32_t n) {
     if (s.in_format != FORMAT_PCM_GROUPED) {
         const size_t width = audioconverter::bytes_of_frames(1, s.in_format, 1, s.in_bits);
         std::vector<uint8_t> bytes;
@@ -151,7 +158,8 @@ std::vector<uint8_t> channel_bytes(const audio_converter_settings &s, const std:
     }
     const int32_t *one[8] = {all[plane].data() + from};
     std::vector<uint8_t> bytes(audioconverter::bytes_of_frames(n, s.in_format, 1, s.in_bits));
-    if (n > 0) audioconverter::format_codec_for(s.in_format)->encode(one, bytes.data(), n, 1, s.in_bits);
+    if (n > 0)
+        audioconverter::format_codec_for(s.in_format)->encode(one, bytes.data(), n, 1, s.in_bits);
     return bytes;
 }
 
@@ -167,11 +175,13 @@ planar reference_output(const audio_converter_settings &s, const std::vector<uin
     return decoded(t.out.data, s.out_format, s.out_channels, s.out_bits);
 }
 
-planar interleaved_in_random_portions(const audio_converter_settings &s, const std::vector<uint8_t> &input,
-                                      std::mt19937 &random) {
+planar interleaved_in_random_portions(const audio_converter_settings &s,
+                                      const std::vector<uint8_t> &input, std::mt19937 &random) {
     session t(s);
-    const uint32_t frame_bytes = uint32_t(audioconverter::bytes_of_frames(2, s.out_format, s.out_channels, s.out_bits));
-    t.out.room = random() % 2 ? ample_room(s) : int64_t(frame_bytes + 4 + random() % (2 * s.out_frame_size));
+    const uint32_t frame_bytes =
+        uint32_t(audioconverter::bytes_of_frames(2, s.out_format, s.out_channels, s.out_bits));
+    t.out.room =
+        random() % 2 ? ample_room(s) : int64_t(frame_bytes + 4 + random() % (2 * s.out_frame_size));
     for (size_t at = 0; at < input.size();) {
         const size_t n = std::min<size_t>(1 + random() % 3000, input.size() - at);
         EXPECT_EQ(t.put(input.data() + at, n), 0);
@@ -184,8 +194,8 @@ planar interleaved_in_random_portions(const audio_converter_settings &s, const s
 
 // Separate input (not AES3) in equal blocks of random size per round;
 // separate output (not AES3) into one stream per channel with ample room.
-planar one_channel_at_a_time(audio_converter_settings s, const std::vector<uint8_t> &input, uint32_t frames,
-                             std::mt19937 &random) {
+planar one_channel_at_a_time(audio_converter_settings s, const std::vector<uint8_t> &input,
+                             uint32_t frames, std::mt19937 &random) {
     s.separate_in_channels = s.in_format != FORMAT_AES3;
     s.separate_out_channels = s.out_format != FORMAT_AES3;
     session t(s);
@@ -204,12 +214,15 @@ planar one_channel_at_a_time(audio_converter_settings s, const std::vector<uint8
         const planar all = decoded(input, s.in_format, s.in_channels, s.in_bits);
         for (uint32_t at = 0; at < frames;) {
             uint32_t n = std::min<uint32_t>(1 + random() % 2000, frames - at);
-            if (s.in_format == FORMAT_PCM_GROUPED || s.in_format == FORMAT_PCM_BE) n += n % 2 && at + n < frames;
+            if (s.in_format == FORMAT_PCM_GROUPED || s.in_format == FORMAT_PCM_BE)
+                n += n % 2 && at + n < frames;
             for (unsigned position = 0; position < 8; ++position) {
                 if (order[position] <= 0) continue;
-                const auto bytes = channel_bytes(s, input, all, unsigned(order[position] - 1), at, n);
-                EXPECT_EQ(audioConverterPutBytesOneChannel(t.converter, bytes.data(), uint32_t(bytes.size()),
-                                                           uint8_t(position)), 0);
+                const auto bytes =
+                    channel_bytes(s, input, all, unsigned(order[position] - 1), at, n);
+                EXPECT_EQ(audioConverterPutBytesOneChannel(
+                              t.converter, bytes.data(), uint32_t(bytes.size()), uint8_t(position)),
+                          0);
             }
             at += n;
         }
@@ -217,19 +230,22 @@ planar one_channel_at_a_time(audio_converter_settings s, const std::vector<uint8
         EXPECT_EQ(t.put(input), 0);
     }
     EXPECT_EQ(audioConverterDone(t.converter, 0), 0);
-    if (!s.separate_out_channels) return decoded(t.out.data, s.out_format, s.out_channels, s.out_bits);
+    if (!s.separate_out_channels)
+        return decoded(t.out.data, s.out_format, s.out_channels, s.out_bits);
     planar out;
-    for (auto &stream : streams) out.push_back(decoded(stream->data, s.out_format, 1, s.out_bits)[0]);
+    for (auto &stream : streams)
+        out.push_back(decoded(stream->data, s.out_format, 1, s.out_bits)[0]);
     return out;
 }
 
 std::string describe(const audio_converter_settings &s) {
     char text[200];
-    std::snprintf(text, sizeof text, "format %d/%d bits %d/%d channels %d/%d rate %u/%u frame size %u%s%s%s",
+    std::snprintf(text, sizeof text,
+                  "format %d/%d bits %d/%d channels %d/%d rate %u/%u frame size %u%s%s%s",
                   s.in_format, s.out_format, s.in_bits, s.out_bits, s.in_channels, s.out_channels,
-                  unsigned(s.in_sample_rate), unsigned(s.out_sample_rate), unsigned(s.out_frame_size),
-                  s.in_order_set ? " in-order" : "", s.out_order_set ? " out-order" : "",
-                  s.use_custom_matrix ? " custom-matrix" : "");
+                  unsigned(s.in_sample_rate), unsigned(s.out_sample_rate),
+                  unsigned(s.out_frame_size), s.in_order_set ? " in-order" : "",
+                  s.out_order_set ? " out-order" : "", s.use_custom_matrix ? " custom-matrix" : "");
     return text;
 }
 
@@ -240,11 +256,13 @@ TEST(RandomConversions, EverySplitAndModeGivesTheSameSamples) {
         const audio_converter_settings s = random_settings(random);
         ASSERT_EQ(audioConverterCheckSettings(host::lookup(), &s, 0, 0), 0) << describe(s);
         uint32_t frames = 1 + random() % 5000;
-        if (s.in_format == FORMAT_PCM_GROUPED) frames += frames % 2;  // the source holds whole groups
+        if (s.in_format == FORMAT_PCM_GROUPED)
+            frames += frames % 2;  // the source holds whole groups
         const auto input = random_input(s, frames, random);
         const planar expected = reference_output(s, input);
         EXPECT_EQ(interleaved_in_random_portions(s, input, random), expected) << describe(s);
-        EXPECT_EQ(one_channel_at_a_time(s, input, frames, random), expected) << describe(s) << ", separate";
+        EXPECT_EQ(one_channel_at_a_time(s, input, frames, random), expected)
+            << describe(s) << ", separate";
         EXPECT_EQ(h.live_blocks(), 0);
     }
 }
@@ -292,12 +310,14 @@ host_record run_steps(const audio_converter_settings &s, const std::vector<uint8
             for (int k = 0; k < s.out_channels; ++k) {
                 own.push_back(std::make_unique<recording_stream>());
                 streams.push_back(own.back().get());
-                record.results.push_back(audioConverterInitChannel(t.converter, own.back()->stream(), k));
+                record.results.push_back(
+                    audioConverterInitChannel(t.converter, own.back()->stream(), k));
             }
         }
         size_t at = 0;
         for (size_t k = 0; k < steps.size(); ++k) {
-            const size_t n = k + 1 == steps.size() ? input.size() - at : std::min(steps[k].bytes, input.size() - at);
+            const size_t n = k + 1 == steps.size() ? input.size() - at
+                                                   : std::min(steps[k].bytes, input.size() - at);
             for (recording_stream *r : streams) {
                 r->room = steps[k].room;
                 r->refuse_buffer = steps[k].refuse;
@@ -312,7 +332,8 @@ host_record run_steps(const audio_converter_settings &s, const std::vector<uint8
         record.results.push_back(audioConverterDone(t.converter, 0));
         for (recording_stream *r : streams) {
             stream_record one{r->data, r->acquires, r->commits, {}, r->events};
-            for (const auto &signal : r->signals) one.signals.push_back({signal.bytes, signal.id, signal.size});
+            for (const auto &signal : r->signals)
+                one.signals.push_back({signal.bytes, signal.id, signal.size});
             record.streams.push_back(std::move(one));
         }
     }
@@ -323,15 +344,24 @@ host_record run_steps(const audio_converter_settings &s, const std::vector<uint8
 }
 
 std::vector<feed_step> random_steps(const audio_converter_settings &s, std::mt19937 &random) {
-    const auto frame = int64_t(audioconverter::bytes_of_frames(1, s.out_format, s.out_channels, s.out_bits));
+    const auto frame =
+        int64_t(audioconverter::bytes_of_frames(1, s.out_format, s.out_channels, s.out_bits));
     std::vector<feed_step> steps(1 + random() % 12);
     for (auto &step : steps) {
         step.bytes = random() % 4 == 0 ? random() % 8 : random() % 9000;
         switch (random() % 5) {
-            case 0: step.room = 0; break;
-            case 1: step.room = int64_t(random() % uint32_t(3 * frame + 6)); break;
-            case 2: step.room = int64_t(random() % 20000); break;
-            default: step.room = -1; break;
+            case 0:
+                step.room = 0;
+                break;
+            case 1:
+                step.room = int64_t(random() % uint32_t(3 * frame + 6));
+                break;
+            case 2:
+                step.room = int64_t(random() % 20000);
+                break;
+            default:
+                step.room = -1;
+                break;
         }
         step.refuse = random() % 8 == 0;
     }
@@ -342,7 +372,8 @@ std::vector<feed_step> random_steps(const audio_converter_settings &s, std::mt19
 // makes that header fail its check.
 void spoil_a_header(std::vector<uint8_t> *stream, std::mt19937 &random) {
     std::vector<size_t> headers;
-    for (size_t at = 0; at + 4 <= stream->size(); at += 4 + (size_t((*stream)[at]) << 8 | (*stream)[at + 1]))
+    for (size_t at = 0; at + 4 <= stream->size();
+         at += 4 + (size_t((*stream)[at]) << 8 | (*stream)[at + 1]))
         headers.push_back(at);
     (*stream)[headers[random() % headers.size()] + 3] |= 1;
 }
@@ -378,7 +409,8 @@ TEST(RandomConversions, PassThroughConvertersTakeTheDirectPath) {
     struct shape {
         uint8_t in_format, in_bits, out_format, out_bits, in_channels, out_channels;
     };
-    for (const shape &c : {shape{FORMAT_PCM, 16, FORMAT_PCM, 24, 2, 2}, shape{FORMAT_PCM, 24, FORMAT_FLOAT, 32, 6, 6},
+    for (const shape &c : {shape{FORMAT_PCM, 16, FORMAT_PCM, 24, 2, 2},
+                           shape{FORMAT_PCM, 24, FORMAT_FLOAT, 32, 6, 6},
                            shape{FORMAT_PCM, 32, FORMAT_PCM, 32, 8, 2}}) {
         auto s = make_settings(c.in_channels, c.in_bits, c.in_format, 48000);
         s.in_channel_mask = default_masks[c.in_channels];

@@ -163,23 +163,25 @@ __attribute__((target("avx2"))) void reverse_bits_avx2(uint64_t *words, uint32_t
     for (; count - w >= 4; w += 4) {
         const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(words + w));
         const __m256i low = _mm256_shuffle_epi8(reversed_low, _mm256_and_si256(x, nibble));
-        const __m256i high = _mm256_shuffle_epi8(reversed_high, _mm256_and_si256(_mm256_srli_epi16(x, 4), nibble));
+        const __m256i high =
+            _mm256_shuffle_epi8(reversed_high, _mm256_and_si256(_mm256_srli_epi16(x, 4), nibble));
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(words + w), _mm256_or_si256(low, high));
     }
     for (; w < count; ++w) words[w] = reverse_bits_in_bytes(words[w]);
 }
 
 template <unsigned Bits, unsigned Channels>
-__attribute__((target("avx2"))) void decode_frames_aes3_avx2(int32_t *const planes[8], uint32_t first,
-                                                             const uint8_t *source, uint32_t frames) {
+__attribute__((target("avx2"))) void decode_frames_aes3_avx2(int32_t *const planes[8],
+                                                             uint32_t first, const uint8_t *source,
+                                                             uint32_t frames) {
     using pair = aes3_pair<Bits>;
     constexpr uint32_t frame_bytes = pair::bytes * Channels / 2;
     constexpr uint32_t block_frames = (block_words - 1) * 8 / frame_bytes;
     constexpr int b = (Bits + 4) / 8;
     constexpr int shift = (Bits + 4) % 8;
-    const __m256i gather = _mm256_setr_epi8(0, 1, 2, 3, 8, 9, 10, 11, b, b + 1, b + 2, b + 3, 8 + b, 9 + b, 10 + b,
-                                            11 + b, 0, 1, 2, 3, 8, 9, 10, 11, b, b + 1, b + 2, b + 3, 8 + b, 9 + b,
-                                            10 + b, 11 + b);
+    const __m256i gather = _mm256_setr_epi8(0, 1, 2, 3, 8, 9, 10, 11, b, b + 1, b + 2, b + 3, 8 + b,
+                                            9 + b, 10 + b, 11 + b, 0, 1, 2, 3, 8, 9, 10, 11, b,
+                                            b + 1, b + 2, b + 3, 8 + b, 9 + b, 10 + b, 11 + b);
     const __m256i shifts = _mm256_setr_epi32(0, 0, shift, shift, 0, 0, shift, shift);
     uint64_t reversed[block_words];
     int32_t *out[Channels];
@@ -194,8 +196,8 @@ __attribute__((target("avx2"))) void decode_frames_aes3_avx2(int32_t *const plan
         reversed[words] = 0;
         const auto *at = reinterpret_cast<const uint8_t *>(reversed);
         const auto piece = [&](uint32_t frame, unsigned k) {
-            return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(at + (size_t{frame} * Channels + k) / 2 *
-                                                                              pair::bytes));
+            return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(
+                at + (size_t{frame} * Channels + k) / 2 * pair::bytes));
         };
         uint32_t i = 0;
         for (; n - i >= 4; i += 4) {
@@ -206,8 +208,10 @@ __attribute__((target("avx2"))) void decode_frames_aes3_avx2(int32_t *const plan
                 v = _mm256_shuffle_epi8(v, gather);
                 v = _mm256_slli_epi32(_mm256_srlv_epi32(v, shifts), 32 - Bits);
                 v = _mm256_permute4x64_epi64(v, _MM_SHUFFLE(3, 1, 2, 0));
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(out[k] + start + i), _mm256_castsi256_si128(v));
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(out[k + 1] + start + i), _mm256_extracti128_si256(v, 1));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(out[k] + start + i),
+                                 _mm256_castsi256_si128(v));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(out[k + 1] + start + i),
+                                 _mm256_extracti128_si256(v, 1));
             }
         }
         for (; i < n; ++i) {
@@ -221,27 +225,37 @@ __attribute__((target("avx2"))) void decode_frames_aes3_avx2(int32_t *const plan
 }
 #endif
 
-using encode_run_fn = void (*)(const int32_t *const planes[8], uint8_t *destination, uint32_t frames);
+using encode_run_fn = void (*)(const int32_t *const planes[8], uint8_t *destination,
+                               uint32_t frames);
 using decode_run_fn = void (*)(int32_t *const planes[8], uint32_t first, const uint8_t *source,
                                uint32_t frames);
 
 template <unsigned Bits>
 encode_run_fn encoder_for(uint8_t channels) {
     switch (channels) {
-        case 2: return encode_frames_aes3<Bits, 2>;
-        case 4: return encode_frames_aes3<Bits, 4>;
-        case 6: return encode_frames_aes3<Bits, 6>;
-        case 8: return encode_frames_aes3<Bits, 8>;
-        default: return nullptr;
+        case 2:
+            return encode_frames_aes3<Bits, 2>;
+        case 4:
+            return encode_frames_aes3<Bits, 4>;
+        case 6:
+            return encode_frames_aes3<Bits, 6>;
+        case 8:
+            return encode_frames_aes3<Bits, 8>;
+        default:
+            return nullptr;
     }
 }
 
 encode_run_fn encoder_for(uint8_t channels, uint8_t bits) {
     switch (bits) {
-        case 16: return encoder_for<16>(channels);
-        case 20: return encoder_for<20>(channels);
-        case 24: return encoder_for<24>(channels);
-        default: return nullptr;
+        case 16:
+            return encoder_for<16>(channels);
+        case 20:
+            return encoder_for<20>(channels);
+        case 24:
+            return encoder_for<24>(channels);
+        default:
+            return nullptr;
     }
 }
 
@@ -260,27 +274,37 @@ constexpr decode_run_fn run_of() {
 template <unsigned Bits, run_kind Kind>
 decode_run_fn decoder_for(uint8_t channels) {
     switch (channels) {
-        case 2: return run_of<Bits, 2, Kind>();
-        case 4: return run_of<Bits, 4, Kind>();
-        case 6: return run_of<Bits, 6, Kind>();
-        case 8: return run_of<Bits, 8, Kind>();
-        default: return nullptr;
+        case 2:
+            return run_of<Bits, 2, Kind>();
+        case 4:
+            return run_of<Bits, 4, Kind>();
+        case 6:
+            return run_of<Bits, 6, Kind>();
+        case 8:
+            return run_of<Bits, 8, Kind>();
+        default:
+            return nullptr;
     }
 }
 
 template <run_kind Kind>
 decode_run_fn decoder_for(uint8_t channels, uint8_t bits) {
     switch (bits) {
-        case 16: return decoder_for<16, Kind>(channels);
-        case 20: return decoder_for<20, Kind>(channels);
-        case 24: return decoder_for<24, Kind>(channels);
-        default: return nullptr;
+        case 16:
+            return decoder_for<16, Kind>(channels);
+        case 20:
+            return decoder_for<20, Kind>(channels);
+        case 24:
+            return decoder_for<24, Kind>(channels);
+        default:
+            return nullptr;
     }
 }
 
 }  // namespace
 
-uint32_t aes3_write_header(uint8_t *destination, uint8_t bits, uint8_t channels, uint32_t packet_size) {
+uint32_t aes3_write_header(uint8_t *destination, uint8_t bits, uint8_t channels,
+                           uint32_t packet_size) {
     const uint32_t word = packet_size * 65536u + uint32_t(channel_code_of(channels) & 3) * 16384u +
                           uint32_t(bits_code_of(bits) & 3) * 16u;
     destination[0] = uint8_t(word >> 24);
@@ -290,7 +314,8 @@ uint32_t aes3_write_header(uint8_t *destination, uint8_t bits, uint8_t channels,
     return 4;
 }
 
-uint32_t aes3_read_header(const uint8_t *source, aes3_header *header, uint8_t bits, uint8_t channels) {
+uint32_t aes3_read_header(const uint8_t *source, aes3_header *header, uint8_t bits,
+                          uint8_t channels) {
     const uint32_t word = uint32_t(source[0]) << 24 | uint32_t(source[1]) << 16 |
                           uint32_t(source[2]) << 8 | uint32_t(source[3]);
     header->packet_size = int32_t(word >> 16);
@@ -303,8 +328,8 @@ uint32_t aes3_read_header(const uint8_t *source, aes3_header *header, uint8_t bi
     return pass ? 4 : 0;
 }
 
-void encode_aes3(const int32_t *const planes[8], uint8_t *destination, uint32_t frames, uint8_t channels,
-                 uint8_t bits) {
+void encode_aes3(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
+                 uint8_t channels, uint8_t bits) {
     const uint32_t payload = (uint32_t(bits + 4) * channels * frames) >> 3;
     destination += aes3_write_header(destination, bits, channels, payload);
     const encode_run_fn encode = encoder_for(channels, bits);
@@ -323,8 +348,8 @@ namespace {
 // (first frame of the walk, its bytes, frames) and stops after max_frames
 // frames, as if the stream had been split there.
 template <typename Run>
-status walk_packets(Run run, const uint8_t *source, uint32_t *byte_count, uint8_t channels, uint8_t bits,
-                    packet_reader *reader, uint32_t max_frames, uint32_t *frames) {
+status walk_packets(Run run, const uint8_t *source, uint32_t *byte_count, uint8_t channels,
+                    uint8_t bits, packet_reader *reader, uint32_t max_frames, uint32_t *frames) {
     const uint32_t frame_bytes = uint32_t(bits + 4) * channels / 8;
 
     uint32_t count = *byte_count;
@@ -372,8 +397,11 @@ status decode_packets(decode_run_fn decode, int32_t *const planes[8], const uint
                       uint32_t *frames) {
     *frames = 0;
     if (decode == nullptr) return status::ok;  // nothing this decoder can read; nothing consumed
-    const auto into_planes = [&](uint32_t first, const uint8_t *from, uint32_t n) { decode(planes, first, from, n); };
-    return walk_packets(into_planes, source, byte_count, channels, bits, reader, UINT32_MAX, frames);
+    const auto into_planes = [&](uint32_t first, const uint8_t *from, uint32_t n) {
+        decode(planes, first, from, n);
+    };
+    return walk_packets(into_planes, source, byte_count, channels, bits, reader, UINT32_MAX,
+                        frames);
 }
 
 }  // namespace
@@ -436,7 +464,8 @@ void aes3_to_pcm(const uint8_t *source, uint8_t *destination, uint32_t samples) 
             std::memcpy(&word, at + size_t{i} * pair::bytes, sizeof word);
             int32_t a, b;
             pair::samples_of(word, &a, &b);
-            const uint32_t ua = uint32_t(a) >> (32 - 8 * OutBytes), ub = uint32_t(b) >> (32 - 8 * OutBytes);
+            const uint32_t ua = uint32_t(a) >> (32 - 8 * OutBytes),
+                           ub = uint32_t(b) >> (32 - 8 * OutBytes);
             for (unsigned j = 0; j < OutBytes; ++j) out[j] = uint8_t(ua >> (8 * j));
             for (unsigned j = 0; j < OutBytes; ++j) out[OutBytes + j] = uint8_t(ub >> (8 * j));
             out += 2 * OutBytes;
@@ -451,7 +480,8 @@ void aes3_to_pcm(const uint8_t *source, uint8_t *destination, uint32_t samples) 
 // bytes 0 to 2, and byte j of B joins the high nibble of byte 3 + j with
 // the low nibble of byte 4 + j. Each lane reads 16 bytes and writes 16, so
 // a step runs while five pairs are left; the rest goes pair by pair.
-__attribute__((target("avx2"))) void aes3_24_to_pcm_24_avx2(const uint8_t *source, uint8_t *destination,
+__attribute__((target("avx2"))) void aes3_24_to_pcm_24_avx2(const uint8_t *source,
+                                                            uint8_t *destination,
                                                             uint32_t samples) {
     const __m256i reversed_low = _mm256_setr_epi32(
         int32_t(0xC0408000u), int32_t(0xE060A020u), int32_t(0xD0509010u), int32_t(0xF070B030u),
@@ -461,13 +491,14 @@ __attribute__((target("avx2"))) void aes3_24_to_pcm_24_avx2(const uint8_t *sourc
         int32_t(0x0C040800u), int32_t(0x0E060A02u), int32_t(0x0D050901u), int32_t(0x0F070B03u));
     const __m256i nibble = _mm256_set1_epi8(0x0F);
     // Output byte k of a lane: from byte `at` (A) or from bytes `at` and at + 1 (B).
-    const __m256i first = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, -128, -128, -128, -128, 0, 1, 2,
-                                           3, 4, 5, 7, 8, 9, 10, 11, 12, -128, -128, -128, -128);
-    const __m256i second = _mm256_setr_epi8(-128, -128, -128, 4, 5, 6, -128, -128, -128, 11, 12, 13, -128, -128,
-                                            -128, -128, -128, -128, -128, 4, 5, 6, -128, -128, -128, 11, 12, 13,
-                                            -128, -128, -128, -128);
-    const __m256i is_a = _mm256_setr_epi8(-1, -1, -1, 0, 0, 0, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, -1, -1, -1, 0, 0, 0,
-                                          -1, -1, -1, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i first =
+        _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, -128, -128, -128, -128, 0, 1, 2, 3,
+                         4, 5, 7, 8, 9, 10, 11, 12, -128, -128, -128, -128);
+    const __m256i second = _mm256_setr_epi8(-128, -128, -128, 4, 5, 6, -128, -128, -128, 11, 12, 13,
+                                            -128, -128, -128, -128, -128, -128, -128, 4, 5, 6, -128,
+                                            -128, -128, 11, 12, 13, -128, -128, -128, -128);
+    const __m256i is_a = _mm256_setr_epi8(-1, -1, -1, 0, 0, 0, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, -1,
+                                          -1, -1, 0, 0, 0, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0);
     const __m256i high_nibble = _mm256_set1_epi8(int8_t(0xF0));
     const uint32_t pairs = samples / 2;
     uint32_t i = 0;
@@ -476,29 +507,35 @@ __attribute__((target("avx2"))) void aes3_24_to_pcm_24_avx2(const uint8_t *sourc
         const __m256i x = _mm256_inserti128_si256(
             _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s))),
             _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 14)), 1);
-        const __m256i r =
-            _mm256_or_si256(_mm256_shuffle_epi8(reversed_low, _mm256_and_si256(x, nibble)),
-                            _mm256_shuffle_epi8(reversed_high, _mm256_and_si256(_mm256_srli_epi16(x, 4), nibble)));
+        const __m256i r = _mm256_or_si256(
+            _mm256_shuffle_epi8(reversed_low, _mm256_and_si256(x, nibble)),
+            _mm256_shuffle_epi8(reversed_high, _mm256_and_si256(_mm256_srli_epi16(x, 4), nibble)));
         const __m256i a = _mm256_shuffle_epi8(r, first);
         const __m256i b = _mm256_shuffle_epi8(r, second);
-        const __m256i joined = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(a, 4), nibble),
-                                               _mm256_and_si256(_mm256_slli_epi16(b, 4), high_nibble));
+        const __m256i joined =
+            _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(a, 4), nibble),
+                            _mm256_and_si256(_mm256_slli_epi16(b, 4), high_nibble));
         const __m256i out = _mm256_blendv_epi8(joined, a, is_a);
         uint8_t *d = destination + size_t{i} * 6;
         _mm_storeu_si128(reinterpret_cast<__m128i *>(d), _mm256_castsi256_si128(out));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(d + 12), _mm256_extracti128_si256(out, 1));
     }
-    if (i < pairs) aes3_to_pcm<24, 3>(source + size_t{i} * 7, destination + size_t{i} * 6, 2 * (pairs - i));
+    if (i < pairs)
+        aes3_to_pcm<24, 3>(source + size_t{i} * 7, destination + size_t{i} * 6, 2 * (pairs - i));
 }
 #endif
 
 template <unsigned Bits>
 sample_pair_fn aes3_to_pcm_of(uint8_t out_bits) {
     switch (out_bits) {
-        case 16: return aes3_to_pcm<Bits, 2>;
-        case 24: return aes3_to_pcm<Bits, 3>;
-        case 32: return aes3_to_pcm<Bits, 4>;
-        default: return nullptr;
+        case 16:
+            return aes3_to_pcm<Bits, 2>;
+        case 24:
+            return aes3_to_pcm<Bits, 3>;
+        case 32:
+            return aes3_to_pcm<Bits, 4>;
+        default:
+            return nullptr;
     }
 }
 
@@ -515,10 +552,14 @@ sample_pair_fn aes3_pair_converter(uint8_t in_bits, uint8_t out_bits, codec_set 
         return nullptr;
     }
     switch (in_bits) {
-        case 16: return aes3_to_pcm_of<16>(out_bits);
-        case 20: return aes3_to_pcm_of<20>(out_bits);
-        case 24: return aes3_to_pcm_of<24>(out_bits);
-        default: return nullptr;
+        case 16:
+            return aes3_to_pcm_of<16>(out_bits);
+        case 20:
+            return aes3_to_pcm_of<20>(out_bits);
+        case 24:
+            return aes3_to_pcm_of<24>(out_bits);
+        default:
+            return nullptr;
     }
 }
 

@@ -79,9 +79,10 @@ struct format_codec {
     const format_facts *facts;
     // Packet formats only: the decoder's walk through the packets, which
     // hands the runs of whole frames on instead of decoding them.
-    status (*walk_packets)(const uint8_t *source, uint32_t *byte_count, uint8_t channels, uint8_t bits,
-                           packet_reader *reader, uint32_t max_frames,
-                           void (*run)(void *context, const uint8_t *source, uint32_t first, uint32_t frames),
+    status (*walk_packets)(const uint8_t *source, uint32_t *byte_count, uint8_t channels,
+                           uint8_t bits, packet_reader *reader, uint32_t max_frames,
+                           void (*run)(void *context, const uint8_t *source, uint32_t first,
+                                       uint32_t frames),
                            void *context, uint32_t *frames);
 };
 
@@ -124,17 +125,17 @@ uint64_t bytes_of_frames(uint64_t frames, uint8_t format, uint8_t channels, uint
 
 // The codecs of formats 1 and 3 and the float encoder reach their samples
 // through machine words on little-endian hosts; each codec of formats 1, 3
-// and 5 has a `_reference` twin that goes byte by byte, the definition the word loops are tested against (and
-// what a build with AUDIOCONVERTER_REFERENCE_KERNELS uses). Both give the
-// same samples and bytes.
+// and 5 has a `_reference` twin that goes byte by byte, the definition the word loops are tested
+// against (and what a build with AUDIOCONVERTER_REFERENCE_KERNELS uses). Both give the same samples
+// and bytes.
 
 // Format 1: little-endian PCM, 8/16/24/32 bits.
 void decode_pcm(int32_t *const planes[8], const uint8_t *source, uint32_t frames, uint8_t channels,
                 uint8_t bits);
 void encode_pcm(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
                 uint8_t channels, uint8_t bits);
-void decode_pcm_reference(int32_t *const planes[8], const uint8_t *source, uint32_t frames, uint8_t channels,
-                          uint8_t bits);
+void decode_pcm_reference(int32_t *const planes[8], const uint8_t *source, uint32_t frames,
+                          uint8_t channels, uint8_t bits);
 void encode_pcm_reference(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
                           uint8_t channels, uint8_t bits);
 
@@ -147,8 +148,8 @@ void encode_pcm_grouped(const int32_t *const planes[8], uint8_t *destination, ui
                         uint8_t channels, uint8_t bits);
 
 // Format 3: big-endian PCM, 16/20/24 bits (20-bit samples in 3 bytes).
-void decode_pcm_be(int32_t *const planes[8], const uint8_t *source, uint32_t frames, uint8_t channels,
-                   uint8_t bits);
+void decode_pcm_be(int32_t *const planes[8], const uint8_t *source, uint32_t frames,
+                   uint8_t channels, uint8_t bits);
 void encode_pcm_be(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
                    uint8_t channels, uint8_t bits);
 void decode_pcm_be_reference(int32_t *const planes[8], const uint8_t *source, uint32_t frames,
@@ -159,8 +160,8 @@ void encode_pcm_be_reference(const int32_t *const planes[8], uint8_t *destinatio
 // Format 5: 32-bit little-endian float, scaled by 2147483646.0 both ways.
 // The bits argument is ignored. Decoding saturates values whose product
 // leaves the internal range (beyond +-1.0, infinities); NaN decodes as 0.
-void decode_float(int32_t *const planes[8], const uint8_t *source, uint32_t frames, uint8_t channels,
-                  uint8_t bits);
+void decode_float(int32_t *const planes[8], const uint8_t *source, uint32_t frames,
+                  uint8_t channels, uint8_t bits);
 void encode_float(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
                   uint8_t channels, uint8_t bits);
 void decode_float_reference(int32_t *const planes[8], const uint8_t *source, uint32_t frames,
@@ -170,27 +171,29 @@ void decode_float_reference(int32_t *const planes[8], const uint8_t *source, uin
 // The float codec, and little-endian PCM with 24-bit samples by byte
 // shuffles (the other depths as decode_pcm / encode_pcm), with AVX2: the
 // codec set of the registry's AVX2 family.
-void decode_pcm_avx2(int32_t *const planes[8], const uint8_t *source, uint32_t frames, uint8_t channels,
-                     uint8_t bits);
-void encode_pcm_avx2(const int32_t *const planes[8], uint8_t *destination, uint32_t frames, uint8_t channels,
-                     uint8_t bits);
+void decode_pcm_avx2(int32_t *const planes[8], const uint8_t *source, uint32_t frames,
+                     uint8_t channels, uint8_t bits);
+void encode_pcm_avx2(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
+                     uint8_t channels, uint8_t bits);
 // Their 16-bit part: the word loops compiled for AVX2.
-void decode_pcm16_avx2(int32_t *const planes[8], const uint8_t *source, uint32_t frames, uint8_t channels);
-void encode_pcm16_avx2(const int32_t *const planes[8], uint8_t *destination, uint32_t frames, uint8_t channels);
+void decode_pcm16_avx2(int32_t *const planes[8], const uint8_t *source, uint32_t frames,
+                       uint8_t channels);
+void encode_pcm16_avx2(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
+                       uint8_t channels);
 // Little-endian PCM as above, with 32-bit and 24-bit samples of 6 and 8
 // channels moved by AVX-512 permutes: in the codec set of the AVX-512
 // family.
-void decode_pcm_avx512(int32_t *const planes[8], const uint8_t *source, uint32_t frames, uint8_t channels,
-                       uint8_t bits);
-void encode_pcm_avx512(const int32_t *const planes[8], uint8_t *destination, uint32_t frames, uint8_t channels,
-                       uint8_t bits);
-void decode_float_avx2(int32_t *const planes[8], const uint8_t *source, uint32_t frames, uint8_t channels,
-                       uint8_t bits);
-void encode_float_avx2(const int32_t *const planes[8], uint8_t *destination, uint32_t frames, uint8_t channels,
-                       uint8_t bits);
+void decode_pcm_avx512(int32_t *const planes[8], const uint8_t *source, uint32_t frames,
+                       uint8_t channels, uint8_t bits);
+void encode_pcm_avx512(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
+                       uint8_t channels, uint8_t bits);
+void decode_float_avx2(int32_t *const planes[8], const uint8_t *source, uint32_t frames,
+                       uint8_t channels, uint8_t bits);
+void encode_float_avx2(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
+                       uint8_t channels, uint8_t bits);
 // The float codec with AVX-512, in the codec set of the AVX-512 family.
-void decode_float_avx512(int32_t *const planes[8], const uint8_t *source, uint32_t frames, uint8_t channels,
-                         uint8_t bits);
+void decode_float_avx512(int32_t *const planes[8], const uint8_t *source, uint32_t frames,
+                         uint8_t channels, uint8_t bits);
 void encode_float_avx512(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
                          uint8_t channels, uint8_t bits);
 #endif
@@ -210,16 +213,18 @@ struct aes3_header {
 
 // Writes the 4 header bytes of a packet of `packet_size` payload bytes
 // (taken modulo 2^16: callers keep it at most 65535). Returns 4.
-uint32_t aes3_write_header(uint8_t *destination, uint8_t bits, uint8_t channels, uint32_t packet_size);
+uint32_t aes3_write_header(uint8_t *destination, uint8_t bits, uint8_t channels,
+                           uint32_t packet_size);
 
 // Reads 4 header bytes into `header`. Returns 4 when the alignment bits are
 // 0 and the channel and bits codes match `channels` and `bits`, else 0.
-uint32_t aes3_read_header(const uint8_t *source, aes3_header *header, uint8_t bits, uint8_t channels);
+uint32_t aes3_read_header(const uint8_t *source, aes3_header *header, uint8_t bits,
+                          uint8_t channels);
 
 // Writes one packet: the header, then the frames. For a channel count or
 // depth with no pair layout the payload is zeros of the counted size.
-void encode_aes3(const int32_t *const planes[8], uint8_t *destination, uint32_t frames, uint8_t channels,
-                 uint8_t bits);
+void encode_aes3(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
+                 uint8_t channels, uint8_t bits);
 
 // Decodes whole frames from a stream of packets split anywhere (see
 // decode_packets_fn). A header is due whenever reader->remaining is 0 or below at a
@@ -231,13 +236,15 @@ status decode_aes3(int32_t *const planes[8], const uint8_t *source, uint32_t *by
 // The same, each channel pair read byte by byte (decode_aes3 reverses the
 // bits of its frames in blocks first): the reference it is tested against.
 status decode_aes3_reference(int32_t *const planes[8], const uint8_t *source, uint32_t *byte_count,
-                             uint8_t channels, uint8_t bits, packet_reader *reader, uint32_t *frames);
+                             uint8_t channels, uint8_t bits, packet_reader *reader,
+                             uint32_t *frames);
 // The packet walk of decode_aes3 on its own: each run of whole frames it
 // finds goes to `run` (null: the frames are only counted) with `context`,
 // the run's bytes, the index of its first frame in the walk and its frame
 // count; it stops after max_frames frames, exactly as a stream split there
 // would. Consumes, returns and keeps the packet reader as decode_aes3 does.
-using packet_run_fn = void (*)(void *context, const uint8_t *source, uint32_t first, uint32_t frames);
+using packet_run_fn = void (*)(void *context, const uint8_t *source, uint32_t first,
+                               uint32_t frames);
 status walk_aes3(const uint8_t *source, uint32_t *byte_count, uint8_t channels, uint8_t bits,
                  packet_reader *reader, uint32_t max_frames, packet_run_fn run, void *context,
                  uint32_t *frames);

@@ -15,7 +15,7 @@
 #include "dither.h"
 #include "errors.h"
 #include "frame_sizes.h"
-#include "inspect.h"
+#include "file_info.h"
 #include "library_host.h"
 #include "progress.h"
 

@@ -1,4 +1,4 @@
-#include "inspect.h"
+#include "file_info.h"
 
 #include <cinttypes>
 

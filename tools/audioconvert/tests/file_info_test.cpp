@@ -9,7 +9,7 @@ namespace {
 
 using cli::run_tool;
 
-TEST(Inspect, ReportsTypeSamplesLayoutLengthAndTags) {
+TEST(FileInfo, ReportsTypeSamplesLayoutLengthAndTags) {
     cli::temp_dir dir;
     {
         SF_INFO info{};

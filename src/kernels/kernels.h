@@ -60,12 +60,18 @@ using polyphase_neighbour_lanes = void (*)(const resampler_state &state,
                                            const int32_t *const input[], int32_t *const output[],
                                            uint32_t channels, uint32_t n);
 
+// `periods` single periods (fewer than the loop's lanes), each spread over
+// the lanes of a vector by the state's spread table (resample/spread_table.h).
+using polyphase_spread_lanes = void (*)(const resampler_state &state, const int32_t *const input[],
+                                        int32_t *const output[], unsigned periods);
+
 // The lane loops of one family, which the resampler's driver hands lanes to.
 struct polyphase_lane_loops {
     unsigned lanes;                // polyphase_lanes, or polyphase_max_lanes
     polyphase_block_lanes blocks;  // null: periods only
     polyphase_period_lanes periods;
     polyphase_neighbour_lanes neighbours;  // null: none
+    polyphase_spread_lanes spread;         // null: none
 };
 
 // The kernels of one family, for every stage that has them.

@@ -5,7 +5,9 @@
 // outputs, each starting at phase 0 at input frame period * M. Groups of
 // (channel, period) lanes, as many as the family's vectors hold, go to a lane
 // loop, which walks the L phases once and updates a sum of every lane per
-// tap; the last group is padded with copies of a lane. For rates a little
+// tap; the periods that fill no group are spread over the lanes of a vector
+// each (resample/spread_table.h) where that pays, else they go as a last
+// group padded with copies of a lane. For rates a little
 // apart the lanes are consecutive outputs of a channel instead. Only the part
 // of a period at the end of a flush is filtered by a scalar loop that keeps
 // four consecutive outputs in flight.
@@ -159,6 +161,19 @@ public:
         run(x_, y_);
         count_ = 0;
     }
+    // The lanes left over, spread over the lanes of a vector one period
+    // each where the state has the table and that costs less than padding.
+    void finish_spread() {
+        const spread_table *table = r_.spread;
+
+        if (count_ > 0 && table != nullptr && loops_.spread != nullptr &&
+            table->lanes == loops_.lanes && spread_pays(*table, r_, count_)) {
+            loops_.spread(r_, x_, y_, count_);
+            count_ = 0;
+            return;
+        }
+        finish();
+    }
     // Takes the lanes left over instead of running them: `count` of them.
     unsigned take(const int32_t **x, int32_t **y) {
         for (unsigned i = 0; i < count_; ++i) {
@@ -222,7 +237,7 @@ void polyphase_by_lanes(const resampler_state &r, const int32_t *const input[],
     int32_t *y[polyphase_max_lanes];
     const unsigned left = blocks.take(x, y);
     for (unsigned i = 0; i < left; ++i) singles.add_periods(x[i], y[i], block);
-    singles.finish();
+    singles.finish_spread();
 
     if (rest > 0)
         for (uint32_t c = 0; c < channels; ++c)

@@ -22,6 +22,7 @@
 
 #include "kernels/kernels.h"
 #include "resample/resampler.h"
+#include "resample/spread_table.h"
 
 namespace audioconverter {
 

@@ -517,10 +517,126 @@ void neighbour_lanes(const resampler_state &r, const int32_t *const input[],
     }
 }
 
+// The spread loops (resample/spread_table.h): four consecutive steps (two
+// pairs, from pair g) of P periods, lane j of a period's vector its own
+// output of each step. Each row of a window serves the two steps of its
+// pair, and each tap the P periods; each sum takes its rows in ascending
+// order, one product at a time.
+template <class V, unsigned P>
+void spread_four_steps(const spread_table &s, const double *const window[],
+                       int32_t *const *const out, uint32_t g) {
+    constexpr unsigned W = V::width;
+    typename V::doubles sum[4][P];
+    const double *taps[2];
+    const double *rows[2][P];
+#pragma GCC unroll 8
+    for (unsigned h = 0; h < 2; ++h) {
+        taps[h] = s.taps + size_t{g + h} * s.walk * 2 * W;
+#pragma GCC unroll 8
+        for (unsigned p = 0; p < P; ++p) rows[h][p] = window[p] + size_t{s.row_of_pair[g + h]} * W;
+    }
+#pragma GCC unroll 8
+    for (unsigned u = 0; u < 4; ++u)
+#pragma GCC unroll 8
+        for (unsigned p = 0; p < P; ++p) sum[u][p] = V::zero();
+    for (size_t e = 0; e < size_t{s.walk} * W; e += W) {
+#pragma GCC unroll 8
+        for (unsigned h = 0; h < 2; ++h) {
+            const typename V::doubles first = V::load_any(taps[h] + 2 * e);
+            const typename V::doubles second = V::load_any(taps[h] + 2 * e + W);
+#pragma GCC unroll 8
+            for (unsigned p = 0; p < P; ++p) {
+                const typename V::doubles x = V::load(rows[h][p] + e);
+                sum[2 * h][p] = V::add(sum[2 * h][p], V::mul(x, first));
+                sum[2 * h + 1][p] = V::add(sum[2 * h + 1][p], V::mul(x, second));
+            }
+        }
+    }
+    const uint32_t t = 2 * g;
+#pragma GCC unroll 8
+    for (unsigned p = 0; p < P; ++p) {
+        int32_t *const *lanes = out + p * W;
+        if (t + 4 <= s.steps) {
+            const typename V::ints four[4] = {V::to_samples(sum[0][p]), V::to_samples(sum[1][p]),
+                                              V::to_samples(sum[2][p]), V::to_samples(sum[3][p])};
+            V::store_four_columns(four, lanes, t);
+        } else {
+            for (unsigned u = 0; t + u < s.steps; ++u) {
+                alignas(64) int32_t values[W];
+                V::store_ints(values, V::to_samples(sum[u][p]));
+                for (unsigned j = 0; j < W; ++j) lanes[j][t + u] = values[j];
+            }
+        }
+    }
+}
+
+// Window of one period for the spread loops: lane j from frame
+// first_frame[j], 0.0 from row frames[j] on.
+template <class V>
+void spread_window(const spread_table &s, const int32_t *x, double *window) {
+    constexpr unsigned W = V::width;
+    const int32_t *columns[W];
+    uint32_t common = s.rows;
+    for (unsigned j = 0; j < W; ++j) {
+        columns[j] = x + s.first_frame[j];
+        if (s.frames[j] < common) common = s.frames[j];
+    }
+    convert_window<V>(columns, common, window);
+    for (uint32_t row = common; row < s.rows; ++row)
+        for (unsigned j = 0; j < W; ++j)
+            window[size_t{row} * W + j] =
+                row < s.frames[j] ? static_cast<double>(columns[j][row]) : 0.0;
+}
+
+template <class V, unsigned P>
+void spread_periods(const spread_table &s, const int32_t *const input[], int32_t *const output[]) {
+    constexpr unsigned W = V::width;
+    alignas(64) double windows[P][spread_max_rows * W];
+    const double *window[P];
+    int32_t *out[P * W];
+    for (unsigned p = 0; p < P; ++p) {
+        spread_window<V>(s, input[p], windows[p]);
+        window[p] = windows[p];
+        for (unsigned j = 0; j < W; ++j) out[p * W + j] = output[p] + s.first_output[j];
+    }
+    for (uint32_t g = 0; g < s.pairs; g += 2) spread_four_steps<V, P>(s, window, out, g);
+}
+
+// `periods` single periods (fewer than a group), each spread over the lanes
+// of one vector, up to `most` of them side by side, in shares as even as
+// can be (each tap serves all the periods of a share).
+template <class V>
+void spread_lanes(const resampler_state &r, const int32_t *const input[], int32_t *const output[],
+                  unsigned periods) {
+    const spread_table &s = *r.spread;
+    constexpr unsigned most = V::width == 8 ? 3 : V::sums_in_flight >= 8 ? 2 : 1;
+    unsigned i = 0;
+    while (i < periods) {
+        const unsigned shares = (periods - i + most - 1) / most;
+        const unsigned share = (periods - i + shares - 1) / shares;
+        if constexpr (most >= 3) {
+            if (share == 3) {
+                spread_periods<V, 3>(s, input + i, output + i);
+                i += 3;
+                continue;
+            }
+        }
+        if constexpr (most >= 2) {
+            if (share == 2) {
+                spread_periods<V, 2>(s, input + i, output + i);
+                i += 2;
+                continue;
+            }
+        }
+        spread_periods<V, 1>(s, input + i, output + i);
+        i += 1;
+    }
+}
+
 // The lane loops of V.
 template <class V>
 constexpr polyphase_lane_loops lane_loops_of() {
-    return {V::width, block_lanes<V>, period_lanes<V>, neighbour_lanes<V>};
+    return {V::width, block_lanes<V>, period_lanes<V>, neighbour_lanes<V>, spread_lanes<V>};
 }
 
 // The resampling kernel of V: the driver over `loops` (V's lane loops).

@@ -20,6 +20,7 @@
 namespace audioconverter {
 
 struct resampler_state;
+struct spread_table;
 
 // The filter and the quantities its loops read.
 struct resampler_state {
@@ -34,6 +35,13 @@ struct resampler_state {
     // The filter loop of the converter's kernel family, taken at set-up;
     // null when the rates are equal.
     polyphase_kernel kernel;
+    // The taps of a period spread over the lanes of a vector, for the
+    // periods that fill no group of lanes: laid out at the first step that
+    // filters a period, in room taken at set-up (null until then, and where
+    // the family has no spread loops or spreading does not pay).
+    const spread_table *spread;
+    unsigned spread_lanes;  // the lanes of the family's spread loops; 0: none
+    void *spread_room;      // spread_table_bytes for spread_lanes
 };
 
 // The resampler part.

@@ -105,9 +105,8 @@ status resampler_create(resampler *r, const host_services &host, const kernel_fa
     f.out_rate = out_rate;
     f.channel_count = channels;
     if (!resampler_changes_rate(*r)) return status::ok;
-    f.spread_lanes = family.kernels->resample_lanes.spread != nullptr
-                         ? family.kernels->resample_lanes.lanes
-                         : 0;
+    f.spread_lanes =
+        family.kernels->resample_lanes.spread != nullptr ? family.kernels->resample_lanes.lanes : 0;
     if (const status designed = design_filter(&f, host); designed != status::ok) return designed;
     f.kernel = family.kernels->resample;
 

@@ -54,8 +54,8 @@ bool plan_spread(const resampler_state &r, unsigned lanes, spread_table *plan) {
         // lane 0's, starts.
         uint32_t lowest = UINT32_MAX;
         for (uint32_t t = 0; t < plan->steps; ++t) {
-            const uint32_t shift = taps_of_output(r, plan->first_output[j] + t).frame -
-                                   taps_of_output(r, t).frame;
+            const uint32_t shift =
+                taps_of_output(r, plan->first_output[j] + t).frame - taps_of_output(r, t).frame;
             if (shift < lowest) lowest = shift;
         }
         plan->first_frame[j] = lowest;

@@ -517,57 +517,55 @@ void neighbour_lanes(const resampler_state &r, const int32_t *const input[],
     }
 }
 
-// The spread loops (resample/spread_table.h): four consecutive steps (two
-// pairs, from pair g) of P periods, lane j of a period's vector its own
-// output of each step. Each row of a window serves the two steps of its
-// pair, and each tap the P periods; each sum takes its rows in ascending
-// order, one product at a time.
-template <class V, unsigned P>
-void spread_four_steps(const spread_table &s, const double *const window[],
-                       int32_t *const *const out, uint32_t g) {
+// The spread loops (resample/spread_table.h): U consecutive steps of P
+// periods, lane j of a period's vector its own output of each step, each
+// tap serving the P periods. The steps walk their rows side by side, over
+// the rows of all of them (0.0 taps where a step has none). Each sum takes
+// its rows in ascending order, one product at a time.
+template <class V, unsigned P, unsigned U>
+void spread_steps(const spread_table &s, const double *const window[], uint32_t t,
+                  int32_t (*values)[P][V::width]) {
     constexpr unsigned W = V::width;
-    typename V::doubles sum[4][P];
-    const double *taps[2];
-    const double *rows[2][P];
+    typename V::doubles sum[U][P];
+    const double *taps[U];
+    const double *rows[U][P];
+    uint32_t first = s.first_row[t], end = s.end_row[t];
 #pragma GCC unroll 8
-    for (unsigned h = 0; h < 2; ++h) {
-        taps[h] = s.taps + size_t{g + h} * s.walk * 2 * W;
+    for (unsigned u = 0; u < U; ++u) {
+        if (s.first_row[t + u] < first) first = s.first_row[t + u];
+        if (s.end_row[t + u] > end) end = s.end_row[t + u];
+        taps[u] = s.taps + size_t{t + u} * s.walk * W;
 #pragma GCC unroll 8
-        for (unsigned p = 0; p < P; ++p) rows[h][p] = window[p] + size_t{s.row_of_pair[g + h]} * W;
-    }
-#pragma GCC unroll 8
-    for (unsigned u = 0; u < 4; ++u)
-#pragma GCC unroll 8
-        for (unsigned p = 0; p < P; ++p) sum[u][p] = V::zero();
-    for (size_t e = 0; e < size_t{s.walk} * W; e += W) {
-#pragma GCC unroll 8
-        for (unsigned h = 0; h < 2; ++h) {
-            const typename V::doubles first = V::load_any(taps[h] + 2 * e);
-            const typename V::doubles second = V::load_any(taps[h] + 2 * e + W);
-#pragma GCC unroll 8
-            for (unsigned p = 0; p < P; ++p) {
-                const typename V::doubles x = V::load(rows[h][p] + e);
-                sum[2 * h][p] = V::add(sum[2 * h][p], V::mul(x, first));
-                sum[2 * h + 1][p] = V::add(sum[2 * h + 1][p], V::mul(x, second));
-            }
+        for (unsigned p = 0; p < P; ++p) {
+            sum[u][p] = V::zero();
+            rows[u][p] = window[p] + size_t{s.row_of_step[t + u]} * W;
         }
     }
-    const uint32_t t = 2 * g;
+    for (size_t e = size_t{first} * W; e < size_t{end} * W; e += W) {
 #pragma GCC unroll 8
-    for (unsigned p = 0; p < P; ++p) {
-        int32_t *const *lanes = out + p * W;
-        if (t + 4 <= s.steps) {
-            const typename V::ints four[4] = {V::to_samples(sum[0][p]), V::to_samples(sum[1][p]),
-                                              V::to_samples(sum[2][p]), V::to_samples(sum[3][p])};
-            V::store_four_columns(four, lanes, t);
-        } else {
-            for (unsigned u = 0; t + u < s.steps; ++u) {
-                alignas(64) int32_t values[W];
-                V::store_ints(values, V::to_samples(sum[u][p]));
-                for (unsigned j = 0; j < W; ++j) lanes[j][t + u] = values[j];
-            }
+        for (unsigned u = 0; u < U; ++u) {
+            const typename V::doubles tap = V::load_any(taps[u] + e);
+#pragma GCC unroll 8
+            for (unsigned p = 0; p < P; ++p)
+                sum[u][p] = V::add(sum[u][p], V::mul(V::load(rows[u][p] + e), tap));
         }
     }
+#pragma GCC unroll 8
+    for (unsigned u = 0; u < U; ++u)
+#pragma GCC unroll 8
+        for (unsigned p = 0; p < P; ++p) V::store_ints(values[u][p], V::to_samples(sum[u][p]));
+}
+
+// Steps t .. t + count - 1 (count <= 4) of P periods into values[0 ..
+// count - 1]: one step at a time where P sums are enough to keep the adds
+// busy, else two or four side by side.
+template <class V, unsigned P>
+void spread_step_group(const spread_table &s, const double *const window[], uint32_t t,
+                       unsigned count, int32_t (*values)[P][V::width]) {
+    constexpr unsigned U = P >= 4 ? 1 : P >= 2 ? 2 : 4;
+    unsigned u = 0;
+    for (; u + U <= count; u += U) spread_steps<V, P, U>(s, window, t + u, values + u);
+    for (; u < count; ++u) spread_steps<V, P, 1>(s, window, t + u, values + u);
 }
 
 // Window of one period for the spread loops: lane j from frame
@@ -593,43 +591,55 @@ void spread_periods(const spread_table &s, const int32_t *const input[], int32_t
     constexpr unsigned W = V::width;
     alignas(64) double windows[P][spread_max_rows * W];
     const double *window[P];
-    int32_t *out[P * W];
+    int32_t *out[P][W];
     for (unsigned p = 0; p < P; ++p) {
         spread_window<V>(s, input[p], windows[p]);
         window[p] = windows[p];
-        for (unsigned j = 0; j < W; ++j) out[p * W + j] = output[p] + s.first_output[j];
+        for (unsigned j = 0; j < W; ++j) out[p][j] = output[p] + s.first_output[j];
     }
-    for (uint32_t g = 0; g < s.pairs; g += 2) spread_four_steps<V, P>(s, window, out, g);
+    alignas(64) int32_t values[4][P][W];
+    uint32_t t = 0;
+    for (; t + 4 <= s.steps; t += 4) {
+        spread_step_group<V, P>(s, window, t, 4, values);
+        for (unsigned p = 0; p < P; ++p) {
+            const typename V::ints four[4] = {
+                V::load_ints(values[0][p]), V::load_ints(values[1][p]), V::load_ints(values[2][p]),
+                V::load_ints(values[3][p])};
+            V::store_four_columns(four, out[p], t);
+        }
+    }
+    if (t < s.steps) {
+        const unsigned count = s.steps - t;
+        spread_step_group<V, P>(s, window, t, count, values);
+        for (unsigned u = 0; u < count; ++u)
+            for (unsigned p = 0; p < P; ++p)
+                for (unsigned j = 0; j < W; ++j) out[p][j][t + u] = values[u][p][j];
+    }
 }
 
 // `periods` single periods (fewer than a group), each spread over the lanes
 // of one vector, up to `most` of them side by side, in shares as even as
 // can be (each tap serves all the periods of a share).
+template <class V, unsigned P>
+void spread_share(const spread_table &s, const int32_t *const input[], int32_t *const output[],
+                  unsigned share) {
+    if constexpr (P > 1) {
+        if (share < P) return spread_share<V, P - 1>(s, input, output, share);
+    }
+    spread_periods<V, P>(s, input, output);
+}
+
 template <class V>
 void spread_lanes(const resampler_state &r, const int32_t *const input[], int32_t *const output[],
                   unsigned periods) {
     const spread_table &s = *r.spread;
-    constexpr unsigned most = V::width == 8 ? 3 : V::sums_in_flight >= 8 ? 2 : 1;
+    constexpr unsigned most = V::width == 8 ? 7 : V::sums_in_flight >= 8 ? 2 : 1;
     unsigned i = 0;
     while (i < periods) {
         const unsigned shares = (periods - i + most - 1) / most;
         const unsigned share = (periods - i + shares - 1) / shares;
-        if constexpr (most >= 3) {
-            if (share == 3) {
-                spread_periods<V, 3>(s, input + i, output + i);
-                i += 3;
-                continue;
-            }
-        }
-        if constexpr (most >= 2) {
-            if (share == 2) {
-                spread_periods<V, 2>(s, input + i, output + i);
-                i += 2;
-                continue;
-            }
-        }
-        spread_periods<V, 1>(s, input + i, output + i);
-        i += 1;
+        spread_share<V, most>(s, input + i, output + i, share);
+        i += share;
     }
 }
 

@@ -72,6 +72,9 @@ struct polyphase_lane_loops {
     polyphase_period_lanes periods;
     polyphase_neighbour_lanes neighbours;  // null: none
     polyphase_spread_lanes spread;         // null: none
+    // The single periods the spread loops take side by side when they take
+    // every single period, not only those that fill no group (0).
+    unsigned spread_share;
 };
 
 // The kernels of one family, for every stage that has them.

@@ -19,7 +19,7 @@ constexpr std::array<mix_kernel_fn, 64> reference_mix =
     reference_mix_table(std::make_integer_sequence<unsigned, 64>{});
 
 const stage_kernels reference_kernels = {
-    reference_mix.data(), polyphase_planes_reference, {0, nullptr, nullptr, nullptr, nullptr}};
+    reference_mix.data(), polyphase_planes_reference, {0, nullptr, nullptr, nullptr, nullptr, 0}};
 
 bool every_processor() { return true; }
 #if defined(AUDIOCONVERTER_X86_LANES)

@@ -646,7 +646,7 @@ void spread_lanes(const resampler_state &r, const int32_t *const input[], int32_
 // The lane loops of V.
 template <class V>
 constexpr polyphase_lane_loops lane_loops_of() {
-    return {V::width, block_lanes<V>, period_lanes<V>, neighbour_lanes<V>, spread_lanes<V>};
+    return {V::width, block_lanes<V>, period_lanes<V>, neighbour_lanes<V>, spread_lanes<V>, 0};
 }
 
 // The resampling kernel of V: the driver over `loops` (V's lane loops).

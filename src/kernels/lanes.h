@@ -24,6 +24,8 @@
 //   load_ints(p), store_ints(p, v)       width int32 at p (any alignment)
 //   gather_ints(x, j)                    lane i: x[i][j]
 //   four_taps(x, j, t)                   t[k], lane i: x[i][j + k], k < 4
+//   eight_rows(x, j, rows)               (optional) rows[k], lane i:
+//                                        x[i][j + k] as a double, k < 8
 //   store_four_columns(rows, out, at)    lane i of rows[0 .. 3] to
 //                                        out[i][at .. at + 3]
 //   to_doubles(v)                        exact conversion

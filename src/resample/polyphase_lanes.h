@@ -45,6 +45,14 @@ template <class V>
 void convert_window(const int32_t *const input[], uint32_t frames, double *window) {
     constexpr size_t W = V::width;
     uint32_t j = 0;
+    if constexpr (requires(typename V::doubles *rows) { V::eight_rows(input, 0, rows); }) {
+        for (; j + 8 <= frames; j += 8) {
+            typename V::doubles rows[8];
+            V::eight_rows(input, j, rows);
+            double *w = window + W * j;
+            for (unsigned k = 0; k < 8; ++k) V::store(w + W * k, rows[k]);
+        }
+    }
     for (; j + 4 <= frames; j += 4) {
         typename V::ints t[4];
         V::four_taps(input, j, t);

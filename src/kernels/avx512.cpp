@@ -111,6 +111,11 @@ struct avx512_lanes {
         rows[7] = _mm512_shuffle_f64x2(u[3], u[7], 0xDD);
     }
     // Not a number to +0.0, then saturation by min and max (see sse2.cpp).
+    // The same for a value that is a number: a value below the range
+    // converts to the lowest integer by itself, so only the top needs a limit.
+    static ints finite_to_samples(doubles a) {
+        return _mm512_cvttpd_epi32(_mm512_min_pd(a, _mm512_set1_pd(2147483647.0)));
+    }
     static ints to_samples(doubles a) {
         a = _mm512_maskz_mov_pd(_mm512_cmp_pd_mask(a, a, _CMP_ORD_Q), a);
         a = _mm512_max_pd(_mm512_min_pd(a, _mm512_set1_pd(2147483647.0)),

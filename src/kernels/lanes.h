@@ -31,6 +31,8 @@
 //   to_doubles(v)                        exact conversion
 //   to_samples(v)                        to int32 by truncation toward zero,
 //                                        saturating at the limits, NaN to 0
+//   finite_to_samples(v)                 (optional) the same for v with no
+//                                        NaN, the resampler's sums
 // Every operation is exact or rounds exactly once, as the scalar one does;
 // none may fuse a multiply with an add.
 #pragma once

@@ -33,6 +33,17 @@
 namespace audioconverter {
 namespace {
 
+// A vector of sums as samples. The sums are always numbers (whole-number
+// frames times finite taps, bounded), so a lane type may convert them in
+// fewer steps than any value (finite_to_samples, with the same results).
+template <class V>
+typename V::ints sum_to_samples(typename V::doubles sums) {
+    if constexpr (requires { V::finite_to_samples(sums); })
+        return V::finite_to_samples(sums);
+    else
+        return V::to_samples(sums);
+}
+
 // The frames that `periods` periods reach: up to the last tap of the last
 // output, never beyond (at most periods * M + 40).
 uint32_t window_frames(const resampler_state &r, uint32_t periods) {
@@ -45,7 +56,7 @@ template <class V>
 void convert_window(const int32_t *const input[], uint32_t frames, double *window) {
     constexpr size_t W = V::width;
     uint32_t j = 0;
-    if constexpr (requires(typename V::doubles *rows) { V::eight_rows(input, 0, rows); }) {
+    if constexpr (requires(typename V::doubles * rows) { V::eight_rows(input, 0, rows); }) {
         for (; j + 8 <= frames; j += 8) {
             typename V::doubles rows[8];
             V::eight_rows(input, j, rows);
@@ -100,8 +111,8 @@ void store_group(const typename V::doubles (&s)[R][P], const phase_set *set, uin
 #pragma GCC unroll 8
             for (unsigned r = 0; r < R; r += 4) {
                 const typename V::ints rows[4] = {
-                    V::to_samples(s[r][i]), V::to_samples(s[r + 1][i]), V::to_samples(s[r + 2][i]),
-                    V::to_samples(s[r + 3][i])};
+                    sum_to_samples<V>(s[r][i]), sum_to_samples<V>(s[r + 1][i]),
+                    sum_to_samples<V>(s[r + 2][i]), sum_to_samples<V>(s[r + 3][i])};
                 V::store_four_columns(rows, output, set[r].index + i * size_t{L});
             }
         return;
@@ -110,9 +121,9 @@ void store_group(const typename V::doubles (&s)[R][P], const phase_set *set, uin
         if (L == 2) {
 #pragma GCC unroll 8
             for (unsigned i = 0; i < P; i += 2) {
-                const typename V::ints rows[4] = {V::to_samples(s[0][i]), V::to_samples(s[1][i]),
-                                                  V::to_samples(s[0][i + 1]),
-                                                  V::to_samples(s[1][i + 1])};
+                const typename V::ints rows[4] = {
+                    sum_to_samples<V>(s[0][i]), sum_to_samples<V>(s[1][i]),
+                    sum_to_samples<V>(s[0][i + 1]), sum_to_samples<V>(s[1][i + 1])};
                 V::store_four_columns(rows, output, set[0].index + i * size_t{L});
             }
             return;
@@ -122,7 +133,7 @@ void store_group(const typename V::doubles (&s)[R][P], const phase_set *set, uin
     for (unsigned r = 0; r < R; ++r) {
         alignas(64) int32_t out[W * P];
 #pragma GCC unroll 8
-        for (unsigned i = 0; i < P; ++i) V::store_ints(out + W * i, V::to_samples(s[r][i]));
+        for (unsigned i = 0; i < P; ++i) V::store_ints(out + W * i, sum_to_samples<V>(s[r][i]));
 #pragma GCC unroll 8
         for (unsigned i = 0; i < P; ++i) {
             const size_t at = set[r].index + i * size_t{L};
@@ -372,7 +383,7 @@ void period_lanes(const resampler_state &r, const int32_t *const input[], int32_
             sum = V::add(sum, V::mul(V::to_doubles(V::gather_ints(input, frame + polyphase_taps)),
                                      last_tap));
         alignas(32) int32_t out[W];
-        V::store_ints(out, V::to_samples(sum));
+        V::store_ints(out, sum_to_samples<V>(sum));
 #pragma GCC unroll 8
         for (unsigned lane = 0; lane < W; ++lane) output[lane][k] = out[lane];
         step.advance(frame, phase);
@@ -422,7 +433,8 @@ void neighbour_groups(const double *const xd[], const double *taps, ptrdiff_t ta
 #pragma GCC unroll 8
     for (unsigned c = 0; c < C; ++c)
 #pragma GCC unroll 8
-        for (unsigned g = 0; g < G; ++g) V::store_ints(y[c] + k + g * W, V::to_samples(s[c][g]));
+        for (unsigned g = 0; g < G; ++g)
+            V::store_ints(y[c] + k + g * W, sum_to_samples<V>(s[c][g]));
 }
 
 template <class V, unsigned C>
@@ -561,7 +573,7 @@ void spread_steps(const spread_table &s, const double *const window[], uint32_t 
 #pragma GCC unroll 8
     for (unsigned u = 0; u < U; ++u)
 #pragma GCC unroll 8
-        for (unsigned p = 0; p < P; ++p) V::store_ints(values[u][p], V::to_samples(sum[u][p]));
+        for (unsigned p = 0; p < P; ++p) V::store_ints(values[u][p], sum_to_samples<V>(sum[u][p]));
 }
 
 // Steps t .. t + count - 1 (count <= 4) of P periods into values[0 ..

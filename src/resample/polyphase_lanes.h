@@ -537,55 +537,40 @@ void neighbour_lanes(const resampler_state &r, const int32_t *const input[],
     }
 }
 
-// The spread loops (resample/spread_table.h): U consecutive steps of P
-// periods, lane j of a period's vector its own output of each step, each
-// tap serving the P periods. The steps walk their rows side by side, over
-// the rows of all of them (0.0 taps where a step has none). Each sum takes
+// The spread loops (resample/spread_table.h): a pair of steps (pair g) of
+// P periods, lane j of a period's vector its own output of each step. Each
+// row loaded serves both steps, and each tap the P periods; each sum takes
 // its rows in ascending order, one product at a time.
-template <class V, unsigned P, unsigned U>
-void spread_steps(const spread_table &s, const double *const window[], uint32_t t,
-                  int32_t (*values)[P][V::width]) {
+template <class V, unsigned P>
+void spread_pair(const spread_table &s, const double *const window[], uint32_t g,
+                 int32_t (*values)[P][V::width]) {
     constexpr unsigned W = V::width;
-    typename V::doubles sum[U][P];
-    const double *taps[U];
-    const double *rows[U][P];
-    uint32_t first = s.first_row[t], end = s.end_row[t];
+    typename V::doubles first[P], second[P];
+    const double *rows[P];
+    const double *taps = s.taps + size_t{g} * s.walk * 2 * W;
 #pragma GCC unroll 8
-    for (unsigned u = 0; u < U; ++u) {
-        if (s.first_row[t + u] < first) first = s.first_row[t + u];
-        if (s.end_row[t + u] > end) end = s.end_row[t + u];
-        taps[u] = s.taps + size_t{t + u} * s.walk * W;
+    for (unsigned p = 0; p < P; ++p) {
+        first[p] = V::zero();
+        second[p] = V::zero();
+        rows[p] = window[p] + size_t{s.row_of_pair[g]} * W;
+    }
+    for (size_t e = size_t{s.first_row[g]} * W; e < size_t{s.end_row[g]} * W; e += W) {
+        const typename V::doubles t0 = V::load_any(taps + 2 * e);
+        const typename V::doubles t1 = V::load_any(taps + 2 * e + W);
 #pragma GCC unroll 8
         for (unsigned p = 0; p < P; ++p) {
-            sum[u][p] = V::zero();
-            rows[u][p] = window[p] + size_t{s.row_of_step[t + u]} * W;
-        }
-    }
-    for (size_t e = size_t{first} * W; e < size_t{end} * W; e += W) {
-#pragma GCC unroll 8
-        for (unsigned u = 0; u < U; ++u) {
-            const typename V::doubles tap = V::load_any(taps[u] + e);
-#pragma GCC unroll 8
-            for (unsigned p = 0; p < P; ++p)
-                sum[u][p] = V::add(sum[u][p], V::mul(V::load(rows[u][p] + e), tap));
+            // One load of the row for both products.
+            typename V::doubles x = V::load(rows[p] + e);
+            V::in_register(x);
+            first[p] = V::add(first[p], V::mul(x, t0));
+            second[p] = V::add(second[p], V::mul(x, t1));
         }
     }
 #pragma GCC unroll 8
-    for (unsigned u = 0; u < U; ++u)
-#pragma GCC unroll 8
-        for (unsigned p = 0; p < P; ++p) V::store_ints(values[u][p], sum_to_samples<V>(sum[u][p]));
-}
-
-// Steps t .. t + count - 1 (count <= 4) of P periods into values[0 ..
-// count - 1]: one step at a time where P sums are enough to keep the adds
-// busy, else two or four side by side.
-template <class V, unsigned P>
-void spread_step_group(const spread_table &s, const double *const window[], uint32_t t,
-                       unsigned count, int32_t (*values)[P][V::width]) {
-    constexpr unsigned U = P >= 4 ? 1 : P >= 2 ? 2 : 4;
-    unsigned u = 0;
-    for (; u + U <= count; u += U) spread_steps<V, P, U>(s, window, t + u, values + u);
-    for (; u < count; ++u) spread_steps<V, P, 1>(s, window, t + u, values + u);
+    for (unsigned p = 0; p < P; ++p) {
+        V::store_ints(values[0][p], sum_to_samples<V>(first[p]));
+        V::store_ints(values[1][p], sum_to_samples<V>(second[p]));
+    }
 }
 
 // Window of one period for the spread loops: lane j from frame
@@ -620,7 +605,8 @@ void spread_periods(const spread_table &s, const int32_t *const input[], int32_t
     alignas(64) int32_t values[4][P][W];
     uint32_t t = 0;
     for (; t + 4 <= s.steps; t += 4) {
-        spread_step_group<V, P>(s, window, t, 4, values);
+        spread_pair<V, P>(s, window, t / 2, values);
+        spread_pair<V, P>(s, window, t / 2 + 1, values + 2);
         for (unsigned p = 0; p < P; ++p) {
             const typename V::ints four[4] = {
                 V::load_ints(values[0][p]), V::load_ints(values[1][p]), V::load_ints(values[2][p]),
@@ -628,10 +614,9 @@ void spread_periods(const spread_table &s, const int32_t *const input[], int32_t
             V::store_four_columns(four, out[p], t);
         }
     }
-    if (t < s.steps) {
-        const unsigned count = s.steps - t;
-        spread_step_group<V, P>(s, window, t, count, values);
-        for (unsigned u = 0; u < count; ++u)
+    for (; t < s.steps; t += 2) {
+        spread_pair<V, P>(s, window, t / 2, values);
+        for (unsigned u = 0; u < 2 && t + u < s.steps; ++u)
             for (unsigned p = 0; p < P; ++p)
                 for (unsigned j = 0; j < W; ++j) out[p][j][t + u] = values[u][p][j];
     }

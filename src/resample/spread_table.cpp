@@ -26,11 +26,16 @@ output_taps taps_of_output(const resampler_state &r, uint32_t o) {
     return {static_cast<uint32_t>(frame), phase, phase == 0 ? polyphase_taps + 1 : polyphase_taps};
 }
 
-// Where the taps of lane j's output at step t start among the rows of the
-// step (lane 0's output starts at its first row: 0 or 1).
+// The first row the pair of step t walks.
+uint32_t row_of_pair_of(const resampler_state &r, uint32_t t) {
+    return taps_of_output(r, t / 2 * 2).frame;
+}
+
+// Where the taps of lane j's output at step t start among the rows of its
+// pair of steps.
 uint32_t lateness(const resampler_state &r, const spread_table &plan, unsigned j, uint32_t t) {
     return taps_of_output(r, plan.first_output[j] + t).frame - plan.first_frame[j] -
-           taps_of_output(r, t).frame;
+           row_of_pair_of(r, t);
 }
 
 // Everything but the taps and the steps' rows; false when spreading does
@@ -43,6 +48,7 @@ bool plan_spread(const resampler_state &r, unsigned lanes, spread_table *plan) {
     for (unsigned j = 0; j < lanes; ++j)
         plan->first_output[j] = static_cast<uint32_t>(uint64_t{j} * L / lanes);
     plan->steps = L - plan->first_output[lanes - 1];
+    plan->pairs = (plan->steps + 1) / 2;
     uint32_t walk = 0;
     for (unsigned j = 0; j < lanes; ++j) {
         // The lane's frames start where its earliest output, relative to
@@ -64,7 +70,7 @@ bool plan_spread(const resampler_state &r, unsigned lanes, spread_table *plan) {
         plan->frames[j] = reach;
     }
     plan->walk = walk;
-    plan->rows = taps_of_output(r, plan->steps - 1).frame + walk;
+    plan->rows = row_of_pair_of(r, plan->steps - 1) + walk;
     return plan->rows <= spread_max_rows && walk <= UINT8_MAX;
 }
 
@@ -72,9 +78,9 @@ size_t round_up(size_t bytes, size_t to) { return (bytes + to - 1) / to * to; }
 
 size_t header_bytes() { return round_up(sizeof(spread_table), alignof(double)); }
 
-// The steps' rows, first rows and end rows, before the taps.
-size_t steps_bytes(const spread_table &plan) {
-    return round_up(plan.steps * (sizeof(uint32_t) + 2), alignof(double));
+// The pairs' rows, first rows and end rows, before the taps.
+size_t pairs_bytes(const spread_table &plan) {
+    return round_up(plan.pairs * (sizeof(uint32_t) + 2), alignof(double));
 }
 
 }  // namespace
@@ -82,8 +88,8 @@ size_t steps_bytes(const spread_table &plan) {
 size_t spread_table_bytes(const resampler_state &r, unsigned lanes) {
     spread_table plan{};
     if (!plan_spread(r, lanes, &plan)) return 0;
-    return header_bytes() + steps_bytes(plan) +
-           size_t{plan.steps} * plan.walk * plan.lanes * sizeof(double);
+    return header_bytes() + pairs_bytes(plan) +
+           size_t{plan.pairs} * plan.walk * 2 * plan.lanes * sizeof(double);
 }
 
 const spread_table *spread_table_build(const resampler_state &r, unsigned lanes, void *block) {
@@ -91,30 +97,32 @@ const spread_table *spread_table_build(const resampler_state &r, unsigned lanes,
     *table = {};
     if (!plan_spread(r, lanes, table)) return nullptr;
     unsigned char *const bytes = static_cast<unsigned char *>(block) + header_bytes();
-    auto *row_of_step = reinterpret_cast<uint32_t *>(bytes);
-    auto *first_row = reinterpret_cast<uint8_t *>(row_of_step + table->steps);
-    uint8_t *end_row = first_row + table->steps;
-    auto *taps = reinterpret_cast<double *>(bytes + steps_bytes(*table));
+    auto *row_of_pair = reinterpret_cast<uint32_t *>(bytes);
+    auto *first_row = reinterpret_cast<uint8_t *>(row_of_pair + table->pairs);
+    uint8_t *end_row = first_row + table->pairs;
+    auto *taps = reinterpret_cast<double *>(bytes + pairs_bytes(*table));
     const uint32_t L = r.up_factor;
     const unsigned W = table->lanes;
     const uint32_t walk = table->walk;
-    for (size_t k = 0; k < size_t{table->steps} * walk * W; ++k) taps[k] = 0.0;
+    for (size_t k = 0; k < size_t{table->pairs} * walk * 2 * W; ++k) taps[k] = 0.0;
+    for (uint32_t g = 0; g < table->pairs; ++g) {
+        row_of_pair[g] = row_of_pair_of(r, 2 * g);
+        first_row[g] = static_cast<uint8_t>(walk);
+        end_row[g] = 0;
+    }
     for (uint32_t t = 0; t < table->steps; ++t) {
-        row_of_step[t] = taps_of_output(r, t).frame;
-        uint32_t first = walk, end = 0;
-        double *step = taps + size_t{t} * walk * W;
+        const uint32_t g = t / 2;
+        double *step = taps + (size_t{g} * walk * 2 + t % 2) * W;
         for (unsigned j = 0; j < W; ++j) {
             const output_taps o = taps_of_output(r, table->first_output[j] + t);
             const uint32_t late = lateness(r, *table, j, t);
-            if (late < first) first = late;
-            if (late + o.count > end) end = late + o.count;
+            if (late < first_row[g]) first_row[g] = static_cast<uint8_t>(late);
+            if (late + o.count > end_row[g]) end_row[g] = static_cast<uint8_t>(late + o.count);
             for (uint32_t m = 0; m < o.count; ++m)
-                step[size_t{late + m} * W + j] = r.coefficients[o.phase + size_t{m} * L];
+                step[size_t{late + m} * 2 * W + j] = r.coefficients[o.phase + size_t{m} * L];
         }
-        first_row[t] = static_cast<uint8_t>(first);
-        end_row[t] = static_cast<uint8_t>(end);
     }
-    table->row_of_step = row_of_step;
+    table->row_of_pair = row_of_pair;
     table->first_row = first_row;
     table->end_row = end_row;
     table->taps = taps;
@@ -125,7 +133,7 @@ bool spread_pays(const spread_table &table, const resampler_state &r, unsigned p
     // Rough costs in vector operations: a multiply and an add per tap row,
     // about three for converting a row of a window.
     const uint64_t spread =
-        uint64_t{periods} * (uint64_t{table.steps} * table.walk + 3 * table.rows);
+        uint64_t{periods} * (uint64_t{table.pairs} * table.walk * 2 + 3 * table.rows);
     const uint64_t padded = uint64_t{r.up_factor} * (polyphase_taps + 1) +
                             3 * (uint64_t{r.down_factor} + polyphase_taps);
     return spread < padded;

@@ -9,17 +9,19 @@
 // twice, the same bits written to the same place).
 //
 // Lane j reads the period's frames from first_frame[j] on, through a window
-// of `rows` rows of lanes (row r, lane j: frame first_frame[j] + r). Step t
-// walks the rows row_of_step[t] + e for e from first_row[t] up to (not
-// including) end_row[t], and each lane takes its own tap for each:
-// taps[(t * walk + e) * lanes + j] multiplies row row_of_step[t] + e of lane
-// j, and is 0.0 where that frame is not one of the lane's taps for this
-// output (the lanes' taps start at most a row apart). So each output is
+// of `rows` rows of lanes (row r, lane j: frame first_frame[j] + r). The
+// steps go in pairs, so that each row loaded serves two steps: pair g (steps
+// 2g and 2g + 1) walks the rows row_of_pair[g] + e for e from first_row[g]
+// up to (not including) end_row[g], and for each row each lane of each step
+// takes its own tap: taps[((g * walk + e) * 2 + u) * lanes + j] multiplies
+// row row_of_pair[g] + e of lane j for step 2g + u, and is 0.0 where that
+// frame is not one of the lane's taps for that output. So each output is
 // still its own sum, in ascending tap order, one product at a time; a
 // product with a 0.0 tap adds nothing to it (the frames are whole numbers,
-// the sum starts at +0.0). Lane j reads no row at or beyond frames[j] (the
-// window holds 0.0 there), and so no frame beyond those its period's outputs
-// reach.
+// the sum starts at +0.0). A step past `steps` (the second of the last pair
+// when `steps` is odd) has only 0.0 taps and is not written. Lane j reads no
+// row at or beyond frames[j] (the window holds 0.0 there), and so no frame
+// beyond those its period's outputs reach.
 #pragma once
 
 #include <cstddef>
@@ -34,15 +36,16 @@ inline constexpr unsigned spread_max_lanes = 8;
 struct spread_table {
     uint32_t lanes;  // 4 or 8
     uint32_t steps;  // outputs per lane, ceil(L / lanes)
-    uint32_t walk;   // rows of taps a step has (its first_row .. end_row)
+    uint32_t pairs;  // pairs of steps, (steps + 1) / 2
+    uint32_t walk;   // rows of taps a pair has room for
     uint32_t rows;   // rows of a window
     uint32_t first_output[spread_max_lanes];
     uint32_t first_frame[spread_max_lanes];
     uint32_t frames[spread_max_lanes];
-    const uint32_t *row_of_step;  // `steps` entries each
+    const uint32_t *row_of_pair;  // `pairs` entries each
     const uint8_t *first_row;
     const uint8_t *end_row;
-    const double *taps;  // steps * walk * lanes
+    const double *taps;  // pairs * walk * 2 * lanes
 };
 
 // Periods shorter than this are left to the lane loops of periods.

@@ -281,7 +281,7 @@ size_t spread_room_bytes(uint32_t in_rate, uint32_t out_rate) {
     const uint32_t divisor = rate_gcd(in_rate, out_rate);
     state.up_factor = out_rate / divisor;
     state.down_factor = in_rate / divisor;
-    return spread_table_bytes(state, loops.lanes);
+    return spread_table_bytes(state);
 }
 
 TEST(FilterDesign, RefusesAFilterItCannotHave) {

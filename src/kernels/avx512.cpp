@@ -29,6 +29,9 @@ struct avx512_lanes {
     static doubles splat(double x) { return _mm512_set1_pd(x); }
     static doubles load(const double *p) { return _mm512_load_pd(p); }
     static doubles load_any(const double *p) { return _mm512_loadu_pd(p); }
+    static doubles load_four_twice(const double *p) {
+        return _mm512_broadcast_f64x4(_mm256_loadu_pd(p));
+    }
     static void in_register(doubles &a) { asm("" : "+v"(a)); }
     // Lane i of the four rows to out[i][at .. at + 3]: a transpose within
     // each half (lanes 0 .. 3 and 4 .. 7), then a store per lane.
@@ -135,7 +138,7 @@ namespace audioconverter {
 namespace {
 constexpr polyphase_lane_loops avx512_lane_loops = {
     avx512_lanes::width,  block_lanes<avx512_lanes>,  period_lanes<avx512_lanes>,
-    avx2_neighbour_lanes, spread_lanes<avx512_lanes>, 7};
+    avx2_neighbour_lanes, spread_lanes<avx512_lanes>, 8};
 }
 
 extern const stage_kernels avx512_kernels = {

@@ -17,6 +17,8 @@
 //   load(p), store(p, v)                 width doubles at p (aligned to the
 //                                        vector's size)
 //   load_any(p)                          width doubles at p (any alignment)
+//   load_four_twice(p)                   (eight lanes) the four doubles at p
+//                                        in lanes 0 .. 3 and again in 4 .. 7
 //   in_register(v)                       keeps v in a register where the
 //                                        compiler would load it again for
 //                                        each use (nothing where it would not)

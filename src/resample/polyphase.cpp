@@ -163,7 +163,7 @@ public:
         if (count_ == 0) return;
         const spread_table *table = r_.spread;
         if (spread_ || (table != nullptr && loops_.spread != nullptr &&
-                        table->lanes == loops_.lanes && spread_pays(*table, r_, count_))) {
+                        spread_pays(*table, r_, loops_.lanes, count_))) {
             loops_.spread(r_, x_, y_, count_);
         } else {
             for (unsigned lane = count_; lane < loops_.lanes; ++lane) {
@@ -229,8 +229,8 @@ void polyphase_by_lanes(const resampler_state &r, const int32_t *const input[],
     const uint32_t block = loops.blocks != nullptr ? polyphase_block_periods(r) : 0;
     const uint32_t blocks_per_channel = block > 1 ? periods / block : 0;
     lane_gatherer blocks(r, loops, block, true);
-    const bool spread_all = r.spread != nullptr && r.spread->lanes == loops.lanes &&
-                            loops.spread != nullptr && loops.spread_share > 0;
+    const bool spread_all =
+        r.spread != nullptr && loops.spread != nullptr && loops.spread_share > 0;
     lane_gatherer singles(r, loops, 1, block > 0, spread_all);
     for (uint32_t c = 0; c < channels; ++c) {
         for (uint32_t b = 0; b < blocks_per_channel; ++b) {

@@ -537,30 +537,45 @@ void neighbour_lanes(const resampler_state &r, const int32_t *const input[],
     }
 }
 
-// The spread loops (resample/spread_table.h): a pair of steps (pair g) of
-// P periods, lane j of a period's vector its own output of each step. Each
-// row loaded serves both steps, and each tap the P periods; each sum takes
-// its rows in ascending order, one product at a time.
+// The spread loops (resample/spread_table.h). A vector of V::width lanes
+// holds the four stretches of V::width / 4 periods: lane i the stretch i % 4
+// of period i / 4 of the vector.
+template <class V>
+constexpr unsigned spread_periods_per_vector = V::width / spread_stretches;
+
+// The four stretches' taps at p, in every period of a vector.
+template <class V>
+typename V::doubles spread_taps(const double *p) {
+    if constexpr (V::width == spread_stretches)
+        return V::load_any(p);
+    else
+        return V::load_four_twice(p);
+}
+
+// A pair of steps (pair g) of P vectors. Each row loaded serves both steps,
+// and each tap every period; each sum takes its rows in ascending order, one
+// product at a time.
 template <class V, unsigned P>
 void spread_pair(const spread_table &s, const double *const window[], uint32_t g,
                  int32_t (*values)[P][V::width]) {
     constexpr unsigned W = V::width;
+    constexpr unsigned S = spread_stretches;
     typename V::doubles first[P], second[P];
     const double *rows[P];
-    const double *taps = s.taps + size_t{g} * s.walk * 2 * W;
+    const double *taps = s.taps + size_t{g} * s.walk * 2 * S;
 #pragma GCC unroll 8
     for (unsigned p = 0; p < P; ++p) {
         first[p] = V::zero();
         second[p] = V::zero();
         rows[p] = window[p] + size_t{s.row_of_pair[g]} * W;
     }
-    for (size_t e = size_t{s.first_row[g]} * W; e < size_t{s.end_row[g]} * W; e += W) {
-        const typename V::doubles t0 = V::load_any(taps + 2 * e);
-        const typename V::doubles t1 = V::load_any(taps + 2 * e + W);
+    for (uint32_t e = s.first_row[g]; e < s.end_row[g]; ++e) {
+        const typename V::doubles t0 = spread_taps<V>(taps + size_t{e} * 2 * S);
+        const typename V::doubles t1 = spread_taps<V>(taps + size_t{e} * 2 * S + S);
 #pragma GCC unroll 8
         for (unsigned p = 0; p < P; ++p) {
             // One load of the row for both products.
-            typename V::doubles x = V::load(rows[p] + e);
+            typename V::doubles x = V::load(rows[p] + size_t{e} * W);
             V::in_register(x);
             first[p] = V::add(first[p], V::mul(x, t0));
             second[p] = V::add(second[p], V::mul(x, t1));
@@ -573,34 +588,39 @@ void spread_pair(const spread_table &s, const double *const window[], uint32_t g
     }
 }
 
-// Window of one period for the spread loops: lane j from frame
-// first_frame[j], 0.0 from row frames[j] on.
+// Window of a vector's periods x[0 ..]: lane i from frame first_frame[i % 4]
+// of period i / 4, 0.0 from row frames[i % 4] on.
 template <class V>
-void spread_window(const spread_table &s, const int32_t *x, double *window) {
+void spread_window(const spread_table &s, const int32_t *const x[], double *window) {
     constexpr unsigned W = V::width;
+    constexpr unsigned S = spread_stretches;
     const int32_t *columns[W];
     uint32_t common = s.rows;
-    for (unsigned j = 0; j < W; ++j) {
-        columns[j] = x + s.first_frame[j];
-        if (s.frames[j] < common) common = s.frames[j];
+    for (unsigned i = 0; i < W; ++i) {
+        columns[i] = x[i / S] + s.first_frame[i % S];
+        if (s.frames[i % S] < common) common = s.frames[i % S];
     }
     convert_window<V>(columns, common, window);
     for (uint32_t row = common; row < s.rows; ++row)
-        for (unsigned j = 0; j < W; ++j)
-            window[size_t{row} * W + j] =
-                row < s.frames[j] ? static_cast<double>(columns[j][row]) : 0.0;
+        for (unsigned i = 0; i < W; ++i)
+            window[size_t{row} * W + i] =
+                row < s.frames[i % S] ? static_cast<double>(columns[i][row]) : 0.0;
 }
 
+// P vectors of periods: input[v * Q + k] and output[v * Q + k] are period k
+// of vector v, Q periods to a vector.
 template <class V, unsigned P>
-void spread_periods(const spread_table &s, const int32_t *const input[], int32_t *const output[]) {
+void spread_vectors(const spread_table &s, const int32_t *const input[], int32_t *const output[]) {
     constexpr unsigned W = V::width;
+    constexpr unsigned S = spread_stretches;
+    constexpr unsigned Q = spread_periods_per_vector<V>;
     alignas(64) double windows[P][spread_max_rows * W];
     const double *window[P];
     int32_t *out[P][W];
     for (unsigned p = 0; p < P; ++p) {
-        spread_window<V>(s, input[p], windows[p]);
+        spread_window<V>(s, input + p * Q, windows[p]);
         window[p] = windows[p];
-        for (unsigned j = 0; j < W; ++j) out[p][j] = output[p] + s.first_output[j];
+        for (unsigned i = 0; i < W; ++i) out[p][i] = output[p * Q + i / S] + s.first_output[i % S];
     }
     alignas(64) int32_t values[4][P][W];
     uint32_t t = 0;
@@ -618,33 +638,42 @@ void spread_periods(const spread_table &s, const int32_t *const input[], int32_t
         spread_pair<V, P>(s, window, t / 2, values);
         for (unsigned u = 0; u < 2 && t + u < s.steps; ++u)
             for (unsigned p = 0; p < P; ++p)
-                for (unsigned j = 0; j < W; ++j) out[p][j][t + u] = values[u][p][j];
+                for (unsigned i = 0; i < W; ++i) out[p][i][t + u] = values[u][p][i];
     }
 }
 
-// `periods` single periods (fewer than a group), each spread over the lanes
-// of one vector, up to `most` of them side by side, in shares as even as
-// can be (each tap serves all the periods of a share).
 template <class V, unsigned P>
 void spread_share(const spread_table &s, const int32_t *const input[], int32_t *const output[],
-                  unsigned share) {
+                  unsigned vectors) {
     if constexpr (P > 1) {
-        if (share < P) return spread_share<V, P - 1>(s, input, output, share);
+        if (vectors < P) return spread_share<V, P - 1>(s, input, output, vectors);
     }
-    spread_periods<V, P>(s, input, output);
+    spread_vectors<V, P>(s, input, output);
 }
 
+// `periods` single periods (at most polyphase_max_lanes), spread over the
+// lanes of vectors; the last vector's missing periods are copies of the
+// last period (computed again into the same place). Up to `most` vectors go
+// side by side, in shares as even as can be (each tap serves them all).
 template <class V>
 void spread_lanes(const resampler_state &r, const int32_t *const input[], int32_t *const output[],
                   unsigned periods) {
     const spread_table &s = *r.spread;
-    constexpr unsigned most = V::width == 8 ? 7 : V::sums_in_flight >= 8 ? 2 : 1;
-    unsigned i = 0;
-    while (i < periods) {
-        const unsigned shares = (periods - i + most - 1) / most;
-        const unsigned share = (periods - i + shares - 1) / shares;
-        spread_share<V, most>(s, input + i, output + i, share);
-        i += share;
+    constexpr unsigned Q = spread_periods_per_vector<V>;
+    constexpr unsigned most = V::width == 8 ? 4 : V::sums_in_flight >= 8 ? 2 : 1;
+    const int32_t *x[polyphase_max_lanes + Q];
+    int32_t *y[polyphase_max_lanes + Q];
+    const unsigned vectors = (periods + Q - 1) / Q;
+    for (unsigned k = 0; k < vectors * Q; ++k) {
+        x[k] = input[k < periods ? k : periods - 1];
+        y[k] = output[k < periods ? k : periods - 1];
+    }
+    unsigned v = 0;
+    while (v < vectors) {
+        const unsigned shares = (vectors - v + most - 1) / most;
+        const unsigned share = (vectors - v + shares - 1) / shares;
+        spread_share<V, most>(s, x + v * Q, y + v * Q, share);
+        v += share;
     }
 }
 

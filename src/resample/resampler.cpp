@@ -47,7 +47,7 @@ void filter_planes(resampler *r, const plane_set &input, uint32_t n) {
     // Laid out when first needed rather than at creation, which it would
     // make slower for conversions that may never use it.
     if (f.spread == nullptr && f.spread_room != nullptr && n >= f.up_factor)
-        f.spread = spread_table_build(f, f.spread_lanes, f.spread_room);
+        f.spread = spread_table_build(f, f.spread_room);
     const int32_t *from[max_channels];
     int32_t *to[max_channels];
     for (uint32_t ch = 0; ch < f.channel_count; ++ch) {
@@ -66,7 +66,7 @@ uint64_t step_outputs(const resampler_state &f, uint64_t fill) {
 }
 
 // Designs the filter of the reduced ratio into a block of the host's.
-status design_filter(resampler_state *f, const host_services &host) {
+status design_filter(resampler_state *f, const host_services &host, bool spread) {
     const uint32_t divisor = rate_gcd(f->in_rate, f->out_rate);
     f->up_factor = f->out_rate / divisor;
     f->down_factor = f->in_rate / divisor;
@@ -82,12 +82,10 @@ status design_filter(resampler_state *f, const host_services &host) {
     f->coefficients = static_cast<double *>(host_alloc(host, taps * sizeof(double)));
     if (f->coefficients == nullptr) return host_report(host, status::filter_out_of_memory);
     // Room for the spread loops' table, laid out when first used.
-    const size_t spread_bytes = f->spread_lanes != 0 ? spread_table_bytes(*f, f->spread_lanes) : 0;
+    const size_t spread_bytes = spread ? spread_table_bytes(*f) : 0;
     if (spread_bytes != 0) {
         f->spread_room = host_alloc(host, spread_bytes);
         if (f->spread_room == nullptr) return host_report(host, status::filter_out_of_memory);
-    } else {
-        f->spread_lanes = 0;
     }
     design_kaiser_sinc(f->coefficients, static_cast<int32_t>(f->tap_count), kaiser_beta, cutoff,
                        f->up_factor);
@@ -105,9 +103,9 @@ status resampler_create(resampler *r, const host_services &host, const kernel_fa
     f.out_rate = out_rate;
     f.channel_count = channels;
     if (!resampler_changes_rate(*r)) return status::ok;
-    f.spread_lanes =
-        family.kernels->resample_lanes.spread != nullptr ? family.kernels->resample_lanes.lanes : 0;
-    if (const status designed = design_filter(&f, host); designed != status::ok) return designed;
+    const bool spread = family.kernels->resample_lanes.spread != nullptr;
+    if (const status designed = design_filter(&f, host, spread); designed != status::ok)
+        return designed;
     f.kernel = family.kernels->resample;
 
     // The history goes into every input plane in use.

@@ -40,8 +40,7 @@ struct resampler_state {
     // filters a period, in room taken at set-up (null until then, and where
     // the family has no spread loops or spreading does not pay).
     const spread_table *spread;
-    unsigned spread_lanes;  // the lanes of the family's spread loops; 0: none
-    void *spread_room;      // spread_table_bytes for spread_lanes
+    void *spread_room;  // spread_table_bytes of it; null: none
 };
 
 // The resampler part.

@@ -40,11 +40,10 @@ uint32_t lateness(const resampler_state &r, const spread_table &plan, unsigned j
 
 // Everything but the taps and the steps' rows; false when spreading does
 // not pay.
-bool plan_spread(const resampler_state &r, unsigned lanes, spread_table *plan) {
+bool plan_spread(const resampler_state &r, spread_table *plan) {
     const uint32_t L = r.up_factor;
-    if (lanes != 4 && lanes != spread_max_lanes) return false;
+    constexpr unsigned lanes = spread_stretches;
     if (L < spread_shortest_period) return false;
-    plan->lanes = lanes;
     for (unsigned j = 0; j < lanes; ++j)
         plan->first_output[j] = static_cast<uint32_t>(uint64_t{j} * L / lanes);
     plan->steps = L - plan->first_output[lanes - 1];
@@ -85,24 +84,24 @@ size_t pairs_bytes(const spread_table &plan) {
 
 }  // namespace
 
-size_t spread_table_bytes(const resampler_state &r, unsigned lanes) {
+size_t spread_table_bytes(const resampler_state &r) {
     spread_table plan{};
-    if (!plan_spread(r, lanes, &plan)) return 0;
+    if (!plan_spread(r, &plan)) return 0;
     return header_bytes() + pairs_bytes(plan) +
-           size_t{plan.pairs} * plan.walk * 2 * plan.lanes * sizeof(double);
+           size_t{plan.pairs} * plan.walk * 2 * spread_stretches * sizeof(double);
 }
 
-const spread_table *spread_table_build(const resampler_state &r, unsigned lanes, void *block) {
+const spread_table *spread_table_build(const resampler_state &r, void *block) {
     auto *table = static_cast<spread_table *>(block);
     *table = {};
-    if (!plan_spread(r, lanes, table)) return nullptr;
+    if (!plan_spread(r, table)) return nullptr;
     unsigned char *const bytes = static_cast<unsigned char *>(block) + header_bytes();
     auto *row_of_pair = reinterpret_cast<uint32_t *>(bytes);
     auto *first_row = reinterpret_cast<uint8_t *>(row_of_pair + table->pairs);
     uint8_t *end_row = first_row + table->pairs;
     auto *taps = reinterpret_cast<double *>(bytes + pairs_bytes(*table));
     const uint32_t L = r.up_factor;
-    const unsigned W = table->lanes;
+    constexpr unsigned W = spread_stretches;
     const uint32_t walk = table->walk;
     for (size_t k = 0; k < size_t{table->pairs} * walk * 2 * W; ++k) taps[k] = 0.0;
     for (uint32_t g = 0; g < table->pairs; ++g) {
@@ -129,11 +128,13 @@ const spread_table *spread_table_build(const resampler_state &r, unsigned lanes,
     return table;
 }
 
-bool spread_pays(const spread_table &table, const resampler_state &r, unsigned periods) {
+bool spread_pays(const spread_table &table, const resampler_state &r, unsigned lanes,
+                 unsigned periods) {
     // Rough costs in vector operations: a multiply and an add per tap row,
-    // about three for converting a row of a window.
-    const uint64_t spread =
-        uint64_t{periods} * (uint64_t{table.pairs} * table.walk * 2 + 3 * table.rows);
+    // about three for converting a row of a window. A vector takes lanes / 4
+    // periods.
+    const uint64_t vectors = (uint64_t{periods} * spread_stretches + lanes - 1) / lanes;
+    const uint64_t spread = vectors * (uint64_t{table.pairs} * table.walk * 2 + 3 * table.rows);
     const uint64_t padded = uint64_t{r.up_factor} * (polyphase_taps + 1) +
                             3 * (uint64_t{r.down_factor} + polyphase_taps);
     return spread < padded;

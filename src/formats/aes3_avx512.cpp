@@ -124,7 +124,6 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void aes3_to_pcm_vbmi(con
                                                                              uint8_t *destination,
                                                                              uint32_t samples) {
     using layout = pair_layout<Bits>;
-    constexpr unsigned out_step = 16 * OutBytes;
     const __m512i low_table = table_of(low_nibble_reversed);
     const __m512i high_table = table_of(high_nibble_reversed);
     const __m512i spread = table_of(spread_table<Bits>);
@@ -134,19 +133,20 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void aes3_to_pcm_vbmi(con
         32 - Bits - layout::b_bit, 32 - Bits, 32 - Bits - layout::b_bit, 32 - Bits,
         32 - Bits - layout::b_bit, 32 - Bits, 32 - Bits - layout::b_bit, 32 - Bits,
         32 - Bits - layout::b_bit, 32 - Bits, 32 - Bits - layout::b_bit, 32 - Bits);
-    // Whole 64-byte loads while they stay inside the input.
+    // Whole 64-byte loads and stores while they stay inside the input and
+    // the output. A store of fewer than 64 output bytes also writes bytes
+    // of the next group, which that group's store then overwrites.
     constexpr uint32_t whole_load_pairs = 64 / layout::bytes + 1;
+    constexpr uint32_t whole_store_pairs = (64 + 2 * OutBytes - 1) / (2 * OutBytes);
+    constexpr uint32_t whole_pairs =
+        whole_load_pairs > whole_store_pairs ? whole_load_pairs : whole_store_pairs;
     const uint32_t pairs = samples / 2;
     uint32_t i = 0;
-    for (; i + whole_load_pairs <= pairs; i += 8) {
+    for (; i + whole_pairs <= pairs; i += 8) {
         const __m512i x = _mm512_loadu_si512(source + size_t{i} * layout::bytes);
-        const __m512i out =
-            convert_group<Bits, OutBytes>(x, low_table, high_table, spread, shifts, top_bytes);
-        if constexpr (out_step == 64)
-            _mm512_storeu_si512(destination + size_t{i} * 2 * OutBytes, out);
-        else
-            _mm512_mask_storeu_epi8(destination + size_t{i} * 2 * OutBytes, first_bytes(out_step),
-                                    out);
+        _mm512_storeu_si512(
+            destination + size_t{i} * 2 * OutBytes,
+            convert_group<Bits, OutBytes>(x, low_table, high_table, spread, shifts, top_bytes));
     }
     for (; i < pairs; i += 8) {
         const unsigned n = pairs - i < 8 ? pairs - i : 8;

@@ -268,8 +268,8 @@ uint32_t bytes_completing_carry(const audio_converter &c, uint8_t *head, uint32_
         const uint32_t needed = bytes == 0 ? 0 : (carried + bytes - 1) / bytes * bytes - carried;
         return needed <= available ? needed : 0;
     }
-    // (Packets go the direct way only to outputs of single frames.)
-    // Frame by frame until the carry is passed.
+    // Packets (which go the direct way only to outputs of single frames):
+    // frame by frame until the carry is passed.
     packet_reader reader = in.reader;
     uint32_t at = 0;
     while (at < carried) {

@@ -17,11 +17,13 @@
 //    auxiliary bits): the internal samples, A then B, pair after pair.
 // 4. One byte permute keeps the top m bytes of each lane: the samples as
 //    m-byte little-endian PCM (m = 4: the internal samples themselves).
-// 5. One store of the 16 samples.
+// 5. One store of the 16 samples: a whole 64-byte store while the output
+//    has room for it (its bytes past the group's are the next group's, and
+//    that group's store overwrites them).
 //
-// The last group of fewer than eight pairs goes the same way through
-// masked loads and stores, so nothing beyond the given bytes is read or
-// written.
+// The last groups, where a whole load or store would reach past the bytes
+// given, go the same way through masked loads and stores, so nothing
+// beyond them is read or written.
 #include "formats/aes3_avx512.h"
 
 #if defined(AUDIOCONVERTER_AES3_AVX512)

@@ -34,6 +34,9 @@ using audioconverter::kernel_family;
 // than by the registry's.
 [[maybe_unused]] std::string fastest_for_this_processor() {
 #if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vbmi"))
+        return "avx512vbmi";
     if (__builtin_cpu_supports("avx512f")) return "avx512";
     return __builtin_cpu_supports("avx2") ? "avx2" : "sse2";
 #elif defined(__aarch64__)

@@ -86,12 +86,13 @@ struct stage_kernels {
 
 // Which codecs of formats/ a family runs (formats/formats.h,
 // format_codec_for): the byte-by-byte reference codecs, the word loops any
-// processor runs, or those with AVX2 or with AVX-512 code where they pay.
-enum class codec_set : uint8_t { reference, words, avx2, avx512 };
+// processor runs, or those with AVX2 or with AVX-512 code where they pay
+// (avx512_vbmi: also the byte permutes of AVX-512 BW and VBMI).
+enum class codec_set : uint8_t { reference, words, avx2, avx512, avx512_vbmi };
 
 // One row of the registry.
 struct kernel_family {
-    const char *name;     // "reference", "portable", "sse2", "avx2", "avx512", "neon"
+    const char *name;     // "reference", "portable", "sse2", "avx2", "avx512", "avx512vbmi", "neon"
     bool (*runs_here)();  // whether this processor has the instructions
     const stage_kernels *kernels;
     codec_set codecs;

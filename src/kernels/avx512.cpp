@@ -138,7 +138,7 @@ namespace audioconverter {
 namespace {
 constexpr polyphase_lane_loops avx512_lane_loops = {
     avx512_lanes::width,  block_lanes<avx512_lanes>,  period_lanes<avx512_lanes>,
-    avx2_neighbour_lanes, spread_lanes<avx512_lanes>, 8};
+    avx2_neighbour_lanes, spread_lanes<avx512_lanes>, polyphase_max_spread};
 }
 
 extern const stage_kernels avx512_kernels = {

@@ -40,6 +40,7 @@ using polyphase_kernel = void (*)(const resampler_state &state, const int32_t *c
 // eight with AVX-512. (Lanes of periods: outputs k of L consecutive ones.)
 inline constexpr unsigned polyphase_lanes = 4;
 inline constexpr unsigned polyphase_max_lanes = 8;
+inline constexpr unsigned polyphase_max_spread = 24;
 
 // One period (outputs 0 .. L - 1, starting at phase 0) for each of the
 // loop's lanes; lane i reads from input[i] and writes to output[i].
@@ -72,8 +73,9 @@ struct polyphase_lane_loops {
     polyphase_period_lanes periods;
     polyphase_neighbour_lanes neighbours;  // null: none
     polyphase_spread_lanes spread;         // null: none
-    // The single periods the spread loops take side by side when they take
-    // every single period, not only those that fill no group (0).
+    // The single periods (at most polyphase_max_spread) handed to the spread
+    // loops at once when they take every single period, not only those that
+    // fill no group (0).
     unsigned spread_share;
 };
 

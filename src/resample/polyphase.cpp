@@ -201,8 +201,10 @@ private:
     bool blocks_;
     bool spread_;
     unsigned group_;
-    const int32_t *x_[polyphase_max_lanes];
-    int32_t *y_[polyphase_max_lanes];
+    static constexpr unsigned room =
+        polyphase_max_lanes > polyphase_max_spread ? polyphase_max_lanes : polyphase_max_spread;
+    const int32_t *x_[room];
+    int32_t *y_[room];
     unsigned count_ = 0;
 };
 

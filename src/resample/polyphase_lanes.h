@@ -651,7 +651,7 @@ void spread_share(const spread_table &s, const int32_t *const input[], int32_t *
     spread_vectors<V, P>(s, input, output);
 }
 
-// `periods` single periods (at most polyphase_max_lanes), spread over the
+// `periods` single periods (at most polyphase_max_spread), spread over the
 // lanes of vectors; the last vector's missing periods are copies of the
 // last period (computed again into the same place). Up to `most` vectors go
 // side by side, in shares as even as can be (each tap serves them all).
@@ -661,8 +661,8 @@ void spread_lanes(const resampler_state &r, const int32_t *const input[], int32_
     const spread_table &s = *r.spread;
     constexpr unsigned Q = spread_periods_per_vector<V>;
     constexpr unsigned most = V::width == 8 ? 4 : V::sums_in_flight >= 8 ? 2 : 1;
-    const int32_t *x[polyphase_max_lanes + Q];
-    int32_t *y[polyphase_max_lanes + Q];
+    const int32_t *x[polyphase_max_spread + Q];
+    int32_t *y[polyphase_max_spread + Q];
     const unsigned vectors = (periods + Q - 1) / Q;
     for (unsigned k = 0; k < vectors * Q; ++k) {
         x[k] = input[k < periods ? k : periods - 1];

@@ -193,7 +193,8 @@ std::vector<uint8_t> converted(const kernel_family &family, const audio_converte
 
 // Every family this processor runs against the reference family, through the
 // C interface: rate pairs that take lanes of periods and blocks of them
-// (several shapes), a short period, long tables of rates a little apart
+// (several shapes), a short period, periods spread over the lanes in
+// stretches, long tables of rates a little apart
 // (rising and falling phases), with mixing or without, channel counts 1 to
 // 8, calls of 1, 17, 480 and 4096 frames (single periods, padded groups,
 // blocks), and equal rates (every other family's direct path against the
@@ -214,6 +215,11 @@ TEST(Kernels, EveryFamilyGivesTheReferenceStream) {
         {96000, 48000, {1, 2, 6, 8}, {17, 4096}, 0.1},
         {32000, 48000, {2, 5}, {17, 4096}, 0.1},
         {44100, 8000, {2, 6}, {480, 4096}, 0.2},
+        // Periods spread over the lanes in stretches: odd and even stretch
+        // lengths, windows near their longest, rates up and down.
+        {8000, 44100, {1, 2, 6}, {17, 480, 4096}, 0.2},
+        {11025, 48000, {2, 7}, {480, 4096}, 0.2},
+        {48000, 22050, {2, 5}, {480, 4096}, 0.1},
         {44100, 44101, {1, 2, 6}, {4096}, 1.02},
         {48000, 47999, {2, 5}, {480, 4096}, 1.02},
         {48000, 48000, all, {1, 17, 480, 4096}, 0.1},  // the direct path, against the general one

@@ -40,7 +40,8 @@ uint32_t lateness(const resampler_state &r, const spread_table &plan, unsigned j
 
 // Everything but the taps and the steps' rows; false when spreading does
 // not pay.
-bool plan_spread(const resampler_state &r, spread_table *plan) {
+// The stretches, their steps and pairs; false when spreading cannot pay.
+bool shape_spread(const resampler_state &r, spread_table *plan) {
     const uint32_t L = r.up_factor;
     constexpr unsigned lanes = spread_stretches;
     if (L < spread_shortest_period) return false;
@@ -48,6 +49,21 @@ bool plan_spread(const resampler_state &r, spread_table *plan) {
         plan->first_output[j] = static_cast<uint32_t>(uint64_t{j} * L / lanes);
     plan->steps = L - plan->first_output[lanes - 1];
     plan->pairs = (plan->steps + 1) / 2;
+    // A stretch's outputs reach about steps * M / L + 40 frames: far too
+    // many for a window when the rates are far apart or periods long.
+    return uint64_t{plan->steps} * r.down_factor / L + polyphase_taps <= spread_max_rows;
+}
+
+// The most rows a pair can walk: its second step starts at most ceil(M / L)
+// frames after its first, a stretch's taps one frame later than the
+// earliest, and an output takes 41 taps at most.
+uint32_t most_walk(const resampler_state &r) {
+    return (r.down_factor + r.up_factor - 1) / r.up_factor + 1 + polyphase_taps + 1;
+}
+
+bool plan_spread(const resampler_state &r, spread_table *plan) {
+    constexpr unsigned lanes = spread_stretches;
+    if (!shape_spread(r, plan)) return false;
     uint32_t walk = 0;
     for (unsigned j = 0; j < lanes; ++j) {
         // The lane's frames start where its earliest output, relative to
@@ -85,16 +101,18 @@ size_t pairs_bytes(const spread_table &plan) {
 }  // namespace
 
 size_t spread_table_bytes(const resampler_state &r) {
+    // Room for the longest walk the rates allow, so that set-up need not
+    // plan the table (that is left to its first use).
     spread_table plan{};
-    if (!plan_spread(r, &plan)) return 0;
+    if (!shape_spread(r, &plan)) return 0;
     return header_bytes() + pairs_bytes(plan) +
-           size_t{plan.pairs} * plan.walk * 2 * spread_stretches * sizeof(double);
+           size_t{plan.pairs} * most_walk(r) * 2 * spread_stretches * sizeof(double);
 }
 
 const spread_table *spread_table_build(const resampler_state &r, void *block) {
     auto *table = static_cast<spread_table *>(block);
     *table = {};
-    if (!plan_spread(r, table)) return nullptr;
+    if (!plan_spread(r, table) || table->walk > most_walk(r)) return nullptr;
     unsigned char *const bytes = static_cast<unsigned char *>(block) + header_bytes();
     auto *row_of_pair = reinterpret_cast<uint32_t *>(bytes);
     auto *first_row = reinterpret_cast<uint8_t *>(row_of_pair + table->pairs);

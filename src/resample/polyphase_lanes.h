@@ -15,7 +15,9 @@
 // Groups of four consecutive outputs leave through a transpose. The period
 // loops, for windows too long to convert or too short to pay for it, load
 // four consecutive samples of each lane and transpose them, converting as
-// they go; the neighbour loops take rates a little apart.
+// they go; the spread loops take single periods cut into stretches of
+// consecutive outputs, a lane each, with a table of the stretches' taps; the
+// neighbour loops take rates a little apart.
 //
 // Each element of a vector is its own sum, built in ascending tap order with
 // a multiply and a separate add, so the results are the bits of the plain

@@ -100,7 +100,7 @@ TEST(CodecWordLoops, GiveTheReferenceSamplesAndBytes) {
     for (const codec_pair &codec : codecs) {
         for (const uint8_t bits : codec.depths) {
             for (uint8_t ch = 1; ch <= 8; ++ch) {
-                for (const uint32_t frames : {1u, 2u, 17u, 480u, 4096u}) {
+                for (const uint32_t frames : {1u, 2u, 17u, 257u, 480u, 4096u}) {
                     SCOPED_TRACE(testing::Message()
                                  << codec.name << ", " << int(bits) << " bits, " << int(ch)
                                  << " channels, " << frames << " frames");

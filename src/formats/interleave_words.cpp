@@ -209,9 +209,8 @@ __attribute__((target("avx512f"))) void interleave_avx512(const int32_t *const p
 }
 #endif
 
-}  // namespace
-
-void deinterleave_words(int32_t *const planes[8], const uint8_t *source, uint32_t frames,
+// The loops above for any channel count, on one chunk.
+void deinterleave_chunk(int32_t *const planes[8], const uint8_t *source, uint32_t frames,
                         unsigned channels) {
     switch (channels) {
         case 1:
@@ -242,26 +241,7 @@ void deinterleave_words(int32_t *const planes[8], const uint8_t *source, uint32_
     }
 }
 
-#if defined(AUDIOCONVERTER_AVX512_WORDS)
-void deinterleave_words_avx512(int32_t *const planes[8], const uint8_t *source, uint32_t frames,
-                               unsigned channels) {
-    if (channels == 6) return deinterleave_avx512<6>(planes, source, frames);
-    if (channels == 8) return deinterleave_avx512<8>(planes, source, frames);
-    deinterleave_words(planes, source, frames, channels);
-}
-
-void interleave_words_avx512(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
-                             unsigned channels) {
-    if (channels == 6) return interleave_avx512<6>(planes, destination, frames);
-    if (channels == 8) return interleave_avx512<8>(planes, destination, frames);
-    interleave_words(planes, destination, frames, channels);
-}
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
-#endif
-
-void interleave_words(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
+void interleave_chunk(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
                       unsigned channels) {
     switch (channels) {
         case 1:
@@ -289,5 +269,100 @@ void interleave_words(const int32_t *const planes[8], uint8_t *destination, uint
             return;
     }
 }
+
+// Frames in chunks of 256, the chunk after each one fetched into the cache
+// while it is moved (the host's bytes are read or written once, often
+// straight from or to memory): ahead of reading for the bytes, ahead of
+// writing for the destination.
+constexpr uint32_t chunk_frames = 256;
+
+void prefetch_next_chunk(const uint8_t *bytes, uint32_t at, uint32_t frames, unsigned channels,
+                         bool for_writing) {
+    if (frames - at <= chunk_frames) return;
+    const uint32_t next =
+        frames - at - chunk_frames < chunk_frames ? frames - at - chunk_frames : chunk_frames;
+    const size_t frame_bytes = size_t{channels} * 4;
+    const uint8_t *first = bytes + (size_t{at} + chunk_frames) * frame_bytes;
+    for (size_t b = 0; b < next * frame_bytes; b += 64) {
+        if (for_writing)
+            __builtin_prefetch(first + b, 1);
+        else
+            __builtin_prefetch(first + b, 0);
+    }
+}
+
+using deinterleave_fn = void (*)(int32_t *const planes[8], const uint8_t *source, uint32_t frames,
+                                 unsigned channels);
+using interleave_fn = void (*)(const int32_t *const planes[8], uint8_t *destination,
+                               uint32_t frames, unsigned channels);
+
+void deinterleave_by_chunks(int32_t *const planes[8], const uint8_t *source, uint32_t frames,
+                            unsigned channels, deinterleave_fn move) {
+    if (channels < 1 || channels > 8) return;
+    for (uint32_t at = 0; at < frames; at += chunk_frames) {
+        prefetch_next_chunk(source, at, frames, channels, false);
+        int32_t *moved[8] = {};
+        for (unsigned c = 0; c < channels; ++c) moved[c] = planes[c] + at;
+        const uint32_t count = frames - at < chunk_frames ? frames - at : chunk_frames;
+        move(moved, source + size_t{at} * channels * 4, count, channels);
+    }
+}
+
+void interleave_by_chunks(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
+                          unsigned channels, interleave_fn move) {
+    if (channels < 1 || channels > 8) return;
+    for (uint32_t at = 0; at < frames; at += chunk_frames) {
+        prefetch_next_chunk(destination, at, frames, channels, true);
+        const int32_t *moved[8] = {};
+        for (unsigned c = 0; c < channels; ++c) moved[c] = planes[c] + at;
+        const uint32_t count = frames - at < chunk_frames ? frames - at : chunk_frames;
+        move(moved, destination + size_t{at} * channels * 4, count, channels);
+    }
+}
+
+}  // namespace
+
+void deinterleave_words(int32_t *const planes[8], const uint8_t *source, uint32_t frames,
+                        unsigned channels) {
+    deinterleave_by_chunks(planes, source, frames, channels, deinterleave_chunk);
+}
+
+void interleave_words(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
+                      unsigned channels) {
+    interleave_by_chunks(planes, destination, frames, channels, interleave_chunk);
+}
+
+#if defined(AUDIOCONVERTER_AVX512_WORDS)
+namespace {
+
+void deinterleave_chunk_avx512(int32_t *const planes[8], const uint8_t *source, uint32_t frames,
+                               unsigned channels) {
+    if (channels == 6) return deinterleave_avx512<6>(planes, source, frames);
+    if (channels == 8) return deinterleave_avx512<8>(planes, source, frames);
+    deinterleave_chunk(planes, source, frames, channels);
+}
+
+void interleave_chunk_avx512(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
+                             unsigned channels) {
+    if (channels == 6) return interleave_avx512<6>(planes, destination, frames);
+    if (channels == 8) return interleave_avx512<8>(planes, destination, frames);
+    interleave_chunk(planes, destination, frames, channels);
+}
+
+}  // namespace
+
+void deinterleave_words_avx512(int32_t *const planes[8], const uint8_t *source, uint32_t frames,
+                               unsigned channels) {
+    deinterleave_by_chunks(planes, source, frames, channels, deinterleave_chunk_avx512);
+}
+
+void interleave_words_avx512(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
+                             unsigned channels) {
+    interleave_by_chunks(planes, destination, frames, channels, interleave_chunk_avx512);
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#endif
 
 }  // namespace audioconverter

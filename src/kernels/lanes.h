@@ -42,6 +42,7 @@
 #include "formats/formats.h"
 #include "kernels/families.h"
 #include "kernels/kernels.h"
+#include "resample/neighbour_table.h"
 #include "resample/polyphase.h"
 
 #define AUDIOCONVERTER_LANES_PRAGMA(text) _Pragma(#text)

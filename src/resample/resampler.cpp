@@ -14,6 +14,7 @@
 // not fit a plane set is reported like any plane set that cannot grow.
 #include <cstring>
 
+#include "resample/neighbour_table.h"
 #include "resample/polyphase.h"
 
 namespace audioconverter {
@@ -82,6 +83,23 @@ status design_filter(resampler_state *f, const host_services &host) {
     return status::ok;
 }
 
+// The output-order copy of the filter, for a family whose neighbour loops
+// read it. Without the memory for it the converter still works, through
+// the slower loops of periods.
+void build_neighbour_table(resampler *r, const host_services &host, const kernel_family &family) {
+    resampler_state &f = r->filter;
+    if (family.kernels->resample_lanes.neighbours == nullptr || !polyphase_neighbours_pay(f))
+        return;
+    constexpr size_t alignment = 64;
+    const size_t bytes = neighbour_table_taps(f.up_factor) * sizeof(double);
+    r->neighbour_block = host_alloc(host, bytes + alignment);
+    if (r->neighbour_block == nullptr) return;
+    const auto at = reinterpret_cast<uintptr_t>(r->neighbour_block);
+    auto *taps = reinterpret_cast<double *>((at + alignment - 1) / alignment * alignment);
+    neighbour_table_fill(f, taps);
+    f.neighbour_taps = taps;
+}
+
 }  // namespace
 
 status resampler_create(resampler *r, const host_services &host, const kernel_family &family,
@@ -95,6 +113,7 @@ status resampler_create(resampler *r, const host_services &host, const kernel_fa
     if (!resampler_changes_rate(*r)) return status::ok;
     if (const status designed = design_filter(&f, host); designed != status::ok) return designed;
     f.kernel = family.kernels->resample;
+    build_neighbour_table(r, host, family);
 
     // The history goes into every input plane in use.
     if (const status reserved = plane_set_reserve(host, input, history_capacity, input_planes);
@@ -109,6 +128,9 @@ status resampler_create(resampler *r, const host_services &host, const kernel_fa
 void resampler_release(resampler *r, const host_services &host) {
     host_release(host, r->filter.coefficients);
     r->filter.coefficients = nullptr;
+    host_release(host, r->neighbour_block);
+    r->neighbour_block = nullptr;
+    r->filter.neighbour_taps = nullptr;
     plane_set_release(host, &r->output);
 }
 

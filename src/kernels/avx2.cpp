@@ -80,11 +80,6 @@ namespace {
 constexpr polyphase_lane_loops avx2_lane_loops = lane_loops_of<avx2_lanes>();
 }
 
-void avx2_neighbour_lanes(const resampler_state &state, const int32_t *const input[],
-                          int32_t *const output[], uint32_t channels, uint32_t n) {
-    neighbour_lanes<avx2_lanes>(state, input, output, channels, n);
-}
-
 extern const stage_kernels avx2_kernels = {
     mix_lane_kernels<avx2_lanes>(),
     planes_by_lanes<avx2_lane_loops>,

@@ -99,9 +99,7 @@ struct avx512_lanes {
 namespace audioconverter {
 
 namespace {
-constexpr polyphase_lane_loops avx512_lane_loops = {avx512_lanes::width, block_lanes<avx512_lanes>,
-                                                    period_lanes<avx512_lanes>,
-                                                    avx2_neighbour_lanes};
+constexpr polyphase_lane_loops avx512_lane_loops = lane_loops_of<avx512_lanes>();
 }
 
 extern const stage_kernels avx512_kernels = {

@@ -387,28 +387,38 @@ constexpr uint32_t neighbour_chunk_frames =
 // Groups ahead of the ones summed whose rows are fetched meanwhile.
 constexpr uint32_t neighbour_prefetch_groups = 4;
 
+// Sums side by side in the neighbour loops: those of the block loops, and
+// with the thirty-two registers of eight lanes (AVX-512) half as many more,
+// which measured faster for every channel count.
+template <class V>
+constexpr unsigned neighbour_sums = V::width == 8 ? V::sums_in_flight * 3 / 2 : V::sums_in_flight;
+
 // How a family's registers are shared: G groups side by side (and their
 // mirrors) for `channels` channels at a time.
 template <class V, unsigned C>
 struct neighbour_shape {
     static constexpr unsigned rows_per_vector = neighbour_group / V::width;  // vectors per row
     static constexpr unsigned per_channel = 2 * rows_per_vector;             // sums of a group
-    static constexpr bool wide = C * per_channel >= V::sums_in_flight;
-    static constexpr unsigned groups = wide ? 1 : V::sums_in_flight / (C * per_channel);
-    static constexpr unsigned fit = V::sums_in_flight / per_channel;
+    static constexpr unsigned sums = neighbour_sums<V>;
+    static constexpr bool wide = C * per_channel >= sums;
+    static constexpr unsigned groups = wide ? 1 : sums / (C * per_channel);
+    static constexpr unsigned fit = sums / per_channel;
     static constexpr unsigned channels = wide ? (fit > 0 ? fit : 1) : C;
 };
 
 // G groups of C channels: rows from `taps` (row 0 of the first group);
-// xf[c] the first group's lane 0 at m = 0, converted forwards; xr[c] its
-// mirror's lane 0 at m = 0, converted backwards (lane i at + i, m at - m);
-// the first group's first output `first`, its mirror's first `last`
-// (descending). `ahead`: rows to fetch into the cache meanwhile, or null.
-template <class V, unsigned C, unsigned G, bool Forward, bool Mirror>
-void neighbour_pass(const double *taps, const double *const xf[], const double *const xr[],
-                    int32_t *const y[], size_t first, size_t last, const double *ahead) {
+// xf the first group's lane 0 at m = 0 in channel 0's frames converted
+// forwards; xr its mirror's lane 0 at m = 0 in channel 0's frames converted
+// backwards (lane i at + i, m at - m); channel c's frames
+// neighbour_chunk_frames doubles after channel c - 1's. The first group's
+// first output is `first`, its mirror's first `last` (descending). With
+// Fetch, the rows of the groups `ahead` doubles on are fetched meanwhile.
+template <class V, unsigned C, unsigned G, bool Forward, bool Mirror, bool Fetch>
+void neighbour_pass(const double *taps, const double *xf, const double *xr, int32_t *const y[],
+                    size_t first, size_t last, size_t ahead) {
     constexpr unsigned W = V::width;
     constexpr unsigned H = neighbour_group / W;
+    constexpr size_t S = neighbour_chunk_frames;
     typename V::doubles f[C][G][H], b[C][G][H];
 #pragma GCC unroll 8
     for (unsigned c = 0; c < C; ++c)
@@ -417,10 +427,10 @@ void neighbour_pass(const double *taps, const double *const xf[], const double *
 #pragma GCC unroll 8
             for (unsigned h = 0; h < H; ++h) f[c][g][h] = b[c][g][h] = V::zero();
     for (unsigned m = 0; m < neighbour_rows; ++m) {
-        if (ahead != nullptr) {
+        if constexpr (Fetch) {
 #pragma GCC unroll 8
             for (unsigned g = 0; g < G; ++g)
-                __builtin_prefetch(ahead + g * neighbour_group_taps + m * neighbour_group);
+                __builtin_prefetch(taps + ahead + g * neighbour_group_taps + m * neighbour_group);
         }
 #pragma GCC unroll 8
         for (unsigned g = 0; g < G; ++g) {
@@ -430,21 +440,19 @@ void neighbour_pass(const double *taps, const double *const xf[], const double *
                 if constexpr (Forward) {
                     typename V::doubles t = V::load(group + m * neighbour_group + h * W);
                     if constexpr (C > 1) V::in_register(t);
+                    const double *x = xf + g * neighbour_group + h * W + m;
 #pragma GCC unroll 8
                     for (unsigned c = 0; c < C; ++c)
-                        f[c][g][h] =
-                            V::add(f[c][g][h],
-                                   V::mul(V::load_any(xf[c] + g * neighbour_group + h * W + m), t));
+                        f[c][g][h] = V::add(f[c][g][h], V::mul(V::load_any(x + c * S), t));
                 }
                 if constexpr (Mirror) {
                     typename V::doubles t =
                         V::load(group + (neighbour_rows - 1 - m) * neighbour_group + h * W);
                     if constexpr (C > 1) V::in_register(t);
+                    const double *x = xr + g * neighbour_group + h * W - m;
 #pragma GCC unroll 8
                     for (unsigned c = 0; c < C; ++c)
-                        b[c][g][h] =
-                            V::add(b[c][g][h],
-                                   V::mul(V::load_any(xr[c] + g * neighbour_group + h * W - m), t));
+                        b[c][g][h] = V::add(b[c][g][h], V::mul(V::load_any(x + c * S), t));
                 }
             }
         }
@@ -472,19 +480,22 @@ void neighbour_pass(const double *taps, const double *const xf[], const double *
     }
 }
 
-// The passes of G groups for all C channels, `shape::channels` at a time.
-template <class V, unsigned C, unsigned G, bool Forward, bool Mirror>
-void neighbour_groups(const double *taps, const double *const xf[], const double *const xr[],
-                      int32_t *const y[], size_t first, size_t last, const double *ahead) {
+// The passes of G groups for all C channels, `shape::channels` at a time;
+// the first fetches the rows `ahead` doubles on when Fetch.
+template <class V, unsigned C, unsigned G, bool Forward, bool Mirror, bool Fetch>
+void neighbour_groups(const double *taps, const double *xf, const double *xr, int32_t *const y[],
+                      size_t first, size_t last, size_t ahead) {
     constexpr unsigned P = neighbour_shape<V, C>::channels;
-    unsigned c = 0;
-    for (; c + P <= C; c += P) {
-        neighbour_pass<V, P, G, Forward, Mirror>(taps, xf + c, xr + c, y + c, first, last, ahead);
-        ahead = nullptr;
-    }
-    if constexpr (C % P != 0)
-        neighbour_pass<V, C % P, G, Forward, Mirror>(taps, xf + c, xr + c, y + c, first, last,
-                                                     ahead);
+    constexpr size_t S = neighbour_chunk_frames;
+    neighbour_pass<V, (P < C ? P : C), G, Forward, Mirror, Fetch>(taps, xf, xr, y, first, last,
+                                                                  ahead);
+    unsigned c = P;
+    for (; c + P <= C; c += P)
+        neighbour_pass<V, P, G, Forward, Mirror, false>(taps, xf + c * S, xr + c * S, y + c, first,
+                                                        last, ahead);
+    if constexpr (C > P && C % P != 0)
+        neighbour_pass<V, C % P, G, Forward, Mirror, false>(taps, xf + c * S, xr + c * S, y + c,
+                                                            first, last, ahead);
 }
 
 // Output q of a period by itself, straight from the filter.
@@ -526,8 +537,6 @@ void neighbour_period(const resampler_state &r, const int32_t *const x[], int32_
     const double *table = r.neighbour_taps;
     alignas(64) double forward[C][neighbour_chunk_frames];
     alignas(64) double backward[C][neighbour_chunk_frames];
-    const double *xf[C];
-    const double *xr[C];
     for (uint32_t g0 = 0; g0 < groups; g0 += neighbour_chunk_groups) {
         const uint32_t g1 =
             groups - g0 < neighbour_chunk_groups ? groups : g0 + neighbour_chunk_groups;
@@ -550,32 +559,28 @@ void neighbour_period(const resampler_state &r, const int32_t *const x[], int32_
                     backward[c][j] = static_cast<double>(from[-ptrdiff_t{j}]);
             }
         }
-        const auto at = [&](uint32_t g) {
-            for (unsigned c = 0; c < C; ++c) {
-                xf[c] = forward[c] + neighbour_group * (g - fa);
-                xr[c] = backward[c] + (neighbour_rows - 1) + neighbour_group * (g - ma);
-            }
-            return table + size_t{g} * neighbour_group_taps;
-        };
         const auto first = [](uint32_t g) { return size_t{1} + neighbour_group * size_t{g}; };
         const auto last = [&](uint32_t g) { return size_t{L} - 1 - neighbour_group * size_t{g}; };
+        constexpr size_t ahead = size_t{neighbour_prefetch_groups} * neighbour_group_taps;
         for (uint32_t g = g0; g < g1;) {
             const bool f = g < fb, b = g >= ma;
+            const double *taps = table + size_t{g} * neighbour_group_taps;
+            const double *xf = forward[0] + neighbour_group * (g - fa);
+            const double *xr = backward[0] + (neighbour_rows - 1) + neighbour_group * (g - ma);
             if (f && b && g + G <= fb) {
-                const double *taps = at(g);
-                neighbour_groups<V, C, G, true, true>(
-                    taps, xf, xr, y, first(g), last(g),
-                    taps + neighbour_prefetch_groups * neighbour_group_taps);
+                neighbour_groups<V, C, G, true, true, true>(taps, xf, xr, y, first(g), last(g),
+                                                            ahead);
                 g += G;
                 continue;
             }
-            const double *taps = at(g);
             if (f && b)
-                neighbour_groups<V, C, 1, true, true>(taps, xf, xr, y, first(g), last(g), nullptr);
+                neighbour_groups<V, C, 1, true, true, false>(taps, xf, xr, y, first(g), last(g), 0);
             else if (f)
-                neighbour_groups<V, C, 1, true, false>(taps, xf, xr, y, first(g), last(g), nullptr);
+                neighbour_groups<V, C, 1, true, false, false>(taps, xf, xr, y, first(g), last(g),
+                                                              0);
             else if (b)
-                neighbour_groups<V, C, 1, false, true>(taps, xf, xr, y, first(g), last(g), nullptr);
+                neighbour_groups<V, C, 1, false, true, false>(taps, xf, xr, y, first(g), last(g),
+                                                              0);
             ++g;
         }
     }

@@ -382,50 +382,50 @@ void period_lanes(const resampler_state &r, const int32_t *const input[], int32_
 // are converted to doubles once, a chunk of groups at a time; the outputs of
 // no group (phase 0, the middle of the period) are summed one by one.
 constexpr uint32_t neighbour_chunk_groups = 32;
+// The chunk's frames, and one more slot: a zero that the shifted loads of
+// the last group read into a lane they do not use.
 constexpr uint32_t neighbour_chunk_frames =
     neighbour_chunk_groups * neighbour_group + neighbour_rows;
-// Groups ahead of the ones summed whose rows are fetched meanwhile.
-constexpr uint32_t neighbour_prefetch_groups = 4;
+// Groups ahead of the one summed whose rows are fetched meanwhile.
+constexpr uint32_t neighbour_prefetch_groups = 8;
 
-// Sums side by side in the neighbour loops: those of the block loops, and
-// with the thirty-two registers of eight lanes (AVX-512) half as many more,
-// which measured faster for every channel count.
+// Whether V builds the eight frames of a row from two aligned vectors in
+// registers (V::shifted<s>(lo, hi): lanes s .. s + 7 of lo followed by hi)
+// instead of loading them.
 template <class V>
-constexpr unsigned neighbour_sums = V::width == 8 ? V::sums_in_flight * 3 / 2 : V::sums_in_flight;
+concept shifts_frames = requires(typename V::doubles v) {
+    V::template shifted<1>(v, v);
+};
 
 // How a family's registers are shared: G groups side by side (and their
-// mirrors) for `channels` channels at a time.
+// mirrors) for `channels` channels at a time. With frames built in
+// registers, one group of one channel at a time: the processor runs the
+// passes of the next channel and group alongside (without the registers
+// for more, sums side by side measured slower).
 template <class V, unsigned C>
 struct neighbour_shape {
-    static constexpr unsigned rows_per_vector = neighbour_group / V::width;  // vectors per row
-    static constexpr unsigned per_channel = 2 * rows_per_vector;             // sums of a group
-    static constexpr unsigned sums = neighbour_sums<V>;
+    static constexpr unsigned sums = shifts_frames<V> ? 2 : V::sums_in_flight;
+    static constexpr unsigned per_channel = 2 * neighbour_group / V::width;  // sums of a group
     static constexpr bool wide = C * per_channel >= sums;
     static constexpr unsigned groups = wide ? 1 : sums / (C * per_channel);
     static constexpr unsigned fit = sums / per_channel;
     static constexpr unsigned channels = wide ? (fit > 0 ? fit : 1) : C;
 };
 
-// G groups of C channels: rows from `taps` (row 0 of the first group);
-// xf the first group's lane 0 at m = 0 in channel 0's frames converted
-// forwards; xr its mirror's lane 0 at m = 0 in channel 0's frames converted
-// backwards (lane i at + i, m at - m); channel c's frames
-// neighbour_chunk_frames doubles after channel c - 1's. The first group's
-// first output is `first`, its mirror's first `last` (descending). With
-// Fetch, the rows of the groups `ahead` doubles on are fetched meanwhile.
+// The sums of G groups of C channels: rows from `taps` (row 0 of the first
+// group); xf the first group's lane 0 at m = 0 in channel 0's frames
+// converted forwards; xr its mirror's lane 0 at m = 0 in channel 0's frames
+// converted backwards (lane i at + i, m at - m); channel c's frames
+// neighbour_chunk_frames doubles after channel c - 1's. With Fetch, the rows
+// of the groups `ahead` doubles on are fetched meanwhile.
 template <class V, unsigned C, unsigned G, bool Forward, bool Mirror, bool Fetch>
-void neighbour_pass(const double *taps, const double *xf, const double *xr, int32_t *const y[],
-                    size_t first, size_t last, size_t ahead) {
+[[gnu::always_inline]] inline void neighbour_loaded_sums(
+    typename V::doubles (&f)[C][G][neighbour_group / V::width],
+    typename V::doubles (&b)[C][G][neighbour_group / V::width], const double *taps,
+    const double *xf, const double *xr, size_t ahead) {
     constexpr unsigned W = V::width;
     constexpr unsigned H = neighbour_group / W;
     constexpr size_t S = neighbour_chunk_frames;
-    typename V::doubles f[C][G][H], b[C][G][H];
-#pragma GCC unroll 8
-    for (unsigned c = 0; c < C; ++c)
-#pragma GCC unroll 8
-        for (unsigned g = 0; g < G; ++g)
-#pragma GCC unroll 8
-            for (unsigned h = 0; h < H; ++h) f[c][g][h] = b[c][g][h] = V::zero();
     for (unsigned m = 0; m < neighbour_rows; ++m) {
         if constexpr (Fetch) {
 #pragma GCC unroll 8
@@ -457,6 +457,69 @@ void neighbour_pass(const double *taps, const double *xf, const double *xr, int3
             }
         }
     }
+}
+
+// The same sums for one group of one channel, eight lanes to a vector, with
+// the frames of each row built in registers: row m = 8 a + s of the group
+// takes lanes s .. s + 7 of the aligned vectors a and a + 1 of its frames,
+// and its mirror lanes 7 - s .. 14 - s of the vectors 4 - a and 5 - a of the
+// mirror's (from its lane 0 at m = 39).
+template <class V, bool Forward, bool Mirror, bool Fetch>
+[[gnu::always_inline]] inline void neighbour_shifted_sums(typename V::doubles &f,
+                                                          typename V::doubles &b,
+                                                          const double *taps, const double *xf,
+                                                          const double *xr, size_t ahead) {
+    static_assert(V::width == neighbour_group);
+    const double *xb = xr - (neighbour_rows - 1);
+    for (unsigned a = 0; a < neighbour_rows / neighbour_group; ++a) {
+        const unsigned mirror_a = neighbour_rows / neighbour_group - 1 - a;
+        typename V::doubles lf{}, hf{}, lb{}, hb{};
+        if constexpr (Forward) {
+            lf = V::load(xf + neighbour_group * a);
+            hf = V::load(xf + neighbour_group * (a + 1));
+        }
+        if constexpr (Mirror) {
+            lb = V::load(xb + neighbour_group * mirror_a);
+            hb = V::load(xb + neighbour_group * (mirror_a + 1));
+        }
+        const auto row = [&]<int s>() {
+            const unsigned m = neighbour_group * a + s;
+            if constexpr (Fetch) __builtin_prefetch(taps + ahead + m * neighbour_group);
+            if constexpr (Forward) {
+                const typename V::doubles x = s == 0 ? lf : V::template shifted<s>(lf, hf);
+                f = V::add(f, V::mul(x, V::load(taps + m * neighbour_group)));
+            }
+            if constexpr (Mirror) {
+                const typename V::doubles x = s == 7 ? lb : V::template shifted<7 - s>(lb, hb);
+                b = V::add(b,
+                           V::mul(x, V::load(taps + (neighbour_rows - 1 - m) * neighbour_group)));
+            }
+        };
+        [&]<int... s>(std::integer_sequence<int, s...>) { (row.template operator()<s>(), ...); }
+        (std::make_integer_sequence<int, neighbour_group>{});
+    }
+}
+
+// G groups of C channels (see neighbour_loaded_sums), written out: the
+// first group's first output is `first`, its mirror's first `last`
+// (descending).
+template <class V, unsigned C, unsigned G, bool Forward, bool Mirror, bool Fetch>
+void neighbour_pass(const double *taps, const double *xf, const double *xr, int32_t *const y[],
+                    size_t first, size_t last, size_t ahead) {
+    constexpr unsigned W = V::width;
+    constexpr unsigned H = neighbour_group / W;
+    typename V::doubles f[C][G][H], b[C][G][H];
+#pragma GCC unroll 8
+    for (unsigned c = 0; c < C; ++c)
+#pragma GCC unroll 8
+        for (unsigned g = 0; g < G; ++g)
+#pragma GCC unroll 8
+            for (unsigned h = 0; h < H; ++h) f[c][g][h] = b[c][g][h] = V::zero();
+    if constexpr (shifts_frames<V> && C == 1 && G == 1)
+        neighbour_shifted_sums<V, Forward, Mirror, Fetch>(f[0][0][0], b[0][0][0], taps, xf, xr,
+                                                          ahead);
+    else
+        neighbour_loaded_sums<V, C, G, Forward, Mirror, Fetch>(f, b, taps, xf, xr, ahead);
 #pragma GCC unroll 8
     for (unsigned c = 0; c < C; ++c) {
 #pragma GCC unroll 8
@@ -548,6 +611,7 @@ void neighbour_period(const resampler_state &r, const int32_t *const x[], int32_
             for (unsigned c = 0; c < C; ++c) {
                 const int32_t *from = x[c] + 1 + neighbour_group * fa + late;
                 for (uint32_t j = 0; j < frames; ++j) forward[c][j] = static_cast<double>(from[j]);
+                forward[c][frames] = 0.0;
             }
         }
         if (ma < mb) {
@@ -557,6 +621,7 @@ void neighbour_period(const resampler_state &r, const int32_t *const x[], int32_
                 const int32_t *from = x[c] + (L + neighbour_rows - 2 + late - neighbour_group * ma);
                 for (uint32_t j = 0; j < frames; ++j)
                     backward[c][j] = static_cast<double>(from[-ptrdiff_t{j}]);
+                backward[c][frames] = 0.0;
             }
         }
         const auto first = [](uint32_t g) { return size_t{1} + neighbour_group * size_t{g}; };

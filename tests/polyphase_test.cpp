@@ -19,8 +19,9 @@ using namespace audioconverter;
 
 // The filter of a resampler created on its own, as a converter creates it.
 struct filter {
-    filter(uint32_t in_rate, uint32_t out_rate)
-        : made(in_rate, out_rate, 1), state(made.resampler.filter) {}
+    filter(uint32_t in_rate, uint32_t out_rate,
+           const kernel_family &family = choose_kernel_family())
+        : made(in_rate, out_rate, 1, nullptr, family), state(made.resampler.filter) {}
     // Input frames that n outputs reach.
     size_t frames_for(uint32_t n) const {
         return size_t(
@@ -29,6 +30,15 @@ struct filter {
     test_host::standalone_resampler made;
     const resampler_state &state;
 };
+
+// The fastest family this processor runs, whose resampler has every table
+// the vector kernels read (also in a build that chooses the reference).
+const kernel_family &fastest_family() {
+    const kernel_family *fastest = &kernel_families().front();
+    for (const kernel_family &family : kernel_families())
+        if (family.runs_here()) fastest = &family;
+    return *fastest;
+}
 
 // The resampling kernel of every family this processor runs, the reference
 // first.
@@ -225,8 +235,9 @@ TEST(Polyphase, RatesALittleApart) {
                              {1001u, 1000u},
                              {999u, 1000u},
                              {1000u, 999u}}) {
-        const filter f(pair.first, pair.second);
+        const filter f(pair.first, pair.second, fastest_family());
         EXPECT_TRUE(polyphase_neighbours_pay(f.state)) << pair.first << "->" << pair.second;
+        EXPECT_NE(f.state.neighbour_taps, nullptr);
         const uint32_t L = f.state.up_factor;
         const bool short_period = L < 2000;
         for (uint32_t channels = 1; channels <= 8; ++channels) {
@@ -260,7 +271,7 @@ TEST(Polyphase, RatesALittleApartWithoutTheirCopyOfTheFilter) {
         test_host::host h;
         h.fail_allocation = 2;
         const test_host::standalone_resampler made(pair.first, pair.second, 2,
-                                                   test_host::host::lookup());
+                                                   test_host::host::lookup(), fastest_family());
         ASSERT_EQ(made.created, status::ok);
         const resampler_state &state = made.resampler.filter;
         EXPECT_EQ(state.neighbour_taps, nullptr);
@@ -274,7 +285,8 @@ TEST(Polyphase, RatesALittleApartWithoutTheirCopyOfTheFilter) {
         for (const auto &k : kernels())
             ASSERT_EQ(run(k.kernel, state, in, n), expected) << k.name << " " << pair.second;
     }
-    EXPECT_NE(filter(44100, 44101).state.neighbour_taps, nullptr);
+    // The reference loops read no copy, and a resampler made for them has none.
+    EXPECT_EQ(filter(44100, 44101, kernel_families().front()).state.neighbour_taps, nullptr);
 }
 
 // A window that matches the signs of the taps drives the sum beyond full

@@ -470,7 +470,7 @@ template <class V, bool Forward, bool Mirror, bool Fetch>
                                                           const double *taps, const double *xf,
                                                           const double *xr, size_t ahead) {
     static_assert(V::width == neighbour_group);
-    const double *xb = xr - (neighbour_rows - 1);
+    const double *xb = Mirror ? xr - (neighbour_rows - 1) : xr;  // the mirror frames at m = 39
     for (unsigned a = 0; a < neighbour_rows / neighbour_group; ++a) {
         const unsigned mirror_a = neighbour_rows / neighbour_group - 1 - a;
         typename V::doubles lf{}, hf{}, lb{}, hb{};
@@ -630,8 +630,11 @@ void neighbour_period(const resampler_state &r, const int32_t *const x[], int32_
         for (uint32_t g = g0; g < g1;) {
             const bool f = g < fb, b = g >= ma;
             const double *taps = table + size_t{g} * neighbour_group_taps;
-            const double *xf = forward[0] + neighbour_group * (g - fa);
-            const double *xr = backward[0] + (neighbour_rows - 1) + neighbour_group * (g - ma);
+            // (A side that the group does not have gets the start of its
+            // buffer, which it does not read.)
+            const double *xf = forward[0] + (f ? neighbour_group * (g - fa) : 0);
+            const double *xr =
+                backward[0] + (b ? neighbour_rows - 1 + neighbour_group * (g - ma) : 0);
             if (f && b && g + G <= fb) {
                 neighbour_groups<V, C, G, true, true, true>(taps, xf, xr, y, first(g), last(g),
                                                             ahead);
@@ -667,13 +670,13 @@ void neighbour_run(const resampler_state &r, const int32_t *const input[], int32
     const uint64_t M = r.down_factor;
     const int32_t *x[C];
     int32_t *y[C];
-    for (uint32_t k = 0; k < n; k += L) {
+    for (uint64_t k = 0; k < n; k += L) {
         const uint64_t period = k / L;
         for (unsigned c = 0; c < C; ++c) {
             x[c] = input[c] + period * M;
             y[c] = output[c] + k;
         }
-        neighbour_period<V, C>(r, x, y, n - k < L ? n - k : L);
+        neighbour_period<V, C>(r, x, y, static_cast<uint32_t>(n - k < L ? n - k : L));
     }
 }
 

@@ -29,6 +29,9 @@
 //   to_doubles(v)                        exact conversion
 //   to_samples(v)                        to int32 by truncation toward zero,
 //                                        saturating at the limits, NaN to 0
+//   shifted<s>(lo, hi)                   (optional; 0 < s < width) lanes
+//                                        s .. s + width - 1 of lo followed
+//                                        by hi, where that beats a load
 // Every operation is exact or rounds exactly once, as the scalar one does;
 // none may fuse a multiply with an add.
 #pragma once

@@ -389,9 +389,10 @@ constexpr uint32_t neighbour_chunk_frames =
 // Groups ahead of the one summed whose rows are fetched meanwhile.
 constexpr uint32_t neighbour_prefetch_groups = 8;
 
-// Whether V builds the eight frames of a row from two aligned vectors in
-// registers (V::shifted<s>(lo, hi): lanes s .. s + 7 of lo followed by hi)
-// instead of loading them.
+// Whether V builds the frames of a row from aligned vectors in registers
+// (V::shifted<s>(lo, hi): lanes s .. s + W - 1 of lo followed by hi) instead
+// of loading them at any alignment (AVX-512 and AVX2: the loops are bound by
+// loads, a frame and a row of taps per multiply-add of vectors).
 template <class V>
 concept shifts_frames = requires(typename V::doubles v) {
     V::template shifted<1>(v, v);
@@ -459,44 +460,77 @@ template <class V, unsigned C, unsigned G, bool Forward, bool Mirror, bool Fetch
     }
 }
 
-// The same sums for one group of one channel, eight lanes to a vector, with
-// the frames of each row built in registers: row m = 8 a + s of the group
-// takes lanes s .. s + 7 of the aligned vectors a and a + 1 of its frames,
-// and its mirror lanes 7 - s .. 14 - s of the vectors 4 - a and 5 - a of the
-// mirror's (from its lane 0 at m = 39).
+// Lanes o .. o + W - 1 of the aligned vectors x[0], x[1], ... (o a constant).
+template <class V, unsigned o>
+[[gnu::always_inline]] inline typename V::doubles lanes_from(const typename V::doubles *x) {
+    if constexpr (o % V::width == 0)
+        return x[o / V::width];
+    else
+        return V::template shifted<o % V::width>(x[o / V::width], x[o / V::width + 1]);
+}
+
+// Row m = 8 a + s of one group of one channel (see neighbour_shifted_sums),
+// vectors h of the row.
+template <class V, bool Forward, bool Mirror, bool Fetch, unsigned s, unsigned... h>
+[[gnu::always_inline]] inline void neighbour_shifted_row(
+    typename V::doubles (&f)[neighbour_group / V::width],
+    typename V::doubles (&b)[neighbour_group / V::width], const typename V::doubles *forward,
+    const typename V::doubles *backward, const double *taps, unsigned a, size_t ahead,
+    std::integer_sequence<unsigned, h...>) {
+    constexpr unsigned W = V::width;
+    const unsigned m = neighbour_group * a + s;
+    if constexpr (Fetch) __builtin_prefetch(taps + ahead + m * neighbour_group);
+    if constexpr (Forward) {
+        const double *row = taps + m * neighbour_group;
+        ((f[h] = V::add(f[h], V::mul(lanes_from<V, W * h + s>(forward), V::load(row + W * h)))),
+         ...);
+    }
+    if constexpr (Mirror) {
+        const double *row = taps + (neighbour_rows - 1 - m) * neighbour_group;
+        ((b[h] =
+              V::add(b[h], V::mul(lanes_from<V, W * h + 7 - s>(backward), V::load(row + W * h)))),
+         ...);
+    }
+}
+
+// The rows s of block a.
+template <class V, bool Forward, bool Mirror, bool Fetch, unsigned... s>
+[[gnu::always_inline]] inline void neighbour_shifted_block(
+    typename V::doubles (&f)[neighbour_group / V::width],
+    typename V::doubles (&b)[neighbour_group / V::width], const typename V::doubles *forward,
+    const typename V::doubles *backward, const double *taps, unsigned a, size_t ahead,
+    std::integer_sequence<unsigned, s...>) {
+    (neighbour_shifted_row<V, Forward, Mirror, Fetch, s>(
+         f, b, forward, backward, taps, a, ahead,
+         std::make_integer_sequence<unsigned, neighbour_group / V::width>{}),
+     ...);
+}
+
+// The same sums for one group of one channel, with the frames of each row
+// built in registers: in the block of rows m = 8 a .. 8 a + 7, vector h of
+// row m = 8 a + s is lanes W h + s .. of the aligned vectors from frame 8 a
+// of the group, and that of its mirror lanes W h + 7 - s .. of those from
+// frame 8 (4 - a) of the mirror's (counted from its lane 0 at m = 39).
 template <class V, bool Forward, bool Mirror, bool Fetch>
-[[gnu::always_inline]] inline void neighbour_shifted_sums(typename V::doubles &f,
-                                                          typename V::doubles &b,
-                                                          const double *taps, const double *xf,
-                                                          const double *xr, size_t ahead) {
-    static_assert(V::width == neighbour_group);
+[[gnu::always_inline]] inline void neighbour_shifted_sums(
+    typename V::doubles (&f)[neighbour_group / V::width],
+    typename V::doubles (&b)[neighbour_group / V::width], const double *taps, const double *xf,
+    const double *xr, size_t ahead) {
+    constexpr unsigned W = V::width;
+    constexpr unsigned H = neighbour_group / W;  // vectors per row
+    constexpr unsigned blocks = neighbour_rows / neighbour_group;
     const double *xb = Mirror ? xr - (neighbour_rows - 1) : xr;  // the mirror frames at m = 39
-    for (unsigned a = 0; a < neighbour_rows / neighbour_group; ++a) {
-        const unsigned mirror_a = neighbour_rows / neighbour_group - 1 - a;
-        typename V::doubles lf{}, hf{}, lb{}, hb{};
-        if constexpr (Forward) {
-            lf = V::load(xf + neighbour_group * a);
-            hf = V::load(xf + neighbour_group * (a + 1));
+    for (unsigned a = 0; a < blocks; ++a) {
+        typename V::doubles forward[2 * H], backward[2 * H];
+#pragma GCC unroll 8
+        for (unsigned k = 0; k < 2 * H; ++k) {
+            if constexpr (Forward) forward[k] = V::load(xf + neighbour_group * a + W * k);
+            if constexpr (Mirror)
+                backward[k] = V::load(xb + neighbour_group * (blocks - 1 - a) + W * k);
         }
-        if constexpr (Mirror) {
-            lb = V::load(xb + neighbour_group * mirror_a);
-            hb = V::load(xb + neighbour_group * (mirror_a + 1));
-        }
-        const auto row = [&]<int s>() {
-            const unsigned m = neighbour_group * a + s;
-            if constexpr (Fetch) __builtin_prefetch(taps + ahead + m * neighbour_group);
-            if constexpr (Forward) {
-                const typename V::doubles x = s == 0 ? lf : V::template shifted<s>(lf, hf);
-                f = V::add(f, V::mul(x, V::load(taps + m * neighbour_group)));
-            }
-            if constexpr (Mirror) {
-                const typename V::doubles x = s == 7 ? lb : V::template shifted<7 - s>(lb, hb);
-                b = V::add(b,
-                           V::mul(x, V::load(taps + (neighbour_rows - 1 - m) * neighbour_group)));
-            }
-        };
-        [&]<int... s>(std::integer_sequence<int, s...>) { (row.template operator()<s>(), ...); }
-        (std::make_integer_sequence<int, neighbour_group>{});
+        neighbour_shifted_block<V, Forward, Mirror, Fetch>(
+            f, b, forward, backward, taps, a, ahead,
+            std::make_integer_sequence<unsigned, neighbour_group>{});
     }
 }
 
@@ -516,8 +550,7 @@ void neighbour_pass(const double *taps, const double *xf, const double *xr, int3
 #pragma GCC unroll 8
             for (unsigned h = 0; h < H; ++h) f[c][g][h] = b[c][g][h] = V::zero();
     if constexpr (shifts_frames<V> && C == 1 && G == 1)
-        neighbour_shifted_sums<V, Forward, Mirror, Fetch>(f[0][0][0], b[0][0][0], taps, xf, xr,
-                                                          ahead);
+        neighbour_shifted_sums<V, Forward, Mirror, Fetch>(f[0][0], b[0][0], taps, xf, xr, ahead);
     else
         neighbour_loaded_sums<V, C, G, Forward, Mirror, Fetch>(f, b, taps, xf, xr, ahead);
 #pragma GCC unroll 8

@@ -485,7 +485,8 @@ AUDIOCONVERTER_API int audioConverterCheckSettings(resource_lookup lookup,
  *
  * Kernels: the converter takes its mixing and filter loops and its sample
  * codecs, once, from the fastest family this processor runs: on x86-64 "sse2", "avx2" when the
- * processor reports AVX2, "avx512" when it reports AVX-512F; on 64-bit ARM
+ * processor reports AVX2, "avx512" when it reports AVX-512F, "avx512vbmi" (the same loops, with
+ * AES3 decoded by byte permutes) when it also reports AVX-512BW and AVX-512VBMI; on 64-bit ARM
  * "neon"; elsewhere "portable" (plain C++ lanes). A build with AUDIOCONVERTER_REFERENCE_KERNELS
  * always takes "reference", the plain loops (and byte-by-byte codecs). The choice depends on the
  * build and the processor only (the library reads no environment). Every family gives the same

@@ -124,46 +124,84 @@ TEST(CodecWordLoops, GiveTheReferenceSamplesAndBytes) {
     }
 }
 
-// AES3: the block decoders against the pair-by-pair reference on packets of
-// random payload, with the counter and the bytes left as the reference
-// leaves them.
+// AES3: the block decoders against the pair-by-pair reference on a stream
+// of two packets of random payload, whole and cut at every position (at
+// small frame counts; at some positions for the larger ones), with the
+// frames, the counter and the bytes left as the reference leaves them, and
+// nothing written past the frames decoded (guard samples after each plane).
+// The frame counts are odd and even, around the vector steps (8 pairs) and
+// the blocks of the decoders.
+struct aes3_decoding {
+    std::vector<std::vector<int32_t>> planes;
+    uint32_t frames = 0;
+    uint32_t left = 0;
+    int32_t remaining = 0;
+    bool bad = false;
+    bool operator==(const aes3_decoding &) const = default;
+};
+
+// Decodes `stream` in two calls, the first offered bytes [0, cut), the
+// second the bytes not consumed and the rest, into planes of `capacity`
+// samples plus a guard.
+aes3_decoding decode_cut(audioconverter::decode_packets_fn decode,
+                         const std::vector<uint8_t> &stream, size_t cut, uint8_t channels,
+                         uint8_t bits, uint32_t capacity) {
+    constexpr uint32_t guard = 16;
+    aes3_decoding d;
+    d.planes.assign(channels, std::vector<int32_t>(capacity + guard, int32_t(0x5A5A5A5A)));
+    int32_t *planes[8] = {};
+    for (unsigned c = 0; c < channels; ++c) planes[c] = d.planes[c].data();
+    uint32_t first_left = uint32_t(cut);
+    if (cut > 0) {
+        d.frames = test_host::decode_packets(decode, planes, stream.data(), &first_left, channels,
+                                             bits, &d.remaining, &d.bad);
+    }
+    const size_t consumed = cut - first_left;
+    for (unsigned c = 0; c < channels; ++c) planes[c] += d.frames;
+    d.left = uint32_t(stream.size() - consumed);
+    if (d.left > 0 && !d.bad)
+        d.frames += test_host::decode_packets(decode, planes, stream.data() + consumed, &d.left,
+                                              channels, bits, &d.remaining, &d.bad);
+    return d;
+}
+
 TEST(CodecWordLoops, AES3BlocksGiveTheReferenceSamples) {
     using namespace audioconverter;
     std::vector<decode_packets_fn> decoders = {decode_aes3};
 #if defined(AUDIOCONVERTER_X86_CODECS)
     if (__builtin_cpu_supports("avx2")) decoders.push_back(decode_aes3_avx2);
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vbmi"))
+        decoders.push_back(decode_aes3_avx512);
 #endif
     uint32_t seed = 100;
     for (const uint8_t bits : {16, 20, 24}) {
         for (const uint8_t ch : {2, 4, 6, 8}) {
             const uint32_t frame_bytes = uint32_t(bits + 4) * ch / 8;
-            for (const uint32_t frames : {1u, 17u, 480u, 65535u / frame_bytes}) {
+            for (const uint32_t frames :
+                 {1u, 2u, 3u, 7u, 8u, 9u, 17u, 33u, 341u, 480u, 1025u, 65535u / frame_bytes}) {
                 SCOPED_TRACE(testing::Message() << int(bits) << " bits, " << int(ch)
                                                 << " channels, " << frames << " frames");
-                std::vector<uint8_t> packet =
-                    random_bytes(4 + size_t{frames} * frame_bytes, seed++);
-                aes3_write_header(packet.data(), bits, ch, frames * frame_bytes);
-                sample_planes reference(ch, frames);
-                uint32_t reference_left = uint32_t(packet.size());
-                int32_t reference_remaining = 0;
-                bool reference_bad = false;
-                ASSERT_EQ(test_host::decode_packets(decode_aes3_reference, reference.write(),
-                                                    packet.data(), &reference_left, ch, bits,
-                                                    &reference_remaining, &reference_bad),
-                          frames);
-                for (const decode_packets_fn decode : decoders) {
-                    sample_planes fast(ch, frames);
-                    uint32_t fast_left = uint32_t(packet.size());
-                    int32_t fast_remaining = 0;
-                    bool fast_bad = false;
-                    ASSERT_EQ(
-                        test_host::decode_packets(decode, fast.write(), packet.data(), &fast_left,
-                                                  ch, bits, &fast_remaining, &fast_bad),
-                        frames);
-                    EXPECT_EQ(fast.interleaved(), reference.interleaved());
-                    EXPECT_EQ(fast_left, reference_left);
-                    EXPECT_EQ(fast_remaining, reference_remaining);
-                    EXPECT_FALSE(fast_bad);
+                // Two packets: `frames` frames, then 5.
+                const uint32_t second = 5;
+                std::vector<uint8_t> stream =
+                    random_bytes(8 + size_t{frames + second} * frame_bytes, seed++);
+                aes3_write_header(stream.data(), bits, ch, frames * frame_bytes);
+                aes3_write_header(stream.data() + 4 + size_t{frames} * frame_bytes, bits, ch,
+                                  second * frame_bytes);
+                const uint32_t total = frames + second;
+                std::vector<size_t> cuts;
+                const size_t step = frames <= 40 ? 1 : stream.size() / 23;
+                for (size_t cut = 0; cut <= stream.size(); cut += step) cuts.push_back(cut);
+                cuts.push_back(stream.size() - 1);
+                for (const size_t cut : cuts) {
+                    const aes3_decoding reference =
+                        decode_cut(decode_aes3_reference, stream, cut, ch, bits, total);
+                    ASSERT_EQ(reference.frames, total) << "cut at " << cut;
+                    for (const decode_packets_fn decode : decoders) {
+                        const aes3_decoding fast = decode_cut(decode, stream, cut, ch, bits, total);
+                        ASSERT_TRUE(fast == reference) << "cut at " << cut;
+                    }
                 }
             }
         }
@@ -193,6 +231,8 @@ TEST(CodecWordLoops, EachCodecSetHandsOutItsCodecs) {
                     decode_float_avx2, encode_float_avx2});
     rows.push_back({codec_set::avx512, decode_pcm_avx512, encode_pcm_avx512, decode_aes3_avx2,
                     decode_float_avx512, encode_float_avx512});
+    rows.push_back({codec_set::avx512_vbmi, decode_pcm_avx512, encode_pcm_avx512,
+                    decode_aes3_avx512, decode_float_avx512, encode_float_avx512});
 #endif
     for (const expected_codecs &row : rows) {
         SCOPED_TRACE(testing::Message() << "codec set " << int(row.set));

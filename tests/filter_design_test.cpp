@@ -3,14 +3,17 @@
 // pairs whose filter cannot be had.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "core/settings_defaults.h"
 #include "parts.h"
+#include "kernels/kernels.h"
 #include "resample/filter_design.h"
 #include "resample/resampler.h"
+#include "resample/spread_table.h"
 #include "test_host.h"
 
 using test_host::host;
@@ -269,6 +272,18 @@ TEST(FilterDesign, HistoryAndEqualRates) {
     EXPECT_EQ(h.live_blocks(), 0);
 }
 
+// The bytes of the room a converter of the chosen family takes for its
+// spread loops' table at these rates (0: none).
+size_t spread_room_bytes(uint32_t in_rate, uint32_t out_rate) {
+    const polyphase_lane_loops &loops = choose_kernel_family().kernels->resample_lanes;
+    if (loops.spread == nullptr) return 0;
+    resampler_state state{};
+    const uint32_t divisor = rate_gcd(in_rate, out_rate);
+    state.up_factor = out_rate / divisor;
+    state.down_factor = in_rate / divisor;
+    return spread_table_bytes(state);
+}
+
 TEST(FilterDesign, RefusesAFilterItCannotHave) {
     struct {
         uint32_t in_rate, out_rate;
@@ -291,9 +306,13 @@ TEST(FilterDesign, RefusesAFilterItCannotHave) {
         {4294967295u, 1, 0, "Resampling down factor too large"},
         {1073741783, 1, 0, "Resampling down factor too large"},
         {1073741782, 1, 0, nullptr},
-        // The table of 48000 -> 44100 is 5881 taps, 47048 bytes.
+        // The table of 48000 -> 44100 is 5881 taps, 47048 bytes; the
+        // room for the spread loops' table (the family's) is the other block
+        // of that size.
         {48000, 44100, 47047, "Cannot allocate resampling filter"},
-        {48000, 44100, 47048, nullptr},
+        {48000, 44100, std::max<uint64_t>(47048, spread_room_bytes(48000, 44100)) - 1,
+         spread_room_bytes(48000, 44100) >= 47048 ? "Cannot allocate resampling filter" : nullptr},
+        {48000, 44100, std::max<uint64_t>(47048, spread_room_bytes(48000, 44100)), nullptr},
         // 44100 -> 44101: L = 44101, a table of about 14 MB.
         {44100, 44101, 1u << 20, "Cannot allocate resampling filter"},
     };
@@ -321,17 +340,21 @@ TEST(FilterDesign, MemoryExhaustionAtSetUpReleasesEverything) {
         const audio_converter_settings s = rate_settings(48000, 44100);
         audio_converter *c = audioConverterNew(host::lookup(), &s);
         ASSERT_NE(c, nullptr);
-        attempts = h.attempts;  // the object, the table, a history plane per channel
+        // The object, the table, the spread loops' room (where the family
+        // has them), a history plane per channel.
+        attempts = h.attempts;
         audioConverterFree(c);
     }
-    EXPECT_EQ(attempts, 4);
+    const long spread = spread_room_bytes(48000, 44100) != 0 ? 1 : 0;
+    EXPECT_EQ(attempts, 4 + spread);
     for (long fail = 1; fail <= attempts; ++fail) {
         host h;
         h.fail_allocation = fail;
         const audio_converter_settings s = rate_settings(48000, 44100);
         EXPECT_EQ(audioConverterNew(host::lookup(), &s), nullptr) << fail;
         EXPECT_EQ(h.live_blocks(), 0) << fail;
-        EXPECT_EQ(h.messages.size(), fail == 2 ? 1u : 0u) << fail;
+        const bool filter_block = fail == 2 || (spread != 0 && fail == 3);
+        EXPECT_EQ(h.messages.size(), filter_block ? 1u : 0u) << fail;
     }
 }
 

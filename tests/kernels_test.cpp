@@ -34,6 +34,9 @@ using audioconverter::kernel_family;
 // than by the registry's.
 [[maybe_unused]] std::string fastest_for_this_processor() {
 #if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vbmi"))
+        return "avx512vbmi";
     if (__builtin_cpu_supports("avx512f")) return "avx512";
     return __builtin_cpu_supports("avx2") ? "avx2" : "sse2";
 #elif defined(__aarch64__)
@@ -190,12 +193,13 @@ std::vector<uint8_t> converted(const kernel_family &family, const audio_converte
 
 // Every family this processor runs against the reference family, through the
 // C interface: rate pairs that take lanes of periods and blocks of them
-// (several shapes), a short period, long tables of rates a little apart
-// (rising and falling phases, a flush that ends in either half of a
-// period), with mixing or without, channel counts 1 to 8, calls of 1, 17,
-// 480 and 4096 frames (single periods, padded groups, blocks), and equal
-// rates (every other family's direct path against the reference family's
-// general one). The stream ends with a flush (a part of a period).
+// (several shapes), a short period, periods spread over the lanes in
+// stretches, long tables of rates a little apart (rising and falling phases,
+// a flush that ends in either half of a period), with mixing or without,
+// channel counts 1 to 8, calls of 1, 17, 480 and 4096 frames (single
+// periods, padded groups, blocks), and equal rates (every other family's
+// direct path against the reference family's general one). The stream ends
+// with a flush (a part of a period).
 TEST(Kernels, EveryFamilyGivesTheReferenceStream) {
     struct rate_case {
         uint32_t in_rate, out_rate;
@@ -211,6 +215,11 @@ TEST(Kernels, EveryFamilyGivesTheReferenceStream) {
         {96000, 48000, {1, 2, 6, 8}, {17, 4096}, 0.1},
         {32000, 48000, {2, 5}, {17, 4096}, 0.1},
         {44100, 8000, {2, 6}, {480, 4096}, 0.2},
+        // Periods spread over the lanes in stretches: odd and even stretch
+        // lengths, windows near their longest, rates up and down.
+        {8000, 44100, {1, 2, 6}, {17, 480, 4096}, 0.2},
+        {11025, 48000, {2, 7}, {480, 4096}, 0.2},
+        {48000, 22050, {2, 5}, {480, 4096}, 0.1},
         {44100, 44101, {1, 2, 6}, {4096}, 1.02},
         {48000, 47999, {2, 5}, {480, 4096}, 1.02},
         {44100, 44101, {3, 4, 7}, {17, 4096}, 1.8},

@@ -19,6 +19,7 @@ std::string chosen_codecs() {
     if (pcm->encode == encode_pcm_avx512)
         pcm_name = "AVX-512 (24-bit shuffles, 6 and 8 channels by permutes)";
     if (aes3->decode_packets == decode_aes3_avx2) aes3_name = "AVX2";
+    if (aes3->decode_packets == decode_aes3_avx512) aes3_name = "AVX-512 (VBMI byte permutes)";
     if (fl->encode == encode_float_avx2) float_name = "AVX2";
     if (fl->encode == encode_float_avx512) float_name = "AVX-512";
 #endif

@@ -60,4 +60,12 @@ bool direct_path_applies(const audio_converter &converter);
 // it) the direct way, with the outcome the general path would have.
 status put_portion_direct(audio_converter *converter, const uint8_t *portion, uint32_t length);
 
+// The same for the carried bytes followed by the call's `byte_count` bytes
+// at `data` (the carry's room reserved for both by input_reserve_join, the
+// planes and the resampler for their joined length): the call's bytes are
+// read where they lie, not joined behind the carry first, once the carried
+// bytes are completed into whole frames.
+status put_carried_portion_direct(audio_converter *converter, const uint8_t *data,
+                                  uint32_t byte_count);
+
 }  // namespace audioconverter

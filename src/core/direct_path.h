@@ -3,7 +3,10 @@
 // into small planes that stay in the first-level cache, mixed there when
 // the channel stage mixes, and encoded at once into the stream's buffer, or
 // by a fused converter of the two formats (formats/sample_pairs.h),
-// instead of decoding a whole portion into the decoded planes first.
+// instead of decoding a whole portion into the decoded planes first. Nor
+// is a call's input copied behind the bytes carried from the previous call:
+// only the carried bytes and the few that complete their frame are put side
+// by side, and the rest is read where the host left it.
 //
 // It makes the same stream calls, writes the same bytes and leaves the same
 // state as the general path (decode, channel stage, output stage), which

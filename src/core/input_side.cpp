@@ -52,6 +52,14 @@ status input_join_carry(input_side *input, const host_services &host, const uint
     return status::ok;
 }
 
+status input_reserve_join(input_side *input, const host_services &host, uint32_t byte_count,
+                          uint32_t *length) {
+    const uint32_t joined = input->carry_length + byte_count;
+    if (grow_carry(input, host, joined) != status::ok) return status::out_of_memory;
+    *length = joined;
+    return status::ok;
+}
+
 uint32_t input_frames_in(const input_side &input, uint32_t length) {
     return uint32_t(frames_in_bytes(length, input.format, input.channels, input.bits));
 }

@@ -38,6 +38,14 @@ void input_side_release(input_side *input, const host_services &host);
 status input_join_carry(input_side *input, const host_services &host, const uint8_t *data,
                         uint32_t byte_count, const uint8_t **portion, uint32_t *length);
 
+// The memory half of input_join_carry: makes the carry hold the carried
+// bytes and `byte_count` more, as input_join_carry would, without moving
+// the call's bytes into it; *length receives the joined length. For a
+// reader that takes the carried bytes and the call's bytes where they lie.
+// Returns ok, or out_of_memory with nothing changed.
+status input_reserve_join(input_side *input, const host_services &host, uint32_t byte_count,
+                          uint32_t *length);
+
 // The whole frames in `length` bytes of interleaved input.
 uint32_t input_frames_in(const input_side &input, uint32_t length);
 

@@ -12,10 +12,16 @@ namespace audioconverter {
 namespace {
 
 status put_portion(audio_converter *c, const uint8_t *data, uint32_t byte_count) {
+    const bool direct = direct_path_applies(*c);
+    // The direct path reads the call's bytes where they lie, behind the
+    // carried ones: only their room is reserved here.
+    const bool carried = direct && c->input.carry_length > 0;
     const uint8_t *portion = nullptr;
     uint32_t length = 0;
-    if (input_join_carry(&c->input, c->host, data, byte_count, &portion, &length) != status::ok)
-        return status::out_of_memory;
+    const status joined =
+        carried ? input_reserve_join(&c->input, c->host, byte_count, &length)
+                : input_join_carry(&c->input, c->host, data, byte_count, &portion, &length);
+    if (joined != status::ok) return status::out_of_memory;
 
     // All the memory the call needs, before anything is taken: the decoded
     // planes and the room for what the resampler will compute from them.
@@ -24,7 +30,8 @@ status put_portion(audio_converter *c, const uint8_t *data, uint32_t byte_count)
         return status::out_of_memory;
     if (resampler_reserve(&c->resampler, c->host, c->decoded, n) != status::ok)
         return status::out_of_memory;
-    if (direct_path_applies(*c)) return put_portion_direct(c, portion, length);
+    if (carried) return put_carried_portion_direct(c, data, byte_count);
+    if (direct) return put_portion_direct(c, portion, length);
 
     uint32_t frames = 0;
     const status decoded = input_decode(&c->input, c->host, portion, length, &c->decoded, &frames);

@@ -28,6 +28,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "formats/aes3_avx512.h"
 #include "formats/formats.h"
 #include "formats/sample_pairs.h"
 
@@ -259,12 +260,25 @@ encode_run_fn encoder_for(uint8_t channels, uint8_t bits) {
     }
 }
 
-enum class run_kind { reference, blocks, avx2 };
+#if defined(AUDIOCONVERTER_AES3_AVX512)
+template <unsigned Bits, unsigned Channels>
+void decode_frames_aes3_avx512(int32_t *const planes[8], uint32_t first, const uint8_t *source,
+                               uint32_t frames) {
+    int32_t *out[8] = {};
+    for (unsigned c = 0; c < Channels; ++c) out[c] = planes[c] + first;
+    aes3_to_planes_avx512(out, source, frames, Channels, Bits);
+}
+#endif
+
+enum class run_kind { reference, blocks, avx2, avx512 };
 
 template <unsigned Bits, unsigned Channels, run_kind Kind>
 constexpr decode_run_fn run_of() {
 #if defined(AUDIOCONVERTER_X86_CODECS)
     if constexpr (Kind == run_kind::avx2) return decode_frames_aes3_avx2<Bits, Channels>;
+#endif
+#if defined(AUDIOCONVERTER_AES3_AVX512)
+    if constexpr (Kind == run_kind::avx512) return decode_frames_aes3_avx512<Bits, Channels>;
 #endif
     if constexpr (Kind != run_kind::reference && std::endian::native == std::endian::little)
         return decode_frames_aes3_blocks<Bits, Channels>;
@@ -427,6 +441,14 @@ status decode_aes3_avx2(int32_t *const planes[8], const uint8_t *source, uint32_
 }
 #endif
 
+#if defined(AUDIOCONVERTER_AES3_AVX512)
+status decode_aes3_avx512(int32_t *const planes[8], const uint8_t *source, uint32_t *byte_count,
+                          uint8_t channels, uint8_t bits, packet_reader *reader, uint32_t *frames) {
+    return decode_packets(decoder_for<run_kind::avx512>(channels, bits), planes, source, byte_count,
+                          channels, bits, reader, frames);
+}
+#endif
+
 status walk_aes3(const uint8_t *source, uint32_t *byte_count, uint8_t channels, uint8_t bits,
                  packet_reader *reader, uint32_t max_frames, packet_run_fn run, void *context,
                  uint32_t *frames) {
@@ -543,6 +565,10 @@ sample_pair_fn aes3_to_pcm_of(uint8_t out_bits) {
 
 sample_pair_fn aes3_pair_converter(uint8_t in_bits, uint8_t out_bits, codec_set set) {
     if (set == codec_set::reference || std::endian::native != std::endian::little) return nullptr;
+#if defined(AUDIOCONVERTER_AES3_AVX512)
+    // Every pair, eight channel pairs per step.
+    if (set == codec_set::avx512_vbmi) return aes3_to_pcm_avx512(in_bits, out_bits);
+#endif
     // With the vector sets, the other pairs go faster through their
     // vector decoder and encoder than pair by pair.
     if (set == codec_set::avx2 || set == codec_set::avx512) {

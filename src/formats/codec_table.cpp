@@ -117,6 +117,16 @@ constexpr codec_row avx512_codecs = {
     {nullptr, decode_aes3_avx2, encode_aes3, aes3, walk_aes3},
     {decode_float_avx512, nullptr, encode_float_avx512, floats, nullptr},
 };
+
+// The same with the AES3 decoder of byte permutes.
+constexpr codec_row avx512_vbmi_codecs = {
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+    {decode_pcm_avx512, nullptr, encode_pcm_avx512, pcm, nullptr},
+    {decode_pcm_grouped, nullptr, encode_pcm_grouped, grouped, nullptr},
+    {decode_pcm_be, nullptr, encode_pcm_be, big_endian, nullptr},
+    {nullptr, decode_aes3_avx512, encode_aes3, aes3, walk_aes3},
+    {decode_float_avx512, nullptr, encode_float_avx512, floats, nullptr},
+};
 #endif
 
 const codec_row &row_of(codec_set set) {
@@ -128,6 +138,8 @@ const codec_row &row_of(codec_set set) {
             return avx2_codecs;
         case codec_set::avx512:
             return avx512_codecs;
+        case codec_set::avx512_vbmi:
+            return avx512_vbmi_codecs;
 #endif
         default:
             return word_codecs;

@@ -254,6 +254,11 @@ status walk_aes3(const uint8_t *source, uint32_t *byte_count, uint8_t channels, 
 // families.
 status decode_aes3_avx2(int32_t *const planes[8], const uint8_t *source, uint32_t *byte_count,
                         uint8_t channels, uint8_t bits, packet_reader *reader, uint32_t *frames);
+// The same with AVX-512 byte permutes (formats/aes3_avx512.h), eight
+// channel pairs per step, in the codec set of the avx512vbmi family: only
+// for processors with AVX-512 F, BW and VBMI.
+status decode_aes3_avx512(int32_t *const planes[8], const uint8_t *source, uint32_t *byte_count,
+                          uint8_t channels, uint8_t bits, packet_reader *reader, uint32_t *frames);
 #endif
 
 }  // namespace audioconverter

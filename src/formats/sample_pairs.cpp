@@ -201,7 +201,8 @@ sample_pair_fn sample_pair_for(uint8_t in_format, uint8_t in_bits, uint8_t out_f
     if (in_format == FORMAT_AES3)
         return out_format == FORMAT_PCM ? aes3_pair_converter(in_bits, out_bits, set) : nullptr;
     if (in_format != FORMAT_PCM) return nullptr;
-    const bool vector = set == codec_set::avx2 || set == codec_set::avx512;
+    const bool vector =
+        set == codec_set::avx2 || set == codec_set::avx512 || set == codec_set::avx512_vbmi;
     if (out_format == FORMAT_PCM) {
         if (in_bits == out_bits && in_bits == 8) return same_depth<1>;
         switch (in_bits) {

@@ -73,6 +73,11 @@ struct avx2_lanes {
     }
     static doubles to_doubles(ints a) { return _mm256_cvtepi32_pd(a); }
     // Not a number to +0.0, then saturation by min and max (see sse2.cpp).
+    // The same for a value that is a number: a value below the range
+    // converts to the lowest integer by itself, so only the top needs a limit.
+    static ints finite_to_samples(doubles a) {
+        return _mm256_cvttpd_epi32(_mm256_min_pd(a, _mm256_set1_pd(2147483647.0)));
+    }
     static ints to_samples(doubles a) {
         a = _mm256_and_pd(a, _mm256_cmp_pd(a, a, _CMP_ORD_Q));
         a = _mm256_max_pd(_mm256_min_pd(a, _mm256_set1_pd(2147483647.0)),

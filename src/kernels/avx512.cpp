@@ -29,6 +29,9 @@ struct avx512_lanes {
     static doubles splat(double x) { return _mm512_set1_pd(x); }
     static doubles load(const double *p) { return _mm512_load_pd(p); }
     static doubles load_any(const double *p) { return _mm512_loadu_pd(p); }
+    static doubles load_four_twice(const double *p) {
+        return _mm512_broadcast_f64x4(_mm256_loadu_pd(p));
+    }
     static void in_register(doubles &a) { asm("" : "+v"(a)); }
     // Lanes s .. s + 7 of lo followed by hi.
     template <int s>
@@ -87,7 +90,41 @@ struct avx512_lanes {
         for (unsigned k = 0; k < 4; ++k) t[k] = _mm256_set_m128i(high[k], low[k]);
     }
     static doubles to_doubles(ints a) { return _mm512_cvtepi32_pd(a); }
+    // Eight consecutive samples of every lane as doubles, transposed: rows[k]
+    // lane i is x[i][j + k]. Pairs of lanes interleaved, then 128-bit and
+    // 256-bit blocks gathered.
+    static void eight_rows(const int32_t *const x[], size_t j, doubles rows[8]) {
+        doubles d[8];
+        for (unsigned i = 0; i < 8; ++i) d[i] = to_doubles(load_ints(x[i] + j));
+        doubles t[8];
+        for (unsigned i = 0; i < 8; i += 2) {
+            t[i] = _mm512_unpacklo_pd(d[i], d[i + 1]);      // rows 0, 2, 4, 6
+            t[i + 1] = _mm512_unpackhi_pd(d[i], d[i + 1]);  // rows 1, 3, 5, 7
+        }
+        // u[0]: rows 0, 4 of lanes 0 .. 3; u[1]: rows 2, 6; u[2]: 1, 5;
+        // u[3]: 3, 7; u[4 ..]: the same of lanes 4 .. 7.
+        doubles u[8];
+        for (unsigned h = 0; h < 2; ++h) {
+            u[4 * h] = _mm512_shuffle_f64x2(t[4 * h], t[4 * h + 2], 0x88);
+            u[4 * h + 1] = _mm512_shuffle_f64x2(t[4 * h], t[4 * h + 2], 0xDD);
+            u[4 * h + 2] = _mm512_shuffle_f64x2(t[4 * h + 1], t[4 * h + 3], 0x88);
+            u[4 * h + 3] = _mm512_shuffle_f64x2(t[4 * h + 1], t[4 * h + 3], 0xDD);
+        }
+        rows[0] = _mm512_shuffle_f64x2(u[0], u[4], 0x88);
+        rows[4] = _mm512_shuffle_f64x2(u[0], u[4], 0xDD);
+        rows[2] = _mm512_shuffle_f64x2(u[1], u[5], 0x88);
+        rows[6] = _mm512_shuffle_f64x2(u[1], u[5], 0xDD);
+        rows[1] = _mm512_shuffle_f64x2(u[2], u[6], 0x88);
+        rows[5] = _mm512_shuffle_f64x2(u[2], u[6], 0xDD);
+        rows[3] = _mm512_shuffle_f64x2(u[3], u[7], 0x88);
+        rows[7] = _mm512_shuffle_f64x2(u[3], u[7], 0xDD);
+    }
     // Not a number to +0.0, then saturation by min and max (see sse2.cpp).
+    // The same for a value that is a number: a value below the range
+    // converts to the lowest integer by itself, so only the top needs a limit.
+    static ints finite_to_samples(doubles a) {
+        return _mm512_cvttpd_epi32(_mm512_min_pd(a, _mm512_set1_pd(2147483647.0)));
+    }
     static ints to_samples(doubles a) {
         a = _mm512_maskz_mov_pd(_mm512_cmp_pd_mask(a, a, _CMP_ORD_Q), a);
         a = _mm512_max_pd(_mm512_min_pd(a, _mm512_set1_pd(2147483647.0)),
@@ -105,7 +142,9 @@ struct avx512_lanes {
 namespace audioconverter {
 
 namespace {
-constexpr polyphase_lane_loops avx512_lane_loops = lane_loops_of<avx512_lanes>();
+constexpr polyphase_lane_loops avx512_lane_loops = {
+    avx512_lanes::width,           block_lanes<avx512_lanes>,  period_lanes<avx512_lanes>,
+    neighbour_lanes<avx512_lanes>, spread_lanes<avx512_lanes>, polyphase_max_spread};
 }
 
 extern const stage_kernels avx512_kernels = {

@@ -40,6 +40,7 @@ using polyphase_kernel = void (*)(const resampler_state &state, const int32_t *c
 // eight with AVX-512. (Lanes of periods: outputs k of L consecutive ones.)
 inline constexpr unsigned polyphase_lanes = 4;
 inline constexpr unsigned polyphase_max_lanes = 8;
+inline constexpr unsigned polyphase_max_spread = 24;
 
 // One period (outputs 0 .. L - 1, starting at phase 0) for each of the
 // loop's lanes; lane i reads from input[i] and writes to output[i].
@@ -60,12 +61,22 @@ using polyphase_neighbour_lanes = void (*)(const resampler_state &state,
                                            const int32_t *const input[], int32_t *const output[],
                                            uint32_t channels, uint32_t n);
 
+// `periods` single periods (fewer than the loop's lanes), each spread over
+// the lanes of a vector by the state's spread table (resample/spread_table.h).
+using polyphase_spread_lanes = void (*)(const resampler_state &state, const int32_t *const input[],
+                                        int32_t *const output[], unsigned periods);
+
 // The lane loops of one family, which the resampler's driver hands lanes to.
 struct polyphase_lane_loops {
     unsigned lanes;                // polyphase_lanes, or polyphase_max_lanes
     polyphase_block_lanes blocks;  // null: periods only
     polyphase_period_lanes periods;
     polyphase_neighbour_lanes neighbours;  // null: none
+    polyphase_spread_lanes spread;         // null: none
+    // The single periods (at most polyphase_max_spread) handed to the spread
+    // loops at once when they take every single period, not only those that
+    // fill no group (0).
+    unsigned spread_share;
 };
 
 // The kernels of one family, for every stage that has them.
@@ -77,12 +88,13 @@ struct stage_kernels {
 
 // Which codecs of formats/ a family runs (formats/formats.h,
 // format_codec_for): the byte-by-byte reference codecs, the word loops any
-// processor runs, or those with AVX2 or with AVX-512 code where they pay.
-enum class codec_set : uint8_t { reference, words, avx2, avx512 };
+// processor runs, or those with AVX2 or with AVX-512 code where they pay
+// (avx512_vbmi: also the byte permutes of AVX-512 BW and VBMI).
+enum class codec_set : uint8_t { reference, words, avx2, avx512, avx512_vbmi };
 
 // One row of the registry.
 struct kernel_family {
-    const char *name;     // "reference", "portable", "sse2", "avx2", "avx512", "neon"
+    const char *name;     // "reference", "portable", "sse2", "avx2", "avx512", "avx512vbmi", "neon"
     bool (*runs_here)();  // whether this processor has the instructions
     const stage_kernels *kernels;
     codec_set codecs;

@@ -17,6 +17,8 @@
 //   load(p), store(p, v)                 width doubles at p (aligned to the
 //                                        vector's size)
 //   load_any(p)                          width doubles at p (any alignment)
+//   load_four_twice(p)                   (eight lanes) the four doubles at p
+//                                        in lanes 0 .. 3 and again in 4 .. 7
 //   in_register(v)                       keeps v in a register where the
 //                                        compiler would load it again for
 //                                        each use (nothing where it would not)
@@ -24,11 +26,15 @@
 //   load_ints(p), store_ints(p, v)       width int32 at p (any alignment)
 //   gather_ints(x, j)                    lane i: x[i][j]
 //   four_taps(x, j, t)                   t[k], lane i: x[i][j + k], k < 4
+//   eight_rows(x, j, rows)               (optional) rows[k], lane i:
+//                                        x[i][j + k] as a double, k < 8
 //   store_four_columns(rows, out, at)    lane i of rows[0 .. 3] to
 //                                        out[i][at .. at + 3]
 //   to_doubles(v)                        exact conversion
 //   to_samples(v)                        to int32 by truncation toward zero,
 //                                        saturating at the limits, NaN to 0
+//   finite_to_samples(v)                 (optional) the same for v with no
+//                                        NaN, the resampler's sums
 //   shifted<s>(lo, hi)                   (optional; 0 < s < width) lanes
 //                                        s .. s + width - 1 of lo followed
 //                                        by hi, where that beats a load

@@ -19,12 +19,16 @@ constexpr std::array<mix_kernel_fn, 64> reference_mix =
     reference_mix_table(std::make_integer_sequence<unsigned, 64>{});
 
 const stage_kernels reference_kernels = {
-    reference_mix.data(), polyphase_planes_reference, {0, nullptr, nullptr, nullptr}};
+    reference_mix.data(), polyphase_planes_reference, {0, nullptr, nullptr, nullptr, nullptr, 0}};
 
 bool every_processor() { return true; }
 #if defined(AUDIOCONVERTER_X86_LANES)
 bool has_avx2() { return __builtin_cpu_supports("avx2"); }
 bool has_avx512() { return __builtin_cpu_supports("avx512f"); }
+bool has_avx512_vbmi() {
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vbmi");
+}
 #endif
 
 // The reference first, then from the slowest to the fastest: the fastest
@@ -36,6 +40,8 @@ constexpr kernel_family families[] = {
     {"sse2", every_processor, &sse2_kernels, codec_set::words},
     {"avx2", has_avx2, &avx2_kernels, codec_set::avx2},
     {"avx512", has_avx512, &avx512_kernels, codec_set::avx512},
+    // The same kernels, with codecs that also use the byte permutes.
+    {"avx512vbmi", has_avx512_vbmi, &avx512_kernels, codec_set::avx512_vbmi},
 #endif
 #if defined(AUDIOCONVERTER_NEON_LANES)
     {"neon", every_processor, &neon_kernels, codec_set::words},

@@ -5,7 +5,9 @@
 // outputs, each starting at phase 0 at input frame period * M. Groups of
 // (channel, period) lanes, as many as the family's vectors hold, go to a lane
 // loop, which walks the L phases once and updates a sum of every lane per
-// tap; the last group is padded with copies of a lane. For rates a little
+// tap; the periods that fill no group are spread over the lanes of a vector
+// each (resample/spread_table.h) where that pays, else they go as a last
+// group padded with copies of a lane. For rates a little
 // apart the lanes are consecutive outputs of a channel instead. Only the part
 // of a period at the end of a flush is filtered by a scalar loop that keeps
 // four consecutive outputs in flight.
@@ -126,19 +128,25 @@ namespace {
 
 // Hands lanes of `periods` whole periods each (one period: the single-period
 // loop when blocks do not pay) to a family's lane loops, a full group at a
-// time. The lanes that fill no group wait for finish().
+// time; or, when `spread` is set, single periods to the spread loops,
+// `spread_share` at a time. The lanes that fill no group wait for finish().
 class lane_gatherer {
 public:
     // `blocks`: through the block loops (which convert each frame once),
     // else through the single-period loops (periods must then be 1).
     lane_gatherer(const resampler_state &r, const polyphase_lane_loops &loops, uint32_t periods,
-                  bool blocks)
-        : r_(r), loops_(loops), periods_(periods), blocks_(blocks) {}
+                  bool blocks, bool spread = false)
+        : r_(r),
+          loops_(loops),
+          periods_(periods),
+          blocks_(blocks),
+          spread_(spread),
+          group_(spread ? loops.spread_share : loops.lanes) {}
     void add(const int32_t *x, int32_t *y) {
         x_[count_] = x;
         y_[count_] = y;
-        if (++count_ == loops_.lanes) {
-            run(x_, y_);
+        if (++count_ == group_) {
+            run(x_, y_, count_);
             count_ = 0;
         }
     }
@@ -146,17 +154,24 @@ public:
     void add_periods(const int32_t *x, int32_t *y, uint64_t periods) {
         for (uint64_t p = 0; p < periods; ++p) add(x + p * r_.down_factor, y + p * r_.up_factor);
     }
-    // The lanes left over (fewer than a group), padded with copies of the
-    // first, which compute the same outputs into the same place again. (A
-    // padded group of eight costs what a group of four on narrower vectors
-    // would.)
+    // The lanes left over (fewer than a group): spread over the lanes of a
+    // vector one period each where the state has the spread table and that
+    // costs less than a group padded with copies of the first lane (which
+    // compute the same outputs into the same place again; a padded group of
+    // eight costs what a group of four on narrower vectors would).
     void finish() {
         if (count_ == 0) return;
-        for (unsigned lane = count_; lane < loops_.lanes; ++lane) {
-            x_[lane] = x_[0];
-            y_[lane] = y_[0];
+        const spread_table *table = r_.spread;
+        if (spread_ || (table != nullptr && loops_.spread != nullptr &&
+                        spread_pays(*table, r_, loops_.lanes, count_))) {
+            loops_.spread(r_, x_, y_, count_);
+        } else {
+            for (unsigned lane = count_; lane < loops_.lanes; ++lane) {
+                x_[lane] = x_[0];
+                y_[lane] = y_[0];
+            }
+            run(x_, y_, loops_.lanes);
         }
-        run(x_, y_);
         count_ = 0;
     }
     // Takes the lanes left over instead of running them: `count` of them.
@@ -171,8 +186,10 @@ public:
     }
 
 private:
-    void run(const int32_t *const x[], int32_t *const y[]) const {
-        if (blocks_)
+    void run(const int32_t *const x[], int32_t *const y[], unsigned count) const {
+        if (spread_)
+            loops_.spread(r_, x, y, count);
+        else if (blocks_)
             loops_.blocks(r_, x, y, periods_);
         else
             loops_.periods(r_, x, y);
@@ -182,8 +199,12 @@ private:
     const polyphase_lane_loops &loops_;
     uint32_t periods_;
     bool blocks_;
-    const int32_t *x_[polyphase_max_lanes];
-    int32_t *y_[polyphase_max_lanes];
+    bool spread_;
+    unsigned group_;
+    static constexpr unsigned room =
+        polyphase_max_lanes > polyphase_max_spread ? polyphase_max_lanes : polyphase_max_spread;
+    const int32_t *x_[room];
+    int32_t *y_[room];
     unsigned count_ = 0;
 };
 
@@ -203,13 +224,16 @@ void polyphase_by_lanes(const resampler_state &r, const int32_t *const input[],
 
     // Blocks of whole periods first, a group of (channel, block) lanes at a
     // time. The periods of the blocks that fill no group, and those after the
-    // last block of each channel, go as single periods (through the block
-    // loops too when blocks pay: each frame converted once), the last group
-    // padded.
+    // last block of each channel, go as single periods: to the spread loops
+    // where the family has them for every single period, else in groups
+    // through the block loops when blocks pay (each frame converted once),
+    // the last group spread or padded.
     const uint32_t block = loops.blocks != nullptr ? polyphase_block_periods(r) : 0;
     const uint32_t blocks_per_channel = block > 1 ? periods / block : 0;
     lane_gatherer blocks(r, loops, block, true);
-    lane_gatherer singles(r, loops, 1, block > 0);
+    const bool spread_all =
+        r.spread != nullptr && loops.spread != nullptr && loops.spread_share > 0;
+    lane_gatherer singles(r, loops, 1, block > 0, spread_all);
     for (uint32_t c = 0; c < channels; ++c) {
         for (uint32_t b = 0; b < blocks_per_channel; ++b) {
             const uint64_t first = uint64_t{b} * block;

@@ -22,6 +22,7 @@
 
 #include "kernels/kernels.h"
 #include "resample/resampler.h"
+#include "resample/spread_table.h"
 
 namespace audioconverter {
 
@@ -50,8 +51,11 @@ bool polyphase_neighbours_pay(const resampler_state &state);
 
 // The driver of the vector kernels: hands blocks of periods, then single
 // periods, to a family's lane loops, a group of lanes at a time (channels
-// and periods mixed), the last group padded with copies of one of its lanes;
-// for rates a little apart, all of it to the loops of consecutive outputs.
+// and periods mixed); the single periods that fill no group (with AVX-512,
+// every single period) go to the spread loops, which cut each into
+// stretches, a lane each (resample/spread_table.h), or else as a last group
+// padded with copies of one of its lanes; for rates a little apart, all of
+// it to the loops of consecutive outputs.
 // The part of a period at the end of a flush goes to a scalar loop.
 void polyphase_by_lanes(const resampler_state &state, const int32_t *const input[],
                         int32_t *const output[], uint32_t channels, uint32_t n,

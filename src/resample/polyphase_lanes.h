@@ -15,7 +15,9 @@
 // Groups of four consecutive outputs leave through a transpose. The period
 // loops, for windows too long to convert or too short to pay for it, load
 // four consecutive samples of each lane and transpose them, converting as
-// they go; the neighbour loops take rates a little apart.
+// they go; the spread loops take single periods cut into stretches of
+// consecutive outputs, a lane each, with a table of the stretches' taps; the
+// neighbour loops take rates a little apart.
 //
 // Each element of a vector is its own sum, built in ascending tap order with
 // a multiply and a separate add, so the results are the bits of the plain
@@ -33,6 +35,17 @@
 namespace audioconverter {
 namespace {
 
+// A vector of sums as samples. The sums are always numbers (whole-number
+// frames times finite taps, bounded), so a lane type may convert them in
+// fewer steps than any value (finite_to_samples, with the same results).
+template <class V>
+typename V::ints sum_to_samples(typename V::doubles sums) {
+    if constexpr (requires { V::finite_to_samples(sums); })
+        return V::finite_to_samples(sums);
+    else
+        return V::to_samples(sums);
+}
+
 // The frames that `periods` periods reach: up to the last tap of the last
 // output, never beyond (at most periods * M + 40).
 uint32_t window_frames(const resampler_state &r, uint32_t periods) {
@@ -45,6 +58,14 @@ template <class V>
 void convert_window(const int32_t *const input[], uint32_t frames, double *window) {
     constexpr size_t W = V::width;
     uint32_t j = 0;
+    if constexpr (requires(typename V::doubles * rows) { V::eight_rows(input, 0, rows); }) {
+        for (; j + 8 <= frames; j += 8) {
+            typename V::doubles rows[8];
+            V::eight_rows(input, j, rows);
+            double *w = window + W * j;
+            for (unsigned k = 0; k < 8; ++k) V::store(w + W * k, rows[k]);
+        }
+    }
     for (; j + 4 <= frames; j += 4) {
         typename V::ints t[4];
         V::four_taps(input, j, t);
@@ -92,8 +113,8 @@ void store_group(const typename V::doubles (&s)[R][P], const phase_set *set, uin
 #pragma GCC unroll 8
             for (unsigned r = 0; r < R; r += 4) {
                 const typename V::ints rows[4] = {
-                    V::to_samples(s[r][i]), V::to_samples(s[r + 1][i]), V::to_samples(s[r + 2][i]),
-                    V::to_samples(s[r + 3][i])};
+                    sum_to_samples<V>(s[r][i]), sum_to_samples<V>(s[r + 1][i]),
+                    sum_to_samples<V>(s[r + 2][i]), sum_to_samples<V>(s[r + 3][i])};
                 V::store_four_columns(rows, output, set[r].index + i * size_t{L});
             }
         return;
@@ -102,9 +123,9 @@ void store_group(const typename V::doubles (&s)[R][P], const phase_set *set, uin
         if (L == 2) {
 #pragma GCC unroll 8
             for (unsigned i = 0; i < P; i += 2) {
-                const typename V::ints rows[4] = {V::to_samples(s[0][i]), V::to_samples(s[1][i]),
-                                                  V::to_samples(s[0][i + 1]),
-                                                  V::to_samples(s[1][i + 1])};
+                const typename V::ints rows[4] = {
+                    sum_to_samples<V>(s[0][i]), sum_to_samples<V>(s[1][i]),
+                    sum_to_samples<V>(s[0][i + 1]), sum_to_samples<V>(s[1][i + 1])};
                 V::store_four_columns(rows, output, set[0].index + i * size_t{L});
             }
             return;
@@ -114,7 +135,7 @@ void store_group(const typename V::doubles (&s)[R][P], const phase_set *set, uin
     for (unsigned r = 0; r < R; ++r) {
         alignas(64) int32_t out[W * P];
 #pragma GCC unroll 8
-        for (unsigned i = 0; i < P; ++i) V::store_ints(out + W * i, V::to_samples(s[r][i]));
+        for (unsigned i = 0; i < P; ++i) V::store_ints(out + W * i, sum_to_samples<V>(s[r][i]));
 #pragma GCC unroll 8
         for (unsigned i = 0; i < P; ++i) {
             const size_t at = set[r].index + i * size_t{L};
@@ -364,7 +385,7 @@ void period_lanes(const resampler_state &r, const int32_t *const input[], int32_
             sum = V::add(sum, V::mul(V::to_doubles(V::gather_ints(input, frame + polyphase_taps)),
                                      last_tap));
         alignas(32) int32_t out[W];
-        V::store_ints(out, V::to_samples(sum));
+        V::store_ints(out, sum_to_samples<V>(sum));
 #pragma GCC unroll 8
         for (unsigned lane = 0; lane < W; ++lane) output[lane][k] = out[lane];
         step.advance(frame, phase);
@@ -561,13 +582,13 @@ void neighbour_pass(const double *taps, const double *xf, const double *xr, int3
 #pragma GCC unroll 8
                 for (unsigned h = 0; h < H; ++h)
                     V::store_ints(y[c] + first + g * neighbour_group + h * W,
-                                  V::to_samples(f[c][g][h]));
+                                  sum_to_samples<V>(f[c][g][h]));
             }
             if constexpr (Mirror) {
                 alignas(64) int32_t out[neighbour_group];
 #pragma GCC unroll 8
                 for (unsigned h = 0; h < H; ++h)
-                    V::store_ints(out + h * W, V::to_samples(b[c][g][h]));
+                    V::store_ints(out + h * W, sum_to_samples<V>(b[c][g][h]));
                 int32_t *to = y[c] + (last - g * neighbour_group);
 #pragma GCC unroll 8
                 for (unsigned i = 0; i < neighbour_group; ++i) to[-ptrdiff_t{i}] = out[i];
@@ -749,10 +770,150 @@ void neighbour_lanes(const resampler_state &r, const int32_t *const input[],
     }
 }
 
+// The spread loops (resample/spread_table.h). A vector of V::width lanes
+// holds the four stretches of V::width / 4 periods: lane i the stretch i % 4
+// of period i / 4 of the vector.
+template <class V>
+constexpr unsigned spread_periods_per_vector = V::width / spread_stretches;
+
+// The four stretches' taps at p, in every period of a vector.
+template <class V>
+typename V::doubles spread_taps(const double *p) {
+    if constexpr (V::width == spread_stretches)
+        return V::load_any(p);
+    else
+        return V::load_four_twice(p);
+}
+
+// A pair of steps (pair g) of P vectors. Each row loaded serves both steps,
+// and each tap every period; each sum takes its rows in ascending order, one
+// product at a time.
+template <class V, unsigned P>
+void spread_pair(const spread_table &s, const double *const window[], uint32_t g,
+                 int32_t (*values)[P][V::width]) {
+    constexpr unsigned W = V::width;
+    constexpr unsigned S = spread_stretches;
+    typename V::doubles first[P], second[P];
+    const double *rows[P];
+    const double *taps = s.taps + size_t{g} * s.walk * 2 * S;
+#pragma GCC unroll 8
+    for (unsigned p = 0; p < P; ++p) {
+        first[p] = V::zero();
+        second[p] = V::zero();
+        rows[p] = window[p] + size_t{s.row_of_pair[g]} * W;
+    }
+    for (uint32_t e = s.first_row[g]; e < s.end_row[g]; ++e) {
+        const typename V::doubles t0 = spread_taps<V>(taps + size_t{e} * 2 * S);
+        const typename V::doubles t1 = spread_taps<V>(taps + size_t{e} * 2 * S + S);
+#pragma GCC unroll 8
+        for (unsigned p = 0; p < P; ++p) {
+            // One load of the row for both products.
+            typename V::doubles x = V::load(rows[p] + size_t{e} * W);
+            V::in_register(x);
+            first[p] = V::add(first[p], V::mul(x, t0));
+            second[p] = V::add(second[p], V::mul(x, t1));
+        }
+    }
+#pragma GCC unroll 8
+    for (unsigned p = 0; p < P; ++p) {
+        V::store_ints(values[0][p], sum_to_samples<V>(first[p]));
+        V::store_ints(values[1][p], sum_to_samples<V>(second[p]));
+    }
+}
+
+// Window of a vector's periods x[0 ..]: lane i from frame first_frame[i % 4]
+// of period i / 4, 0.0 from row frames[i % 4] on.
+template <class V>
+void spread_window(const spread_table &s, const int32_t *const x[], double *window) {
+    constexpr unsigned W = V::width;
+    constexpr unsigned S = spread_stretches;
+    const int32_t *columns[W];
+    uint32_t common = s.rows;
+    for (unsigned i = 0; i < W; ++i) {
+        columns[i] = x[i / S] + s.first_frame[i % S];
+        if (s.frames[i % S] < common) common = s.frames[i % S];
+    }
+    convert_window<V>(columns, common, window);
+    for (uint32_t row = common; row < s.rows; ++row)
+        for (unsigned i = 0; i < W; ++i)
+            window[size_t{row} * W + i] =
+                row < s.frames[i % S] ? static_cast<double>(columns[i][row]) : 0.0;
+}
+
+// P vectors of periods: input[v * Q + k] and output[v * Q + k] are period k
+// of vector v, Q periods to a vector.
+template <class V, unsigned P>
+void spread_vectors(const spread_table &s, const int32_t *const input[], int32_t *const output[]) {
+    constexpr unsigned W = V::width;
+    constexpr unsigned S = spread_stretches;
+    constexpr unsigned Q = spread_periods_per_vector<V>;
+    alignas(64) double windows[P][spread_max_rows * W];
+    const double *window[P];
+    int32_t *out[P][W];
+    for (unsigned p = 0; p < P; ++p) {
+        spread_window<V>(s, input + p * Q, windows[p]);
+        window[p] = windows[p];
+        for (unsigned i = 0; i < W; ++i) out[p][i] = output[p * Q + i / S] + s.first_output[i % S];
+    }
+    alignas(64) int32_t values[4][P][W];
+    uint32_t t = 0;
+    for (; t + 4 <= s.steps; t += 4) {
+        spread_pair<V, P>(s, window, t / 2, values);
+        spread_pair<V, P>(s, window, t / 2 + 1, values + 2);
+        for (unsigned p = 0; p < P; ++p) {
+            const typename V::ints four[4] = {
+                V::load_ints(values[0][p]), V::load_ints(values[1][p]), V::load_ints(values[2][p]),
+                V::load_ints(values[3][p])};
+            V::store_four_columns(four, out[p], t);
+        }
+    }
+    for (; t < s.steps; t += 2) {
+        spread_pair<V, P>(s, window, t / 2, values);
+        for (unsigned u = 0; u < 2 && t + u < s.steps; ++u)
+            for (unsigned p = 0; p < P; ++p)
+                for (unsigned i = 0; i < W; ++i) out[p][i][t + u] = values[u][p][i];
+    }
+}
+
+template <class V, unsigned P>
+void spread_share(const spread_table &s, const int32_t *const input[], int32_t *const output[],
+                  unsigned vectors) {
+    if constexpr (P > 1) {
+        if (vectors < P) return spread_share<V, P - 1>(s, input, output, vectors);
+    }
+    spread_vectors<V, P>(s, input, output);
+}
+
+// `periods` single periods (at most polyphase_max_spread), spread over the
+// lanes of vectors; the last vector's missing periods are copies of the
+// last period (computed again into the same place). Up to `most` vectors go
+// side by side, in shares as even as can be (each tap serves them all).
+template <class V>
+void spread_lanes(const resampler_state &r, const int32_t *const input[], int32_t *const output[],
+                  unsigned periods) {
+    const spread_table &s = *r.spread;
+    constexpr unsigned Q = spread_periods_per_vector<V>;
+    constexpr unsigned most = V::width == 8 ? 4 : V::sums_in_flight >= 8 ? 2 : 1;
+    const int32_t *x[polyphase_max_spread + Q];
+    int32_t *y[polyphase_max_spread + Q];
+    const unsigned vectors = (periods + Q - 1) / Q;
+    for (unsigned k = 0; k < vectors * Q; ++k) {
+        x[k] = input[k < periods ? k : periods - 1];
+        y[k] = output[k < periods ? k : periods - 1];
+    }
+    unsigned v = 0;
+    while (v < vectors) {
+        const unsigned shares = (vectors - v + most - 1) / most;
+        const unsigned share = (vectors - v + shares - 1) / shares;
+        spread_share<V, most>(s, x + v * Q, y + v * Q, share);
+        v += share;
+    }
+}
+
 // The lane loops of V.
 template <class V>
 constexpr polyphase_lane_loops lane_loops_of() {
-    return {V::width, block_lanes<V>, period_lanes<V>, neighbour_lanes<V>};
+    return {V::width, block_lanes<V>, period_lanes<V>, neighbour_lanes<V>, spread_lanes<V>, 0};
 }
 
 // The resampling kernel of V: the driver over `loops` (V's lane loops).

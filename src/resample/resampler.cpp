@@ -43,8 +43,12 @@ constexpr uint64_t frames_for_first_output(uint32_t down_factor) {
 // Filters n outputs of every channel from frame 0 of `input` to the fill of
 // the output planes.
 void filter_planes(resampler *r, const plane_set &input, uint32_t n) {
-    const resampler_state &f = r->filter;
+    resampler_state &f = r->filter;
     if (n == 0) return;
+    // Laid out when first needed rather than at creation, which it would
+    // make slower for conversions that may never use it.
+    if (f.spread == nullptr && f.spread_room != nullptr && n >= f.up_factor)
+        f.spread = spread_table_build(f, f.spread_room);
     const int32_t *from[max_channels];
     int32_t *to[max_channels];
     for (uint32_t ch = 0; ch < f.channel_count; ++ch) {
@@ -63,7 +67,7 @@ uint64_t step_outputs(const resampler_state &f, uint64_t fill) {
 }
 
 // Designs the filter of the reduced ratio into a block of the host's.
-status design_filter(resampler_state *f, const host_services &host) {
+status design_filter(resampler_state *f, const host_services &host, bool spread) {
     const uint32_t divisor = rate_gcd(f->in_rate, f->out_rate);
     f->up_factor = f->out_rate / divisor;
     f->down_factor = f->in_rate / divisor;
@@ -78,6 +82,12 @@ status design_filter(resampler_state *f, const host_services &host) {
                           static_cast<double>(f->up_factor);
     f->coefficients = static_cast<double *>(host_alloc(host, taps * sizeof(double)));
     if (f->coefficients == nullptr) return host_report(host, status::filter_out_of_memory);
+    // Room for the spread loops' table, laid out when first used.
+    const size_t spread_bytes = spread ? spread_table_bytes(*f) : 0;
+    if (spread_bytes != 0) {
+        f->spread_room = host_alloc(host, spread_bytes);
+        if (f->spread_room == nullptr) return host_report(host, status::filter_out_of_memory);
+    }
     design_kaiser_sinc(f->coefficients, static_cast<int32_t>(f->tap_count), kaiser_beta, cutoff,
                        f->up_factor);
     return status::ok;
@@ -111,7 +121,9 @@ status resampler_create(resampler *r, const host_services &host, const kernel_fa
     f.out_rate = out_rate;
     f.channel_count = channels;
     if (!resampler_changes_rate(*r)) return status::ok;
-    if (const status designed = design_filter(&f, host); designed != status::ok) return designed;
+    const bool spread = family.kernels->resample_lanes.spread != nullptr;
+    if (const status designed = design_filter(&f, host, spread); designed != status::ok)
+        return designed;
     f.kernel = family.kernels->resample;
     build_neighbour_table(r, host, family);
 
@@ -131,6 +143,9 @@ void resampler_release(resampler *r, const host_services &host) {
     host_release(host, r->neighbour_block);
     r->neighbour_block = nullptr;
     r->filter.neighbour_taps = nullptr;
+    host_release(host, r->filter.spread_room);
+    r->filter.spread = nullptr;
+    r->filter.spread_room = nullptr;
     plane_set_release(host, &r->output);
 }
 

@@ -20,6 +20,7 @@
 namespace audioconverter {
 
 struct resampler_state;
+struct spread_table;
 
 // The filter and the quantities its loops read.
 struct resampler_state {
@@ -39,6 +40,12 @@ struct resampler_state {
     // loops are not used, or the copy could not be had (the other loops
     // then serve, with the same results).
     const double *neighbour_taps;
+    // The taps of a period spread over the lanes of a vector, for the
+    // periods that fill no group of lanes: laid out at the first step that
+    // filters a period, in room taken at set-up (null until then, and where
+    // the family has no spread loops or spreading does not pay).
+    const spread_table *spread;
+    void *spread_room;  // spread_table_bytes of it; null: none
 };
 
 // The resampler part.

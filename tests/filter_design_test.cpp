@@ -306,12 +306,12 @@ TEST(FilterDesign, RefusesAFilterItCannotHave) {
         {4294967295u, 1, 0, "Resampling down factor too large"},
         {1073741783, 1, 0, "Resampling down factor too large"},
         {1073741782, 1, 0, nullptr},
-        // The table of 48000 -> 44100 is 5881 taps, 47048 bytes; the
-        // room for the spread loops' table (the family's) is the other block
-        // of that size.
+        // The table of 48000 -> 44100 is 5881 taps, 47048 bytes; the room
+        // for the spread loops' table (where the family has them) is a
+        // second block, which may be the larger.
         {48000, 44100, 47047, "Cannot allocate resampling filter"},
         {48000, 44100, std::max<uint64_t>(47048, spread_room_bytes(48000, 44100)) - 1,
-         spread_room_bytes(48000, 44100) >= 47048 ? "Cannot allocate resampling filter" : nullptr},
+         "Cannot allocate resampling filter"},
         {48000, 44100, std::max<uint64_t>(47048, spread_room_bytes(48000, 44100)), nullptr},
         // 44100 -> 44101: L = 44101, a table of about 14 MB.
         {44100, 44101, 1u << 20, "Cannot allocate resampling filter"},

@@ -785,40 +785,53 @@ typename V::doubles spread_taps(const double *p) {
         return V::load_four_twice(p);
 }
 
-// A pair of steps (pair g) of P vectors. Each row loaded serves both steps,
-// and each tap every period; each sum takes its rows in ascending order, one
-// product at a time.
-template <class V, unsigned P>
-void spread_pair(const spread_table &s, const double *const window[], uint32_t g,
-                 int32_t (*values)[P][V::width]) {
+// G pairs of steps (pairs g .. g + G - 1) of P vectors, side by side over
+// the rows of all of them (0.0 taps where a pair has none). Each row loaded
+// serves both steps of its pair, and each tap every period; each sum takes
+// its rows in ascending order, one product at a time.
+template <class V, unsigned P, unsigned G>
+void spread_pairs(const spread_table &s, const double *const window[], uint32_t g,
+                  int32_t (*values)[P][V::width]) {
     constexpr unsigned W = V::width;
     constexpr unsigned S = spread_stretches;
-    typename V::doubles first[P], second[P];
-    const double *rows[P];
-    const double *taps = s.taps + size_t{g} * s.walk * 2 * S;
+    typename V::doubles first[G][P], second[G][P];
+    const double *rows[G][P];
+    const double *taps[G];
+    uint32_t begin = s.first_row[g], end = s.end_row[g];
 #pragma GCC unroll 8
-    for (unsigned p = 0; p < P; ++p) {
-        first[p] = V::zero();
-        second[p] = V::zero();
-        rows[p] = window[p] + size_t{s.row_of_pair[g]} * W;
-    }
-    for (uint32_t e = s.first_row[g]; e < s.end_row[g]; ++e) {
-        const typename V::doubles t0 = spread_taps<V>(taps + size_t{e} * 2 * S);
-        const typename V::doubles t1 = spread_taps<V>(taps + size_t{e} * 2 * S + S);
+    for (unsigned h = 0; h < G; ++h) {
+        if (s.first_row[g + h] < begin) begin = s.first_row[g + h];
+        if (s.end_row[g + h] > end) end = s.end_row[g + h];
+        taps[h] = s.taps + size_t{g + h} * s.walk * 2 * S;
 #pragma GCC unroll 8
         for (unsigned p = 0; p < P; ++p) {
-            // One load of the row for both products.
-            typename V::doubles x = V::load(rows[p] + size_t{e} * W);
-            V::in_register(x);
-            first[p] = V::add(first[p], V::mul(x, t0));
-            second[p] = V::add(second[p], V::mul(x, t1));
+            first[h][p] = V::zero();
+            second[h][p] = V::zero();
+            rows[h][p] = window[p] + size_t{s.row_of_pair[g + h]} * W;
+        }
+    }
+    for (uint32_t e = begin; e < end; ++e) {
+#pragma GCC unroll 8
+        for (unsigned h = 0; h < G; ++h) {
+            const typename V::doubles t0 = spread_taps<V>(taps[h] + size_t{e} * 2 * S);
+            const typename V::doubles t1 = spread_taps<V>(taps[h] + size_t{e} * 2 * S + S);
+#pragma GCC unroll 8
+            for (unsigned p = 0; p < P; ++p) {
+                // One load of the row for both products.
+                typename V::doubles x = V::load(rows[h][p] + size_t{e} * W);
+                V::in_register(x);
+                first[h][p] = V::add(first[h][p], V::mul(x, t0));
+                second[h][p] = V::add(second[h][p], V::mul(x, t1));
+            }
         }
     }
 #pragma GCC unroll 8
-    for (unsigned p = 0; p < P; ++p) {
-        V::store_ints(values[0][p], sum_to_samples<V>(first[p]));
-        V::store_ints(values[1][p], sum_to_samples<V>(second[p]));
-    }
+    for (unsigned h = 0; h < G; ++h)
+#pragma GCC unroll 8
+        for (unsigned p = 0; p < P; ++p) {
+            V::store_ints(values[2 * h][p], sum_to_samples<V>(first[h][p]));
+            V::store_ints(values[2 * h + 1][p], sum_to_samples<V>(second[h][p]));
+        }
 }
 
 // Window of a vector's periods x[0 ..]: lane i from frame first_frame[i % 4]
@@ -858,8 +871,13 @@ void spread_vectors(const spread_table &s, const int32_t *const input[], int32_t
     alignas(64) int32_t values[4][P][W];
     uint32_t t = 0;
     for (; t + 4 <= s.steps; t += 4) {
-        spread_pair<V, P>(s, window, t / 2, values);
-        spread_pair<V, P>(s, window, t / 2 + 1, values + 2);
+        // Two pairs side by side where their sums fit the registers.
+        if constexpr (P * 4 <= V::sums_in_flight * 2) {
+            spread_pairs<V, P, 2>(s, window, t / 2, values);
+        } else {
+            spread_pairs<V, P, 1>(s, window, t / 2, values);
+            spread_pairs<V, P, 1>(s, window, t / 2 + 1, values + 2);
+        }
         for (unsigned p = 0; p < P; ++p) {
             const typename V::ints four[4] = {
                 V::load_ints(values[0][p]), V::load_ints(values[1][p]), V::load_ints(values[2][p]),
@@ -868,7 +886,7 @@ void spread_vectors(const spread_table &s, const int32_t *const input[], int32_t
         }
     }
     for (; t < s.steps; t += 2) {
-        spread_pair<V, P>(s, window, t / 2, values);
+        spread_pairs<V, P, 1>(s, window, t / 2, values);
         for (unsigned u = 0; u < 2 && t + u < s.steps; ++u)
             for (unsigned p = 0; p < P; ++p)
                 for (unsigned i = 0; i < W; ++i) out[p][i][t + u] = values[u][p][i];

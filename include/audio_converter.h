@@ -424,7 +424,12 @@ AUDIOCONVERTER_API int audioConverterCheckSettings(resource_lookup lookup,
  * FIR filter of 40 * L + 1 taps (a sinc at half the lower of the two rates,
  * shaped by a Kaiser window, beta 9), 8 * (40 * L + 1) bytes through the
  * host's allocator; coprime rates make L large (44100 -> 44101: about
- * 14 MB). Each output sample sums about 40 input frames, 20 on each side.
+ * 14 MB). For rates one apart in L and M (M = L - 1 or L + 1, L of 512 or
+ * more: 44100 -> 44101, 48000 -> 47999) the vector kernels also keep half
+ * of the filter in the order they read it, 4 * (40 * L) bytes more (about
+ * 7 MB); when the host cannot give that block they do without it, more
+ * slowly, with the same output. Each output sample sums about 40 input
+ * frames, 20 on each side.
  *
  * - No delay: 20 silent frames stand in front of the stream, so output
  *   frame k lies on input time k * M / L and the first output frame on the

@@ -179,9 +179,10 @@ TEST(Extremes, EachGivesItsDocumentedResultWithinItsMemory) {
          8 * KiB},
         {"2^32 - 1 -> 1", rates(4294967295u, 1), "Resampling down factor too large", feed::none, 0,
          0, 0, 8 * KiB},
-        // 44100 -> 44101: L = 44101, a table of 1764041 taps (14 MB).
+        // 44100 -> 44101: L = 44101, a table of 1764041 taps (14 MB), and
+        // the vector loops' copy of its first half in output order (7 MB).
         {"44100 -> 44101", rates(44100, 44101), nullptr, feed::short_input, 0, 0, unchecked,
-         15 * MiB},
+         22 * MiB},
         // The first table beyond 256 MiB, and the largest down factor (41
         // taps) and the first beyond it.
         {"1 -> 838861", rates(1, 838861), "Resampling filter too large", feed::none, 0, 0, 0,

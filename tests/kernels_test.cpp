@@ -194,12 +194,12 @@ std::vector<uint8_t> converted(const kernel_family &family, const audio_converte
 // Every family this processor runs against the reference family, through the
 // C interface: rate pairs that take lanes of periods and blocks of them
 // (several shapes), a short period, periods spread over the lanes in
-// stretches, long tables of rates a little apart
-// (rising and falling phases), with mixing or without, channel counts 1 to
-// 8, calls of 1, 17, 480 and 4096 frames (single periods, padded groups,
-// blocks), and equal rates (every other family's direct path against the
-// reference family's general one). The stream ends with a flush (a part of
-// a period).
+// stretches, long tables of rates a little apart (rising and falling phases,
+// a flush that ends in either half of a period), with mixing or without,
+// channel counts 1 to 8, calls of 1, 17, 480 and 4096 frames (single
+// periods, padded groups, blocks), and equal rates (every other family's
+// direct path against the reference family's general one). The stream ends
+// with a flush (a part of a period).
 TEST(Kernels, EveryFamilyGivesTheReferenceStream) {
     struct rate_case {
         uint32_t in_rate, out_rate;
@@ -222,6 +222,8 @@ TEST(Kernels, EveryFamilyGivesTheReferenceStream) {
         {48000, 22050, {2, 5}, {480, 4096}, 0.1},
         {44100, 44101, {1, 2, 6}, {4096}, 1.02},
         {48000, 47999, {2, 5}, {480, 4096}, 1.02},
+        {44100, 44101, {3, 4, 7}, {17, 4096}, 1.8},
+        {48000, 47999, {1, 4, 8}, {1, 4096}, 1.6},
         {48000, 48000, all, {1, 17, 480, 4096}, 0.1},  // the direct path, against the general one
     };
     const kernel_family &reference = kernel_families().front();

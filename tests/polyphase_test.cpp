@@ -19,8 +19,9 @@ using namespace audioconverter;
 
 // The filter of a resampler created on its own, as a converter creates it.
 struct filter {
-    filter(uint32_t in_rate, uint32_t out_rate)
-        : made(in_rate, out_rate, 1), state(made.resampler.filter) {}
+    filter(uint32_t in_rate, uint32_t out_rate,
+           const kernel_family &family = choose_kernel_family())
+        : made(in_rate, out_rate, 1, nullptr, family), state(made.resampler.filter) {}
     // Input frames that n outputs reach.
     size_t frames_for(uint32_t n) const {
         return size_t(
@@ -29,6 +30,15 @@ struct filter {
     test_host::standalone_resampler made;
     const resampler_state &state;
 };
+
+// The fastest family this processor runs, whose resampler has every table
+// the vector kernels read (also in a build that chooses the reference).
+const kernel_family &fastest_family() {
+    const kernel_family *fastest = &kernel_families().front();
+    for (const kernel_family &family : kernel_families())
+        if (family.runs_here()) fastest = &family;
+    return *fastest;
+}
 
 // The resampling kernel of every family this processor runs, the reference
 // first.
@@ -214,15 +224,26 @@ TEST(Polyphase, BlockLanesEqualTheReferenceForEveryPeriodCount) {
 // one tap apart, the phase rising (M = L - 1) or falling (M = L + 1), and
 // wrapping once a period. A period and a few outputs more (the wrap, phase 0
 // again, and a group cut short), and runs shorter than a group; every channel
-// count, which the loops take in different shapes.
+// count, which the loops take in different shapes. With short periods, odd
+// and even L: several periods, and runs that end in the second half of a
+// period (among the outputs that mirror the first half) or in its middle.
 TEST(Polyphase, RatesALittleApart) {
     std::mt19937 random(7);
-    for (const auto &pair : {std::pair{44100u, 44101u}, {48000u, 47999u}, {1000u, 1001u}}) {
-        const filter f(pair.first, pair.second);
+    for (const auto &pair : {std::pair{44100u, 44101u},
+                             {48000u, 47999u},
+                             {1000u, 1001u},
+                             {1001u, 1000u},
+                             {999u, 1000u},
+                             {1000u, 999u}}) {
+        const filter f(pair.first, pair.second, fastest_family());
         EXPECT_TRUE(polyphase_neighbours_pay(f.state)) << pair.first << "->" << pair.second;
+        EXPECT_NE(f.state.neighbour_taps, nullptr);
         const uint32_t L = f.state.up_factor;
+        const bool short_period = L < 2000;
         for (uint32_t channels = 1; channels <= 8; ++channels) {
-            for (uint32_t n : {L + 45, 17u, 1u}) {
+            for (uint32_t n :
+                 {L + 45, 17u, 1u, 3 * L, 2 * L - 3, 2 * L - 61, L + L / 2 + 1, L + L / 2 - 9}) {
+                if (n > L + 45 && !short_period) continue;
                 if (n < L && channels % 3 != 1) continue;
                 std::vector<std::vector<int32_t>> in(channels,
                                                      std::vector<int32_t>(f.frames_for(n)));
@@ -239,6 +260,33 @@ TEST(Polyphase, RatesALittleApart) {
     EXPECT_FALSE(polyphase_neighbours_pay(filter(44100, 48000).state));
     EXPECT_FALSE(
         polyphase_neighbours_pay(filter(32000, 48000).state));  // M = L - 1, a short period
+}
+
+// Without the memory for the output-order copy of the filter (the second
+// block a resampler obtains, after the filter) the kernels of rates a little
+// apart still give the reference outputs, through their other loops.
+TEST(Polyphase, RatesALittleApartWithoutTheirCopyOfTheFilter) {
+    std::mt19937 random(11);
+    for (const auto &pair : {std::pair{44100u, 44101u}, {48000u, 47999u}}) {
+        test_host::host h;
+        h.fail_allocation = 2;
+        const test_host::standalone_resampler made(pair.first, pair.second, 2,
+                                                   test_host::host::lookup(), fastest_family());
+        ASSERT_EQ(made.created, status::ok);
+        const resampler_state &state = made.resampler.filter;
+        EXPECT_EQ(state.neighbour_taps, nullptr);
+        const uint32_t n = state.up_factor + 45;
+        const size_t frames = size_t(
+            (uint64_t(n - 1) * state.down_factor + state.tap_count - 1) / state.up_factor + 1);
+        std::vector<std::vector<int32_t>> in(2, std::vector<int32_t>(frames));
+        for (auto &plane : in)
+            for (auto &v : plane) v = int32_t(random());
+        const auto expected = run(polyphase_planes_reference, state, in, n);
+        for (const auto &k : kernels())
+            ASSERT_EQ(run(k.kernel, state, in, n), expected) << k.name << " " << pair.second;
+    }
+    // The reference loops read no copy, and a resampler made for them has none.
+    EXPECT_EQ(filter(44100, 44101, kernel_families().front()).state.neighbour_taps, nullptr);
 }
 
 // A window that matches the signs of the taps drives the sum beyond full

@@ -23,6 +23,19 @@ struct avx2_lanes {
     static doubles load(const double *p) { return _mm256_load_pd(p); }
     static doubles load_any(const double *p) { return _mm256_loadu_pd(p); }
     static void in_register(doubles &a) { asm("" : "+x"(a)); }
+    // Lanes s .. s + 3 of lo followed by hi: the middle pair across the
+    // halves, then pairs of neighbours.
+    template <int s>
+    static doubles shifted(doubles lo, doubles hi) {
+        static_assert(s >= 1 && s <= 3);
+        const __m256d middle = _mm256_permute2f128_pd(lo, hi, 0x21);
+        if constexpr (s == 1)
+            return _mm256_shuffle_pd(lo, middle, 0b0101);
+        else if constexpr (s == 2)
+            return middle;
+        else
+            return _mm256_shuffle_pd(middle, hi, 0b0101);
+    }
     // Lane i of the four rows to out[i][at .. at + 3]: a transpose, then a
     // store per lane.
     static void store_four_columns(const ints rows[4], int32_t *const out[], size_t at) {
@@ -83,11 +96,6 @@ namespace audioconverter {
 
 namespace {
 constexpr polyphase_lane_loops avx2_lane_loops = lane_loops_of<avx2_lanes>();
-}
-
-void avx2_neighbour_lanes(const resampler_state &state, const int32_t *const input[],
-                          int32_t *const output[], uint32_t channels, uint32_t n) {
-    neighbour_lanes<avx2_lanes>(state, input, output, channels, n);
 }
 
 extern const stage_kernels avx2_kernels = {

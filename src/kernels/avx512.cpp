@@ -33,6 +33,12 @@ struct avx512_lanes {
         return _mm512_broadcast_f64x4(_mm256_loadu_pd(p));
     }
     static void in_register(doubles &a) { asm("" : "+v"(a)); }
+    // Lanes s .. s + 7 of lo followed by hi.
+    template <int s>
+    static doubles shifted(doubles lo, doubles hi) {
+        return _mm512_castsi512_pd(
+            _mm512_alignr_epi64(_mm512_castpd_si512(hi), _mm512_castpd_si512(lo), s));
+    }
     // Lane i of the four rows to out[i][at .. at + 3]: a transpose within
     // each half (lanes 0 .. 3 and 4 .. 7), then a store per lane.
     static void store_four_columns(const ints rows[4], int32_t *const out[], size_t at) {
@@ -137,8 +143,8 @@ namespace audioconverter {
 
 namespace {
 constexpr polyphase_lane_loops avx512_lane_loops = {
-    avx512_lanes::width,  block_lanes<avx512_lanes>,  period_lanes<avx512_lanes>,
-    avx2_neighbour_lanes, spread_lanes<avx512_lanes>, polyphase_max_spread};
+    avx512_lanes::width,           block_lanes<avx512_lanes>,  period_lanes<avx512_lanes>,
+    neighbour_lanes<avx512_lanes>, spread_lanes<avx512_lanes>, polyphase_max_spread};
 }
 
 extern const stage_kernels avx512_kernels = {

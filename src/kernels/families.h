@@ -20,11 +20,6 @@ extern const stage_kernels portable_kernels;  // plain C++ lanes, any processor
 extern const stage_kernels sse2_kernels;
 extern const stage_kernels avx2_kernels;
 extern const stage_kernels avx512_kernels;
-// The AVX2 loops of consecutive outputs (rates a little apart), which the
-// AVX-512 family uses too: their unaligned loads of 32 bytes cross a cache
-// line less often than loads of 64 bytes would, and measure faster.
-void avx2_neighbour_lanes(const resampler_state &state, const int32_t *const input[],
-                          int32_t *const output[], uint32_t channels, uint32_t n);
 #endif
 #if defined(AUDIOCONVERTER_NEON_LANES)
 extern const stage_kernels neon_kernels;

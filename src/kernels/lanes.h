@@ -35,6 +35,9 @@
 //                                        saturating at the limits, NaN to 0
 //   finite_to_samples(v)                 (optional) the same for v with no
 //                                        NaN, the resampler's sums
+//   shifted<s>(lo, hi)                   (optional; 0 < s < width) lanes
+//                                        s .. s + width - 1 of lo followed
+//                                        by hi, where that beats a load
 // Every operation is exact or rounds exactly once, as the scalar one does;
 // none may fuse a multiply with an add.
 #pragma once
@@ -48,6 +51,7 @@
 #include "formats/formats.h"
 #include "kernels/families.h"
 #include "kernels/kernels.h"
+#include "resample/neighbour_table.h"
 #include "resample/polyphase.h"
 
 #define AUDIOCONVERTER_LANES_PRAGMA(text) _Pragma(#text)

@@ -213,7 +213,7 @@ private:
 void polyphase_by_lanes(const resampler_state &r, const int32_t *const input[],
                         int32_t *const output[], uint32_t channels, uint32_t n,
                         const polyphase_lane_loops &loops) {
-    if (loops.neighbours != nullptr && polyphase_neighbours_pay(r)) {
+    if (loops.neighbours != nullptr && r.neighbour_taps != nullptr) {
         loops.neighbours(r, input, output, channels, n);
         return;
     }

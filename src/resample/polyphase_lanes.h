@@ -392,114 +392,345 @@ void period_lanes(const resampler_state &r, const int32_t *const input[], int32_
     }
 }
 
-// Rates a little apart (M = L - 1 or L + 1): W consecutive outputs of a
-// channel whose phases neither wrap nor meet phase 0 read W consecutive
-// frames and W consecutive taps. Rising phases p + i read h[p + i + m L];
-// falling phases p - i read h[p - i + m L], which is h[(40 - m) L - p + i],
-// since the table is symmetric about its centre tap 20 L, bit for bit. So
-// one load of each tap serves the W lanes and every channel, and each output
-// is still its own sum over m = 0 .. 39 in ascending order. The frames are
-// converted to doubles once, a chunk of outputs at a time; the outputs of a
-// group that wraps or meets phase 0 (41 taps) are summed one by one.
-constexpr uint32_t neighbour_chunk = 256;  // outputs
+// Rates a little apart (M = L - 1 or L + 1), from the output-order copy of
+// the filter (resample/neighbour_table.h): a group of eight consecutive
+// outputs of a channel reads eight consecutive frames and one aligned row of
+// eight taps per tap, so one load of a row serves the eight lanes and every
+// channel. The mirror group (outputs L - 1 - 8 g - i, lane i) reads the same
+// rows backwards, from the frames converted in reverse order, and is summed
+// in the same loop, so that a row comes from memory once for both. Each
+// output is still its own sum over m = 0 .. 39 in ascending order. The frames
+// are converted to doubles once, a chunk of groups at a time; the outputs of
+// no group (phase 0, the middle of the period) are summed one by one.
+constexpr uint32_t neighbour_chunk_groups = 32;
+// The chunk's frames, and one more slot: a zero that the shifted loads of
+// the last group read into a lane they do not use.
 constexpr uint32_t neighbour_chunk_frames =
-    neighbour_chunk + polyphase_taps + 8;  // frames they reach
+    neighbour_chunk_groups * neighbour_group + neighbour_rows;
+// Groups ahead of the one summed whose rows are fetched meanwhile.
+constexpr uint32_t neighbour_prefetch_groups = 8;
 
-// G groups of W consecutive outputs of C channels: xd[c] is the chunk's
-// converted frames from the first output's first frame, taps the first
-// lane's tap 0, each further tap `tap_step` doubles on; outputs to y[c] + k.
-template <class V, unsigned C, unsigned G>
-void neighbour_groups(const double *const xd[], const double *taps, ptrdiff_t tap_step,
-                      int32_t *const y[], size_t k) {
+// Whether V builds the frames of a row from aligned vectors in registers
+// (V::shifted<s>(lo, hi): lanes s .. s + W - 1 of lo followed by hi) instead
+// of loading them at any alignment (AVX-512 and AVX2: the loops are bound by
+// loads, a frame and a row of taps per multiply-add of vectors).
+template <class V>
+concept shifts_frames = requires(typename V::doubles v) {
+    V::template shifted<1>(v, v);
+};
+
+// How a family's registers are shared: G groups side by side (and their
+// mirrors) for `channels` channels at a time. With frames built in
+// registers, one group of one channel at a time: the processor runs the
+// passes of the next channel and group alongside (without the registers
+// for more, sums side by side measured slower).
+template <class V, unsigned C>
+struct neighbour_shape {
+    static constexpr unsigned sums = shifts_frames<V> ? 2 : V::sums_in_flight;
+    static constexpr unsigned per_channel = 2 * neighbour_group / V::width;  // sums of a group
+    static constexpr bool wide = C * per_channel >= sums;
+    static constexpr unsigned groups = wide ? 1 : sums / (C * per_channel);
+    static constexpr unsigned fit = sums / per_channel;
+    static constexpr unsigned channels = wide ? (fit > 0 ? fit : 1) : C;
+};
+
+// The sums of G groups of C channels: rows from `taps` (row 0 of the first
+// group); xf the first group's lane 0 at m = 0 in channel 0's frames
+// converted forwards; xr its mirror's lane 0 at m = 0 in channel 0's frames
+// converted backwards (lane i at + i, m at - m); channel c's frames
+// neighbour_chunk_frames doubles after channel c - 1's. With Fetch, the rows
+// of the groups `ahead` doubles on are fetched meanwhile.
+template <class V, unsigned C, unsigned G, bool Forward, bool Mirror, bool Fetch>
+[[gnu::always_inline]] inline void neighbour_loaded_sums(
+    typename V::doubles (&f)[C][G][neighbour_group / V::width],
+    typename V::doubles (&b)[C][G][neighbour_group / V::width], const double *taps,
+    const double *xf, const double *xr, size_t ahead) {
     constexpr unsigned W = V::width;
-    typename V::doubles s[C][G];
+    constexpr unsigned H = neighbour_group / W;
+    constexpr size_t S = neighbour_chunk_frames;
+    for (unsigned m = 0; m < neighbour_rows; ++m) {
+        if constexpr (Fetch) {
 #pragma GCC unroll 8
-    for (unsigned c = 0; c < C; ++c)
-#pragma GCC unroll 8
-        for (unsigned g = 0; g < G; ++g) s[c][g] = V::zero();
-    for (unsigned m = 0; m < polyphase_taps; ++m, taps += tap_step) {
-        // The table is far larger than the caches: fetch the taps of the
-        // groups after these while these are summed.
-        // The table is far larger than the caches: fetch the taps of the
-        // next groups while these are summed, a cache line at a time.
+            for (unsigned g = 0; g < G; ++g)
+                __builtin_prefetch(taps + ahead + g * neighbour_group_taps + m * neighbour_group);
+        }
 #pragma GCC unroll 8
         for (unsigned g = 0; g < G; ++g) {
-            if ((g * W) % 8 == 0) __builtin_prefetch(taps + (G + g) * W);
-            typename V::doubles t = V::load_any(taps + g * W);
-            if constexpr (C > 1) V::in_register(t);
+            const double *group = taps + g * neighbour_group_taps;
 #pragma GCC unroll 8
-            for (unsigned c = 0; c < C; ++c)
-                s[c][g] = V::add(s[c][g], V::mul(V::load_any(xd[c] + g * W + m), t));
+            for (unsigned h = 0; h < H; ++h) {
+                if constexpr (Forward) {
+                    typename V::doubles t = V::load(group + m * neighbour_group + h * W);
+                    if constexpr (C > 1) V::in_register(t);
+                    const double *x = xf + g * neighbour_group + h * W + m;
+#pragma GCC unroll 8
+                    for (unsigned c = 0; c < C; ++c)
+                        f[c][g][h] = V::add(f[c][g][h], V::mul(V::load_any(x + c * S), t));
+                }
+                if constexpr (Mirror) {
+                    typename V::doubles t =
+                        V::load(group + (neighbour_rows - 1 - m) * neighbour_group + h * W);
+                    if constexpr (C > 1) V::in_register(t);
+                    const double *x = xr + g * neighbour_group + h * W - m;
+#pragma GCC unroll 8
+                    for (unsigned c = 0; c < C; ++c)
+                        b[c][g][h] = V::add(b[c][g][h], V::mul(V::load_any(x + c * S), t));
+                }
+            }
         }
     }
+}
+
+// Lanes o .. o + W - 1 of the aligned vectors x[0], x[1], ... (o a constant).
+template <class V, unsigned o>
+[[gnu::always_inline]] inline typename V::doubles lanes_from(const typename V::doubles *x) {
+    if constexpr (o % V::width == 0)
+        return x[o / V::width];
+    else
+        return V::template shifted<o % V::width>(x[o / V::width], x[o / V::width + 1]);
+}
+
+// Row m = 8 a + s of one group of one channel (see neighbour_shifted_sums),
+// vectors h of the row.
+template <class V, bool Forward, bool Mirror, bool Fetch, unsigned s, unsigned... h>
+[[gnu::always_inline]] inline void neighbour_shifted_row(
+    typename V::doubles (&f)[neighbour_group / V::width],
+    typename V::doubles (&b)[neighbour_group / V::width], const typename V::doubles *forward,
+    const typename V::doubles *backward, const double *taps, unsigned a, size_t ahead,
+    std::integer_sequence<unsigned, h...>) {
+    constexpr unsigned W = V::width;
+    const unsigned m = neighbour_group * a + s;
+    if constexpr (Fetch) __builtin_prefetch(taps + ahead + m * neighbour_group);
+    if constexpr (Forward) {
+        const double *row = taps + m * neighbour_group;
+        ((f[h] = V::add(f[h], V::mul(lanes_from<V, W * h + s>(forward), V::load(row + W * h)))),
+         ...);
+    }
+    if constexpr (Mirror) {
+        const double *row = taps + (neighbour_rows - 1 - m) * neighbour_group;
+        ((b[h] =
+              V::add(b[h], V::mul(lanes_from<V, W * h + 7 - s>(backward), V::load(row + W * h)))),
+         ...);
+    }
+}
+
+// The rows s of block a.
+template <class V, bool Forward, bool Mirror, bool Fetch, unsigned... s>
+[[gnu::always_inline]] inline void neighbour_shifted_block(
+    typename V::doubles (&f)[neighbour_group / V::width],
+    typename V::doubles (&b)[neighbour_group / V::width], const typename V::doubles *forward,
+    const typename V::doubles *backward, const double *taps, unsigned a, size_t ahead,
+    std::integer_sequence<unsigned, s...>) {
+    (neighbour_shifted_row<V, Forward, Mirror, Fetch, s>(
+         f, b, forward, backward, taps, a, ahead,
+         std::make_integer_sequence<unsigned, neighbour_group / V::width>{}),
+     ...);
+}
+
+// The same sums for one group of one channel, with the frames of each row
+// built in registers: in the block of rows m = 8 a .. 8 a + 7, vector h of
+// row m = 8 a + s is lanes W h + s .. of the aligned vectors from frame 8 a
+// of the group, and that of its mirror lanes W h + 7 - s .. of those from
+// frame 8 (4 - a) of the mirror's (counted from its lane 0 at m = 39).
+template <class V, bool Forward, bool Mirror, bool Fetch>
+[[gnu::always_inline]] inline void neighbour_shifted_sums(
+    typename V::doubles (&f)[neighbour_group / V::width],
+    typename V::doubles (&b)[neighbour_group / V::width], const double *taps, const double *xf,
+    const double *xr, size_t ahead) {
+    constexpr unsigned W = V::width;
+    constexpr unsigned H = neighbour_group / W;  // vectors per row
+    constexpr unsigned blocks = neighbour_rows / neighbour_group;
+    const double *xb = Mirror ? xr - (neighbour_rows - 1) : xr;  // the mirror frames at m = 39
+    for (unsigned a = 0; a < blocks; ++a) {
+        typename V::doubles forward[2 * H], backward[2 * H];
+#pragma GCC unroll 8
+        for (unsigned k = 0; k < 2 * H; ++k) {
+            if constexpr (Forward) forward[k] = V::load(xf + neighbour_group * a + W * k);
+            if constexpr (Mirror)
+                backward[k] = V::load(xb + neighbour_group * (blocks - 1 - a) + W * k);
+        }
+        neighbour_shifted_block<V, Forward, Mirror, Fetch>(
+            f, b, forward, backward, taps, a, ahead,
+            std::make_integer_sequence<unsigned, neighbour_group>{});
+    }
+}
+
+// G groups of C channels (see neighbour_loaded_sums), written out: the
+// first group's first output is `first`, its mirror's first `last`
+// (descending).
+template <class V, unsigned C, unsigned G, bool Forward, bool Mirror, bool Fetch>
+void neighbour_pass(const double *taps, const double *xf, const double *xr, int32_t *const y[],
+                    size_t first, size_t last, size_t ahead) {
+    constexpr unsigned W = V::width;
+    constexpr unsigned H = neighbour_group / W;
+    typename V::doubles f[C][G][H], b[C][G][H];
 #pragma GCC unroll 8
     for (unsigned c = 0; c < C; ++c)
 #pragma GCC unroll 8
         for (unsigned g = 0; g < G; ++g)
-            V::store_ints(y[c] + k + g * W, sum_to_samples<V>(s[c][g]));
+#pragma GCC unroll 8
+            for (unsigned h = 0; h < H; ++h) f[c][g][h] = b[c][g][h] = V::zero();
+    if constexpr (shifts_frames<V> && C == 1 && G == 1)
+        neighbour_shifted_sums<V, Forward, Mirror, Fetch>(f[0][0], b[0][0], taps, xf, xr, ahead);
+    else
+        neighbour_loaded_sums<V, C, G, Forward, Mirror, Fetch>(f, b, taps, xf, xr, ahead);
+#pragma GCC unroll 8
+    for (unsigned c = 0; c < C; ++c) {
+#pragma GCC unroll 8
+        for (unsigned g = 0; g < G; ++g) {
+            if constexpr (Forward) {
+#pragma GCC unroll 8
+                for (unsigned h = 0; h < H; ++h)
+                    V::store_ints(y[c] + first + g * neighbour_group + h * W,
+                                  sum_to_samples<V>(f[c][g][h]));
+            }
+            if constexpr (Mirror) {
+                alignas(64) int32_t out[neighbour_group];
+#pragma GCC unroll 8
+                for (unsigned h = 0; h < H; ++h)
+                    V::store_ints(out + h * W, sum_to_samples<V>(b[c][g][h]));
+                int32_t *to = y[c] + (last - g * neighbour_group);
+#pragma GCC unroll 8
+                for (unsigned i = 0; i < neighbour_group; ++i) to[-ptrdiff_t{i}] = out[i];
+            }
+        }
+    }
 }
 
+// The passes of G groups for all C channels, `shape::channels` at a time;
+// the first fetches the rows `ahead` doubles on when Fetch.
+template <class V, unsigned C, unsigned G, bool Forward, bool Mirror, bool Fetch>
+void neighbour_groups(const double *taps, const double *xf, const double *xr, int32_t *const y[],
+                      size_t first, size_t last, size_t ahead) {
+    constexpr unsigned P = neighbour_shape<V, C>::channels;
+    constexpr size_t S = neighbour_chunk_frames;
+    neighbour_pass<V, (P < C ? P : C), G, Forward, Mirror, Fetch>(taps, xf, xr, y, first, last,
+                                                                  ahead);
+    unsigned c = P;
+    for (; c + P <= C; c += P)
+        neighbour_pass<V, P, G, Forward, Mirror, false>(taps, xf + c * S, xr + c * S, y + c, first,
+                                                        last, ahead);
+    if constexpr (C > P && C % P != 0)
+        neighbour_pass<V, C % P, G, Forward, Mirror, false>(taps, xf + c * S, xr + c * S, y + c,
+                                                            first, last, ahead);
+}
+
+// Output q of a period by itself, straight from the filter.
+template <unsigned C>
+void neighbour_single(const resampler_state &r, const int32_t *const x[], int32_t *const y[],
+                      uint32_t q, bool rising) {
+    const uint32_t L = r.up_factor;
+    const double *h = r.coefficients;
+    const uint32_t phase = q == 0 ? 0 : rising ? q : L - q;
+    const uint32_t frame = q == 0 ? 0 : rising ? q : q + 1;
+    const double *tap = h + phase;
+    for (unsigned c = 0; c < C; ++c) {
+        const int32_t *from = x[c] + frame;
+        double sum = 0.0;
+        for (uint32_t m = 0; m < polyphase_taps; ++m)
+            sum = sum + static_cast<double>(from[m]) * tap[size_t{m} * L];
+        if (phase == 0)
+            sum = sum + static_cast<double>(from[polyphase_taps]) * tap[size_t{polyphase_taps} * L];
+        y[c][q] = sample_from_sum(sum);
+    }
+}
+
+// Outputs 0 .. count - 1 (count <= L) of a period: x[c] and y[c] at its
+// start.
+template <class V, unsigned C>
+void neighbour_period(const resampler_state &r, const int32_t *const x[], int32_t *const y[],
+                      uint32_t count) {
+    constexpr unsigned G = neighbour_shape<V, C>::groups;
+    const uint32_t L = r.up_factor;
+    const bool rising = uint64_t{r.down_factor} + 1 == L;
+    const uint32_t late = rising ? 0 : 1;  // output q >= 1 starts at frame q + late
+    const uint32_t groups = neighbour_group_count(L);
+    // The forward groups g < forward_end and the mirror groups g >=
+    // mirror_begin whose outputs all lie below count.
+    const uint32_t whole = (count - 1) / neighbour_group;
+    const uint32_t forward_end = whole < groups ? whole : groups;
+    const uint32_t short_by = (L - count + neighbour_group - 1) / neighbour_group;
+    const uint32_t mirror_begin = short_by < groups ? short_by : groups;
+    const double *table = r.neighbour_taps;
+    alignas(64) double forward[C][neighbour_chunk_frames];
+    alignas(64) double backward[C][neighbour_chunk_frames];
+    for (uint32_t g0 = 0; g0 < groups; g0 += neighbour_chunk_groups) {
+        const uint32_t g1 =
+            groups - g0 < neighbour_chunk_groups ? groups : g0 + neighbour_chunk_groups;
+        const uint32_t fa = g0, fb = g1 < forward_end ? g1 : forward_end;
+        const uint32_t ma = g0 > mirror_begin ? g0 : mirror_begin, mb = g1;
+        if (fa < fb) {
+            // Frames 1 + 8 fa + late on, forwards.
+            const uint32_t frames = (fb - fa) * neighbour_group + neighbour_rows - 1;
+            for (unsigned c = 0; c < C; ++c) {
+                const int32_t *from = x[c] + 1 + neighbour_group * fa + late;
+                for (uint32_t j = 0; j < frames; ++j) forward[c][j] = static_cast<double>(from[j]);
+                forward[c][frames] = 0.0;
+            }
+        }
+        if (ma < mb) {
+            // Frames L + 38 - 8 ma + late down, backwards.
+            const uint32_t frames = (mb - ma) * neighbour_group + neighbour_rows - 1;
+            for (unsigned c = 0; c < C; ++c) {
+                const int32_t *from = x[c] + (L + neighbour_rows - 2 + late - neighbour_group * ma);
+                for (uint32_t j = 0; j < frames; ++j)
+                    backward[c][j] = static_cast<double>(from[-ptrdiff_t{j}]);
+                backward[c][frames] = 0.0;
+            }
+        }
+        const auto first = [](uint32_t g) { return size_t{1} + neighbour_group * size_t{g}; };
+        const auto last = [&](uint32_t g) { return size_t{L} - 1 - neighbour_group * size_t{g}; };
+        constexpr size_t ahead = size_t{neighbour_prefetch_groups} * neighbour_group_taps;
+        for (uint32_t g = g0; g < g1;) {
+            const bool f = g < fb, b = g >= ma;
+            const double *taps = table + size_t{g} * neighbour_group_taps;
+            // (A side that the group does not have gets the start of its
+            // buffer, which it does not read.)
+            const double *xf = forward[0] + (f ? neighbour_group * (g - fa) : 0);
+            const double *xr =
+                backward[0] + (b ? neighbour_rows - 1 + neighbour_group * (g - ma) : 0);
+            if (f && b && g + G <= fb) {
+                neighbour_groups<V, C, G, true, true, true>(taps, xf, xr, y, first(g), last(g),
+                                                            ahead);
+                g += G;
+                continue;
+            }
+            if (f && b)
+                neighbour_groups<V, C, 1, true, true, false>(taps, xf, xr, y, first(g), last(g), 0);
+            else if (f)
+                neighbour_groups<V, C, 1, true, false, false>(taps, xf, xr, y, first(g), last(g),
+                                                              0);
+            else if (b)
+                neighbour_groups<V, C, 1, false, true, false>(taps, xf, xr, y, first(g), last(g),
+                                                              0);
+            ++g;
+        }
+    }
+    // The outputs of no group.
+    neighbour_single<C>(r, x, y, 0, rising);
+    const uint32_t middle_end = mirror_begin < groups ? L - neighbour_group * groups : count;
+    for (uint32_t q = 1 + neighbour_group * forward_end; q < middle_end; ++q)
+        neighbour_single<C>(r, x, y, q, rising);
+    if (mirror_begin < groups)
+        for (uint32_t q = L - neighbour_group * mirror_begin; q < count; ++q)
+            neighbour_single<C>(r, x, y, q, rising);
+}
+
+// Outputs 0 .. n - 1 of C channels: whole periods, then the part of one.
 template <class V, unsigned C>
 void neighbour_run(const resampler_state &r, const int32_t *const input[], int32_t *const output[],
                    uint32_t n) {
-    constexpr unsigned W = V::width;
-    constexpr unsigned G = V::sums_in_flight / C > 1 ? V::sums_in_flight / C : 1;
     const uint32_t L = r.up_factor;
     const uint64_t M = r.down_factor;
-    const double *h = r.coefficients;
-    const bool rising = M + 1 == L;
-    const phase_stepper step = stepper_of(r);
-    alignas(64) double converted[C][neighbour_chunk_frames];
-    const double *xd[C];
-    uint64_t frame = 0;
-    uint32_t phase = 0;
-    // Whether the `count` outputs from here neither wrap nor meet phase 0.
-    const auto regular = [&](uint32_t count) {
-        return rising ? phase >= 1 && uint64_t{phase} + count <= L : phase >= count;
-    };
-    // Moves on by `count` outputs of a regular group.
-    const auto skip = [&](uint32_t count) {
-        frame += count - 1;
-        phase = rising ? phase + (count - 1) : phase - (count - 1);
-        step.advance(frame, phase);
-    };
-    for (uint32_t k = 0; k < n;) {
-        const uint32_t count = n - k < neighbour_chunk ? n - k : neighbour_chunk;
-        // Frames frame .. last, exactly those the chunk's outputs reach.
-        const uint64_t last = ((uint64_t{k} + count - 1) * M + r.tap_count - 1) / L;
-        const auto frames = static_cast<uint32_t>(last - frame + 1);
+    const int32_t *x[C];
+    int32_t *y[C];
+    for (uint64_t k = 0; k < n; k += L) {
+        const uint64_t period = k / L;
         for (unsigned c = 0; c < C; ++c) {
-            const int32_t *x = input[c] + frame;
-            for (uint32_t j = 0; j < frames; ++j) converted[c][j] = static_cast<double>(x[j]);
+            x[c] = input[c] + period * M;
+            y[c] = output[c] + k;
         }
-        const uint64_t base = frame;
-        const uint32_t end = k + count;
-        while (k < end) {
-            for (unsigned c = 0; c < C; ++c) xd[c] = converted[c] + (frame - base);
-            const double *taps = rising ? h + phase : h + size_t{polyphase_taps} * L - phase;
-            const ptrdiff_t tap_step = rising ? ptrdiff_t{L} : -ptrdiff_t{L};
-            if (end - k >= G * W && regular(G * W)) {
-                neighbour_groups<V, C, G>(xd, taps, tap_step, output, k);
-                skip(G * W);
-                k += G * W;
-            } else if (end - k >= W && regular(W)) {
-                neighbour_groups<V, C, 1>(xd, taps, tap_step, output, k);
-                skip(W);
-                k += W;
-            } else {
-                const double *tap = h + phase;
-                for (unsigned c = 0; c < C; ++c) {
-                    double sum = 0.0;
-                    for (uint32_t m = 0; m < polyphase_taps; ++m)
-                        sum = sum + xd[c][m] * tap[size_t{m} * L];
-                    if (phase == 0)
-                        sum = sum + xd[c][polyphase_taps] * tap[size_t{polyphase_taps} * L];
-                    output[c][k] = sample_from_sum(sum);
-                }
-                step.advance(frame, phase);
-                ++k;
-            }
-        }
+        neighbour_period<V, C>(r, x, y, static_cast<uint32_t>(n - k < L ? n - k : L));
     }
 }
 

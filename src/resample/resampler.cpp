@@ -14,6 +14,7 @@
 // not fit a plane set is reported like any plane set that cannot grow.
 #include <cstring>
 
+#include "resample/neighbour_table.h"
 #include "resample/polyphase.h"
 
 namespace audioconverter {
@@ -92,6 +93,23 @@ status design_filter(resampler_state *f, const host_services &host, bool spread)
     return status::ok;
 }
 
+// The output-order copy of the filter, for a family whose neighbour loops
+// read it. Without the memory for it the converter still works, through
+// the slower loops of periods.
+void build_neighbour_table(resampler *r, const host_services &host, const kernel_family &family) {
+    resampler_state &f = r->filter;
+    if (family.kernels->resample_lanes.neighbours == nullptr || !polyphase_neighbours_pay(f))
+        return;
+    constexpr size_t alignment = 64;
+    const size_t bytes = neighbour_table_taps(f.up_factor) * sizeof(double);
+    r->neighbour_block = host_alloc(host, bytes + alignment);
+    if (r->neighbour_block == nullptr) return;
+    const auto at = reinterpret_cast<uintptr_t>(r->neighbour_block);
+    auto *taps = reinterpret_cast<double *>((at + alignment - 1) / alignment * alignment);
+    neighbour_table_fill(f, taps);
+    f.neighbour_taps = taps;
+}
+
 }  // namespace
 
 status resampler_create(resampler *r, const host_services &host, const kernel_family &family,
@@ -107,6 +125,7 @@ status resampler_create(resampler *r, const host_services &host, const kernel_fa
     if (const status designed = design_filter(&f, host, spread); designed != status::ok)
         return designed;
     f.kernel = family.kernels->resample;
+    build_neighbour_table(r, host, family);
 
     // The history goes into every input plane in use.
     if (const status reserved = plane_set_reserve(host, input, history_capacity, input_planes);
@@ -121,6 +140,9 @@ status resampler_create(resampler *r, const host_services &host, const kernel_fa
 void resampler_release(resampler *r, const host_services &host) {
     host_release(host, r->filter.coefficients);
     r->filter.coefficients = nullptr;
+    host_release(host, r->neighbour_block);
+    r->neighbour_block = nullptr;
+    r->filter.neighbour_taps = nullptr;
     host_release(host, r->filter.spread_room);
     r->filter.spread = nullptr;
     r->filter.spread_room = nullptr;

@@ -35,6 +35,11 @@ struct resampler_state {
     // The filter loop of the converter's kernel family, taken at set-up;
     // null when the rates are equal.
     polyphase_kernel kernel;
+    // For rates a little apart, the filter in the order the neighbour loops
+    // read it (resample/neighbour_table.h), 64-byte aligned; null when those
+    // loops are not used, or the copy could not be had (the other loops
+    // then serve, with the same results).
+    const double *neighbour_taps;
     // The taps of a period spread over the lanes of a vector, for the
     // periods that fill no group of lanes: laid out at the first step that
     // filters a period, in room taken at set-up (null until then, and where
@@ -46,7 +51,8 @@ struct resampler_state {
 // The resampler part.
 struct resampler {
     resampler_state filter;
-    plane_set output;  // resampled frames, waiting for the output stage
+    plane_set output;       // resampled frames, waiting for the output stage
+    void *neighbour_block;  // the host's block that holds filter.neighbour_taps
 };
 
 // Frames of silence the history puts in front of the stream.

@@ -428,8 +428,13 @@ AUDIOCONVERTER_API int audioConverterCheckSettings(resource_lookup lookup,
  * more: 44100 -> 44101, 48000 -> 47999) the vector kernels also keep half
  * of the filter in the order they read it, 4 * (40 * L) bytes more (about
  * 7 MB); when the host cannot give that block they do without it, more
- * slowly, with the same output. Each output sample sums about 40 input
- * frames, 20 on each side.
+ * slowly, with the same output. Where L is 16 or more and M at most about
+ * 350 (48000 <-> 44100, 8000 -> 44100), the vector kernels take one more
+ * block at creation, a copy of the taps laid out for periods cut into
+ * stretches over the lanes of a vector: about 4 * ceil(L / 4) * (ceil(M / L)
+ * + 42) * 8 bytes (48000 -> 44100: about 52 KB), refused like the filter
+ * itself (below). Each output sample sums about 40 input frames, 20 on
+ * each side.
  *
  * - No delay: 20 silent frames stand in front of the stream, so output
  *   frame k lies on input time k * M / L and the first output frame on the
@@ -476,8 +481,8 @@ AUDIOCONVERTER_API int audioConverterCheckSettings(resource_lookup lookup,
  * 256 MiB, that is when L exceeds 838860 (every pair of rates up to 768 kHz
  * stays below it; the largest table takes about a second to design),
  * "Cannot allocate resampling filter" when the host's allocator refuses the
- * table. A pair that could never output is refused too: the first output
- * needs M + 41 frames in the converter, which holds at most 2^30 - 1, so
+ * table or the copy of its taps for spread periods. A pair that could never output is refused too:
+ * the first output needs M + 41 frames in the converter, which holds at most 2^30 - 1, so
  * "Resampling down factor too large" when M exceeds 1073741782 (for
  * instance 4294967295 -> 1). Both are checked before anything is designed. When it refuses one of
  * the buffers of the silent history, NULL is returned with no message, as for the other memory

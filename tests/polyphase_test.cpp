@@ -21,7 +21,12 @@ using namespace audioconverter;
 struct filter {
     filter(uint32_t in_rate, uint32_t out_rate,
            const kernel_family &family = choose_kernel_family())
-        : made(in_rate, out_rate, 1, nullptr, family), state(made.resampler.filter) {}
+        : made(in_rate, out_rate, 1, nullptr, family), state(made.resampler.filter) {
+        // The spread loops' table, which a converter lays out at its first
+        // step.
+        resampler_state &f = made.resampler.filter;
+        if (f.spread_room != nullptr) f.spread = spread_table_build(f, f.spread_room);
+    }
     // Input frames that n outputs reach.
     size_t frames_for(uint32_t n) const {
         return size_t(
@@ -114,6 +119,13 @@ TEST(Polyphase, FastKernelsEqualTheReference) {
     EXPECT_GT(polyphase_block_periods(filter(48000, 44100).state), 0u);
     EXPECT_GT(polyphase_block_periods(filter(96000, 48000).state), 0u);
     EXPECT_EQ(polyphase_block_periods(filter(44100, 8000).state), 0u);
+    // Single periods spread over the lanes where the fastest family has the
+    // spread loops, up to windows near their longest (48000 -> 22050).
+    if (fastest_family().kernels->resample_lanes.spread != nullptr) {
+        EXPECT_NE(filter(48000, 44100, fastest_family()).state.spread, nullptr);
+        EXPECT_NE(filter(48000, 22050, fastest_family()).state.spread, nullptr);
+        EXPECT_EQ(filter(44100, 8000, fastest_family()).state.spread, nullptr);
+    }
     ASSERT_EQ(std::string(available.front().name), "reference");
     ASSERT_GE(available.size(), 3u);  // the portable loops and at least one instruction set
     // The kernel a resampling converter holds: the fastest this processor
@@ -132,7 +144,7 @@ TEST(Polyphase, FastKernelsEqualTheReference) {
 
     const uint32_t pairs[][2] = {{48000, 44100}, {44100, 48000}, {48000, 96000}, {96000, 48000},
                                  {32000, 48000}, {8000, 44100},  {44100, 8000},  {48000, 16000},
-                                 {16000, 48000}, {48000, 32000}};
+                                 {16000, 48000}, {48000, 32000}, {48000, 22050}, {11025, 48000}};
     std::mt19937 random(2024);
     long clamped_high = 0, clamped_low = 0;
     for (const auto &pair : pairs) {

@@ -309,8 +309,9 @@ void print_setup(const options &o) {
 }
 
 // `n` converters converting the same stream at once, one per thread, each
-// with its own input and output: the wall seconds of the slowest thread and
-// the CPU seconds of the thread that used most.
+// with its own input and output and pinned to a processor of its own: the
+// wall seconds of the slowest thread and the CPU seconds of the thread that
+// used most.
 struct concurrent_times {
     double wall;
     double cpu;
@@ -325,7 +326,9 @@ concurrent_times concurrent_run(unsigned n, const stream_shape &shape, const tes
     std::vector<std::thread> threads;
     for (unsigned i = 0; i < n; ++i)
         threads.emplace_back([&, i] {
-            restore_affinity();
+            // Each on a processor of its own, as a host runs its converters
+            // (not the first, which often takes the machine's interrupts).
+            if (!pin_to_processor_number(i + 1)) restore_affinity();
             start.arrive_and_wait();
             const double begin = wall_seconds();
             times[i].cpu = time_conversion(shape, bytes_of(inputs[i]),

@@ -40,6 +40,20 @@ void restore_affinity() {
     if (have_start_affinity) sched_setaffinity(0, sizeof start_affinity, &start_affinity);
 }
 
+bool pin_to_processor_number(unsigned index) {
+    if (!have_start_affinity) return false;
+    unsigned seen = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &start_affinity)) continue;
+        if (seen++ != index) continue;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        return sched_setaffinity(0, sizeof one, &one) == 0;
+    }
+    return false;
+}
+
 std::vector<int32_t> noise32(uint64_t samples, uint32_t seed) {
     std::vector<int32_t> v(samples);
     std::mt19937 random(seed);

@@ -29,6 +29,10 @@ double best_of(unsigned runs, Run &&run) {
 void pin_to_current_processor();
 void restore_affinity();
 void remember_affinity();
+// Keeps the calling thread on processor `index` of those the program had at
+// the start (in the order of their numbers); false, leaving it as it is,
+// when there are not that many.
+bool pin_to_processor_number(unsigned index);
 
 // Interleaved 32-bit samples of white noise at half of full scale.
 std::vector<int32_t> noise32(uint64_t samples, uint32_t seed = 1);

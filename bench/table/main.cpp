@@ -135,6 +135,39 @@ double library_rate(const stream_shape &shape, const test_signal &signal, uint32
     return library_rate(shape, bytes_of(signal.samples), signal.frames, frames_per_call, runs);
 }
 
+// A conversion of a row and that of its baseline, timed alternately run by
+// run (best of each), so that what changes on the machine over the runs
+// weighs on both alike: input frames per CPU second of each.
+struct paired_rates {
+    double measured;
+    double baseline;
+};
+
+struct timed_case {
+    stream_shape shape;
+    const test_signal *signal;
+    uint32_t frames_per_call;
+};
+
+paired_rates library_rates(const timed_case &measured, const timed_case &baseline, unsigned runs) {
+    const timed_case cases[2] = {measured, baseline};
+    std::vector<output_sink> sinks;
+    for (const timed_case &c : cases) sinks.push_back(sink_for(c.shape, c.signal->frames));
+    double best[2] = {1e300, 1e300};
+    for (unsigned r = 0; r < runs; ++r)
+        for (unsigned k = 0; k < 2; ++k) {
+            const timed_case &c = cases[k];
+            const double t =
+                time_conversion(c.shape, bytes_of(c.signal->samples),
+                                c.frames_per_call * input_frame_bytes(c.shape), sinks[k]);
+            if (t > 0 && t < best[k]) best[k] = t;
+        }
+    const auto rate = [](const timed_case &c, double seconds) {
+        return seconds < 1e300 ? double(c.signal->frames) / seconds : 0;
+    };
+    return {rate(measured, best[0]), rate(baseline, best[1])};
+}
+
 stream_shape pcm32(uint32_t in_rate, uint32_t out_rate, uint8_t channels) {
     stream_shape s{};
     s.in_rate = in_rate;
@@ -201,8 +234,9 @@ void print_call_size_rows(const options &o, const char *size, uint32_t frames, c
     for (const uint8_t ch : {uint8_t(2), uint8_t(6)}) {
         const test_signal signal(48000, ch, o.cache_seconds);
         const stream_shape shape = pcm32(48000, 44100, ch);
-        const double measured = library_rate(shape, signal, frames, o.runs);
-        const double usual = library_rate(shape, signal, call_frames, o.runs);
+        const paired_rates rates =
+            library_rates({shape, &signal, frames}, {shape, &signal, call_frames}, o.runs);
+        const double measured = rates.measured, usual = rates.baseline;
         const std::string what = std::string(size) + " calls 48000→44100 " + layout_name(ch) +
                                  ": " + std::to_string(frames) + " vs " +
                                  std::to_string(call_frames) + " frames";
@@ -226,14 +260,16 @@ void print_small_calls(const options &o) {
 
 void print_near_unity(const options &o) {
     const test_signal signal(44100, 2, o.cache_seconds);
-    const double reference = library_rate(pcm32(44100, 48000, 2), signal, call_frames, o.runs);
-    const double up = library_rate(pcm32(44100, 44101, 2), signal, call_frames, o.runs);
-    print_row("near unity 44100→44101 stereo vs 44100→48000", millions(up), millions(reference),
-              up / reference, "≥ 0.50");
     const test_signal signal48(48000, 2, o.cache_seconds);
-    const double down = library_rate(pcm32(48000, 47999, 2), signal48, call_frames, o.runs);
-    print_row("near unity 48000→47999 stereo vs 44100→48000", millions(down), millions(reference),
-              down / reference, "≥ 0.50");
+    const timed_case reference = {pcm32(44100, 48000, 2), &signal, call_frames};
+    const paired_rates up =
+        library_rates({pcm32(44100, 44101, 2), &signal, call_frames}, reference, o.runs);
+    print_row("near unity 44100→44101 stereo vs 44100→48000", millions(up.measured),
+              millions(up.baseline), up.measured / up.baseline, "≥ 0.50");
+    const paired_rates down =
+        library_rates({pcm32(48000, 47999, 2), &signal48, call_frames}, reference, o.runs);
+    print_row("near unity 48000→47999 stereo vs 44100→48000", millions(down.measured),
+              millions(down.baseline), down.measured / down.baseline, "≥ 0.50");
 }
 
 // Bytes read plus written per CPU second by memcpy moving `total / 2` bytes.

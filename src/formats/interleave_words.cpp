@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #if defined(AUDIOCONVERTER_SSE2_WORDS)
 #include <emmintrin.h>
@@ -291,32 +292,19 @@ void prefetch_next_chunk(const uint8_t *bytes, uint32_t at, uint32_t frames, uns
     }
 }
 
-using deinterleave_fn = void (*)(int32_t *const planes[8], const uint8_t *source, uint32_t frames,
-                                 unsigned channels);
-using interleave_fn = void (*)(const int32_t *const planes[8], uint8_t *destination,
-                               uint32_t frames, unsigned channels);
-
-void deinterleave_by_chunks(int32_t *const planes[8], const uint8_t *source, uint32_t frames,
-                            unsigned channels, deinterleave_fn move) {
+// Moves `frames` frames between planes and interleaved bytes, a chunk at a
+// time, by `move`: planes to bytes when the bytes are written (Byte not
+// const), else bytes to planes.
+template <class Sample, class Byte>
+void move_by_chunks(Sample *const planes[8], Byte *bytes, uint32_t frames, unsigned channels,
+                    void (*move)(Sample *const[8], Byte *, uint32_t, unsigned)) {
     if (channels < 1 || channels > 8) return;
     for (uint32_t at = 0; at < frames; at += chunk_frames) {
-        prefetch_next_chunk(source, at, frames, channels, false);
-        int32_t *moved[8] = {};
+        prefetch_next_chunk(bytes, at, frames, channels, !std::is_const_v<Byte>);
+        Sample *moved[8] = {};
         for (unsigned c = 0; c < channels; ++c) moved[c] = planes[c] + at;
         const uint32_t count = frames - at < chunk_frames ? frames - at : chunk_frames;
-        move(moved, source + size_t{at} * channels * 4, count, channels);
-    }
-}
-
-void interleave_by_chunks(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
-                          unsigned channels, interleave_fn move) {
-    if (channels < 1 || channels > 8) return;
-    for (uint32_t at = 0; at < frames; at += chunk_frames) {
-        prefetch_next_chunk(destination, at, frames, channels, true);
-        const int32_t *moved[8] = {};
-        for (unsigned c = 0; c < channels; ++c) moved[c] = planes[c] + at;
-        const uint32_t count = frames - at < chunk_frames ? frames - at : chunk_frames;
-        move(moved, destination + size_t{at} * channels * 4, count, channels);
+        move(moved, bytes + size_t{at} * channels * 4, count, channels);
     }
 }
 
@@ -324,12 +312,12 @@ void interleave_by_chunks(const int32_t *const planes[8], uint8_t *destination, 
 
 void deinterleave_words(int32_t *const planes[8], const uint8_t *source, uint32_t frames,
                         unsigned channels) {
-    deinterleave_by_chunks(planes, source, frames, channels, deinterleave_chunk);
+    move_by_chunks(planes, source, frames, channels, deinterleave_chunk);
 }
 
 void interleave_words(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
                       unsigned channels) {
-    interleave_by_chunks(planes, destination, frames, channels, interleave_chunk);
+    move_by_chunks(planes, destination, frames, channels, interleave_chunk);
 }
 
 #if defined(AUDIOCONVERTER_AVX512_WORDS)
@@ -353,12 +341,12 @@ void interleave_chunk_avx512(const int32_t *const planes[8], uint8_t *destinatio
 
 void deinterleave_words_avx512(int32_t *const planes[8], const uint8_t *source, uint32_t frames,
                                unsigned channels) {
-    deinterleave_by_chunks(planes, source, frames, channels, deinterleave_chunk_avx512);
+    move_by_chunks(planes, source, frames, channels, deinterleave_chunk_avx512);
 }
 
 void interleave_words_avx512(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
                              unsigned channels) {
-    interleave_by_chunks(planes, destination, frames, channels, interleave_chunk_avx512);
+    move_by_chunks(planes, destination, frames, channels, interleave_chunk_avx512);
 }
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop

@@ -734,6 +734,16 @@ void neighbour_run(const resampler_state &r, const int32_t *const input[], int32
     }
 }
 
+// Calls f.template operator()<K>() for the run-time count K (1 .. Most),
+// each count compiled as its own loop.
+template <unsigned Most, class F>
+void with_count(unsigned count, F &&f) {
+    if constexpr (Most > 1) {
+        if (count < Most) return with_count<Most - 1>(count, f);
+    }
+    f.template operator()<Most>();
+}
+
 // All channels, up to eight at a time.
 template <class V>
 void neighbour_lanes(const resampler_state &r, const int32_t *const input[],
@@ -741,32 +751,8 @@ void neighbour_lanes(const resampler_state &r, const int32_t *const input[],
     for (uint32_t c = 0; c < channels; c += 8) {
         const int32_t *const *x = input + c;
         int32_t *const *y = output + c;
-        switch (channels - c < 8 ? channels - c : 8) {
-            case 1:
-                neighbour_run<V, 1>(r, x, y, n);
-                break;
-            case 2:
-                neighbour_run<V, 2>(r, x, y, n);
-                break;
-            case 3:
-                neighbour_run<V, 3>(r, x, y, n);
-                break;
-            case 4:
-                neighbour_run<V, 4>(r, x, y, n);
-                break;
-            case 5:
-                neighbour_run<V, 5>(r, x, y, n);
-                break;
-            case 6:
-                neighbour_run<V, 6>(r, x, y, n);
-                break;
-            case 7:
-                neighbour_run<V, 7>(r, x, y, n);
-                break;
-            default:
-                neighbour_run<V, 8>(r, x, y, n);
-                break;
-        }
+        with_count<8>(channels - c < 8 ? channels - c : 8,
+                      [&]<unsigned C>() { neighbour_run<V, C>(r, x, y, n); });
     }
 }
 
@@ -893,15 +879,6 @@ void spread_vectors(const spread_table &s, const int32_t *const input[], int32_t
     }
 }
 
-template <class V, unsigned P>
-void spread_share(const spread_table &s, const int32_t *const input[], int32_t *const output[],
-                  unsigned vectors) {
-    if constexpr (P > 1) {
-        if (vectors < P) return spread_share<V, P - 1>(s, input, output, vectors);
-    }
-    spread_vectors<V, P>(s, input, output);
-}
-
 // `periods` single periods (at most polyphase_max_spread), spread over the
 // lanes of vectors; the last vector's missing periods are copies of the
 // last period (computed again into the same place). Up to `most` vectors go
@@ -923,7 +900,8 @@ void spread_lanes(const resampler_state &r, const int32_t *const input[], int32_
     while (v < vectors) {
         const unsigned shares = (vectors - v + most - 1) / most;
         const unsigned share = (vectors - v + shares - 1) / shares;
-        spread_share<V, most>(s, x + v * Q, y + v * Q, share);
+        with_count<most>(share,
+                         [&]<unsigned P>() { spread_vectors<V, P>(s, x + v * Q, y + v * Q); });
         v += share;
     }
 }

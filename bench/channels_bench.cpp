@@ -1,6 +1,7 @@
 // The channel stage's kernels: the mix (the reference and each fast kernel,
-// side by side) for common layout changes, and reordering, in frames per
-// second.
+// side by side) for common layout changes, mixing 32-bit PCM input in 256-frame
+// blocks (decoded into planes and then mixed, or mixed from the words as they
+// lie where a family can), and reordering, in frames per second.
 #include <benchmark/benchmark.h>
 
 #include <bit>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "channels/channels.h"
+#include "formats/formats.h"
 #include "kernels/kernels.h"
 
 namespace {
@@ -76,6 +78,58 @@ void mask_pairs(benchmark::internal::Benchmark *b) {
 }
 
 BENCHMARK(mix)->Apply(mask_pairs);
+
+// Args: family, input mask, output mask, and whether to mix the words as
+// they lie (1) or to decode them first (0). 32-bit PCM input, interleaved,
+// in blocks of 256 frames as converters at equal rates take it, from 1 MiB
+// of input that the blocks walk through.
+void mix_pcm32(benchmark::State &state) {
+    const auto families = audioconverter::kernel_families();
+    const auto family = static_cast<size_t>(state.range(0));
+    if (family >= families.size() || !families[family].runs_here()) {
+        state.SkipWithError("kernel not available on this machine");
+        return;
+    }
+    planes_fixture f(static_cast<uint32_t>(state.range(1)), static_cast<uint32_t>(state.range(2)));
+    const unsigned ci = f.settings.in_channels, co = f.settings.out_channels;
+    const auto words = audioconverter::mix_words_kernel_of(families[family], ci, co);
+    const bool as_they_lie = state.range(3) != 0;
+    if (as_they_lie && words == nullptr) {
+        state.SkipWithError("no such kernel in this family");
+        return;
+    }
+    const auto mix = audioconverter::mix_kernel_of(families[family], ci, co);
+    const auto *codec = audioconverter::format_codec_for(FORMAT_PCM, families[family].codecs);
+    constexpr uint32_t block = 256;
+    const uint32_t total = (1u << 20) / (4 * ci) / block * block;
+    std::vector<uint8_t> input(size_t{total} * ci * 4);
+    std::mt19937 random(2);
+    for (auto &b : input) b = static_cast<uint8_t>(random());
+    uint32_t at = 0;
+    for (auto _ : state) {
+        const uint8_t *source = input.data() + size_t{at} * ci * 4;
+        if (as_they_lie) {
+            words(f.matrix, source, f.planes, block, ci, co);
+        } else {
+            codec->decode(f.planes, source, block, static_cast<uint8_t>(ci), 32);
+            mix(f.matrix, f.planes, block, ci, co);
+        }
+        benchmark::ClobberMemory();
+        at = at + block < total ? at + block : 0;
+    }
+    state.SetLabel(families[family].name);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * block);
+}
+
+void pcm32_cases(benchmark::internal::Benchmark *b) {
+    b->ArgNames({"family", "in", "out", "words"});
+    const long pairs[][2] = {{0x3F, 0x03}, {0xFF, 0x03}, {0xFF, 0x3F}};
+    for (long family = 1; family < long(audioconverter::kernel_families().size()); ++family)
+        for (const auto &pair : pairs)
+            for (long words : {0, 1}) b->Args({family, pair[0], pair[1], words});
+}
+
+BENCHMARK(mix_pcm32)->Apply(pcm32_cases);
 
 void reorder(benchmark::State &state) {
     planes_fixture f(0x3F, 0x3F);

@@ -302,14 +302,40 @@ TEST(MixMatrix, AConverterHoldsTheKernelOfItsCounts) {
 #endif
     EXPECT_EQ(stage_of(layout_settings(0x3F, 0x03)).mix_kernel, family.kernels->mix[8 * 5 + 1])
         << family.name;
+    EXPECT_EQ(stage_of(layout_settings(0x3F, 0x03)).mix_words_kernel,
+              audioconverter::mix_words_kernel_of(family, 6, 2))
+        << family.name;
     EXPECT_EQ(stage_of(layout_settings(0x3F, 0x3F)).mix_kernel, nullptr);
+}
+
+// The planes `words` mixes from the interleaved form of `samples` (ci of
+// the 8 planes of n frames), against the first co planes of `reference`.
+void expect_words_mix(audioconverter::mix_words_kernel_fn words, const double m[64],
+                      const std::vector<int32_t> &samples, const std::vector<int32_t> &reference,
+                      uint32_t n, unsigned ci, unsigned co) {
+    std::vector<uint8_t> interleaved(size_t{n} * ci * 4);
+    for (uint32_t f = 0; f < n; ++f)
+        for (unsigned i = 0; i < ci; ++i)
+            std::memcpy(&interleaved[(size_t{f} * ci + i) * 4], &samples[size_t{i} * n + f], 4);
+    constexpr int32_t untouched = 0x5A5A5A5A;
+    std::vector<int32_t> mixed(8 * size_t{n}, untouched);
+    int32_t *planes[8];
+    for (unsigned p = 0; p < 8; ++p) planes[p] = mixed.data() + p * n;
+    words(m, interleaved.data(), planes, n, ci, co);
+    for (unsigned p = 0; p < 8; ++p)
+        for (uint32_t f = 0; f < n; ++f)
+            ASSERT_EQ(planes[p][f], p < co ? reference[size_t{p} * n + f] : untouched)
+                << "words " << ci << " -> " << co << " n " << n << " plane " << p << " frame " << f;
 }
 
 // Every kernel of every family, for every pair of channel counts, against
 // the reference: random weights; weights at and just beyond 1 with
 // full-scale input (values on and beyond the limits); and weights that are
 // infinite, NaN, huge or signed zeros. Frame counts cover blocks of two and
-// four frames and every tail.
+// four frames and every tail, passes of several vectors and single vectors
+// after them. A family's kernel that reads interleaved 32-bit words (where
+// it has one) mixes the same samples from their interleaved bytes into
+// planes of its own, and leaves the planes beyond its outputs alone.
 TEST(MixMatrix, EveryKernelEqualsTheReferenceBitForBit) {
     std::mt19937 random(7);
     std::uniform_real_distribution<double> weight(-1.5, 1.5);
@@ -336,7 +362,7 @@ TEST(MixMatrix, EveryKernelEqualsTheReferenceBitForBit) {
                         if (random() % 4 == 0) w = specials[random() % std::size(specials)];
                 if (trial == 3)  // on and just beyond the limits
                     for (double &w : m) w = near_one[random() % std::size(near_one)];
-                for (uint32_t n : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 37u}) {
+                for (uint32_t n : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 37u, 45u}) {
                     const auto samples = random_samples(random, 8 * size_t(n));
                     std::vector<int32_t> reference(samples);
                     int32_t *reference_planes[8];
@@ -350,6 +376,8 @@ TEST(MixMatrix, EveryKernelEqualsTheReferenceBitForBit) {
                         family.kernels->mix[8 * (ci - 1) + (co - 1)](m, fast_planes, n, ci, co);
                         ASSERT_EQ(fast, reference) << family.name << " " << ci << " -> " << co
                                                    << " n " << n << " trial " << trial;
+                        if (const auto words = audioconverter::mix_words_kernel_of(family, ci, co))
+                            expect_words_mix(words, m, samples, reference, n, ci, co);
                     }
                     std::vector<int32_t> chosen(samples);
                     int32_t *chosen_planes[8];

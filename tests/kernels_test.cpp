@@ -5,6 +5,7 @@
 // polyphase_test.cpp and channels_test.cpp.)
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "channels/channels.h"
@@ -252,6 +254,38 @@ TEST(Kernels, EveryFamilyGivesTheReferenceStream) {
                     ASSERT_EQ(converted(*family, s, in, call), expected)
                         << family->name << " " << c.in_rate << "->" << c.out_rate << " channels "
                         << channels << " calls of " << call << " frames";
+            }
+        }
+    }
+}
+
+// 32-bit PCM input mixed at equal rates, where a family may mix the words
+// as they lie: every family against the reference through the C interface,
+// for the channel counts that have such kernels and several output layouts,
+// on full-scale input (the limits among it), in calls that leave frames of
+// every pass and tail behind.
+TEST(Kernels, MixedWordsGiveTheReferenceStream) {
+    const kernel_family &reference = kernel_families().front();
+    std::mt19937 random(11);
+    for (const auto &[channels, out_mask] :
+         {std::pair{6u, 0x03u}, std::pair{6u, 0x04u}, std::pair{8u, 0x03u}, std::pair{8u, 0x3Fu}}) {
+        audio_converter_settings s = make_settings(uint8_t(channels), 32, FORMAT_PCM, 48000);
+        s.out_channels = uint8_t(std::popcount(out_mask));
+        s.out_channel_mask = out_mask;
+        std::vector<uint8_t> in(size_t{4801} * channels * 4);
+        for (size_t at = 0; at < in.size(); at += 4) {
+            const uint32_t pick = random() % 8;
+            const int32_t x = pick == 0 ? INT32_MAX : pick == 1 ? INT32_MIN : int32_t(random());
+            std::memcpy(&in[at], &x, 4);
+        }
+        for (uint32_t call : {1u, 17u, 480u, 4096u}) {
+            const auto expected = converted(reference, s, in, call);
+            ASSERT_FALSE(expected.empty());
+            for (const kernel_family &family : kernel_families()) {
+                if (!family.runs_here() || &family == &reference) continue;
+                ASSERT_EQ(converted(family, s, in, call), expected)
+                    << family.name << " channels " << channels << " mask " << out_mask
+                    << " calls of " << call << " frames";
             }
         }
     }

@@ -27,6 +27,9 @@ struct channel_stage {
     bool reorder_needed;       // equal masks, different order maps
     double mix_matrix[64];     // plane order: entry 8 * input plane + output plane
     mix_kernel_fn mix_kernel;  // chosen when mix_needed, else null
+    // The family's kernel that mixes 32-bit words as they lie, when
+    // mix_needed and the family has one for the counts, else null.
+    mix_words_kernel_fn mix_words_kernel;
 };
 
 // Completes the order maps the settings leave out, then chooses mixing (the

@@ -10,6 +10,11 @@
 // run of one plane. A whole group of frames is mixed before any of it is
 // written, so the planes can be read and written in place.
 //
+// Where the lane type can pick the channels of interleaved frames apart in
+// registers (V::frame_words), a second set of kernels reads 32-bit PCM input
+// as it lies, interleaved, and mixes it in the same pass: the same sums,
+// without first moving the words into planes and reading them back.
+//
 // Included only by lane files, after their target switch; everything here is
 // in the including file's own (anonymous) namespace.
 #pragma once
@@ -21,27 +26,104 @@
 namespace audioconverter {
 namespace {
 
-// ci channels into co, a vector of frames at a time, the frames left over one at a
-// time as the reference mixes them. The counts are part of each kernel; the
-// arguments are ignored.
+// G vectors of frames, frames f .. f + G * width - 1, from load(i, g) (the
+// samples of input i for vector g) into planes 0 .. CO - 1 from frame f.
+// Input i is added into every output of every vector before input i + 1,
+// so each output still sums its products in increasing input order, while
+// G x CO independent sums keep the adder busy (one sum's chain of CI
+// additions is longer than its share of the work). The reference starts
+// each sum at 0.0; starting it at the first product instead can change only
+// the sign of a zero sum, and the truncation to a sample gives 0 for both
+// signs, so the bits are the same. Every load comes before the first store.
+template <class V, unsigned CI, unsigned CO, unsigned G, class Load>
+void mix_vectors(const typename V::doubles (&weights)[CI][CO], const Load &load,
+                 int32_t *const planes[8], uint32_t f) {
+    typename V::doubles mixed[G][CO];
+#pragma GCC unroll 8
+    for (unsigned i = 0; i < CI; ++i)
+#pragma GCC unroll 8
+        for (unsigned g = 0; g < G; ++g) {
+            const typename V::doubles x = V::to_doubles(load(i, g));
+#pragma GCC unroll 8
+            for (unsigned j = 0; j < CO; ++j)
+                mixed[g][j] = i == 0 ? V::mul(x, weights[0][j])
+                                     : V::add(mixed[g][j], V::mul(x, weights[i][j]));
+        }
+#pragma GCC unroll 8
+    for (unsigned g = 0; g < G; ++g)
+#pragma GCC unroll 8
+        for (unsigned j = 0; j < CO; ++j)
+            V::store_ints(planes[j] + f + g * V::width, V::to_samples(mixed[g][j]));
+}
+
+// Vectors mixed at once: enough sums in flight for few outputs, without
+// running out of registers for many.
+constexpr unsigned vectors_per_pass(unsigned co) { return co <= 2 ? 4 : co <= 4 ? 2 : 1; }
+
 template <class V, unsigned CI, unsigned CO>
-void mix_lanes(const double matrix[64], int32_t *const planes[8], uint32_t n, unsigned, unsigned) {
-    typename V::doubles weights[CI][CO];
+void splat_weights(const double matrix[64], typename V::doubles (&weights)[CI][CO]) {
     for (unsigned i = 0; i < CI; ++i)
         for (unsigned j = 0; j < CO; ++j) weights[i][j] = V::splat(matrix[8 * i + j]);
+}
+
+// ci channels into co, vectors of frames at a time, the frames left over one
+// at a time as the reference mixes them. The counts are part of each kernel;
+// the arguments are ignored.
+template <class V, unsigned CI, unsigned CO>
+void mix_lanes(const double matrix[64], int32_t *const planes[8], uint32_t n, unsigned, unsigned) {
+    constexpr unsigned G = vectors_per_pass(CO);
+    typename V::doubles weights[CI][CO];
+    splat_weights<V>(matrix, weights);
     uint32_t f = 0;
-    for (; n - f >= V::width; f += V::width) {
-        // Input i is added into every output before input i + 1: each
-        // output still sums its products in increasing input order.
-        typename V::doubles mixed[CO];
-        for (unsigned j = 0; j < CO; ++j) mixed[j] = V::zero();
-        for (unsigned i = 0; i < CI; ++i) {
-            const typename V::doubles x = V::to_doubles(V::load_ints(planes[i] + f));
-            for (unsigned j = 0; j < CO; ++j) mixed[j] = V::add(mixed[j], V::mul(x, weights[i][j]));
-        }
-        for (unsigned j = 0; j < CO; ++j) V::store_ints(planes[j] + f, V::to_samples(mixed[j]));
-    }
+    const auto from_planes = [&](unsigned i, unsigned g) {
+        return V::load_ints(planes[i] + f + g * V::width);
+    };
+    for (; n - f >= G * V::width; f += G * V::width)
+        mix_vectors<V, CI, CO, G>(weights, from_planes, planes, f);
+    for (; n - f >= V::width; f += V::width)
+        mix_vectors<V, CI, CO, 1>(weights, from_planes, planes, f);
     for (; f < n; ++f) mix_one_frame(matrix, planes, f, CI, CO);
+}
+
+// Bytes ahead of a pass that the words kernels ask the cache for: the
+// processor's own prefetching does not look far enough ahead while the
+// arithmetic of a pass keeps it busy.
+constexpr uint32_t words_read_ahead = 2048;
+
+// The same from n interleaved frames of CI 32-bit little-endian words at
+// `source`; the frames left over are copied into a frame of planes of
+// their own and mixed as the reference mixes them.
+template <class V, unsigned CI, unsigned CO>
+void mix_word_lanes(const double matrix[64], const uint8_t *source, int32_t *const planes[8],
+                    uint32_t n, unsigned, unsigned) {
+    constexpr unsigned G = vectors_per_pass(CO);
+    constexpr uint32_t frame_bytes = 4 * CI;
+    typename V::doubles weights[CI][CO];
+    splat_weights<V>(matrix, weights);
+    uint32_t f = 0;
+    typename V::ints x[G][CI];
+    const auto from_words = [&](unsigned i, unsigned g) { return x[g][i]; };
+    for (; n - f >= G * V::width; f += G * V::width) {
+        const uint8_t *pass = source + size_t{f} * frame_bytes;
+        for (uint32_t b = 0; b < G * V::width * frame_bytes; b += 64)
+            __builtin_prefetch(pass + words_read_ahead + b);
+        for (unsigned g = 0; g < G; ++g)
+            V::template frame_words<CI>(pass + g * V::width * frame_bytes, x[g]);
+        mix_vectors<V, CI, CO, G>(weights, from_words, planes, f);
+    }
+    for (; n - f >= V::width; f += V::width) {
+        V::template frame_words<CI>(source + size_t{f} * frame_bytes, x[0]);
+        mix_vectors<V, CI, CO, 1>(weights, from_words, planes, f);
+    }
+    for (; f < n; ++f) {
+        int32_t frame[8][1];
+        int32_t *one[8];
+        for (unsigned i = 0; i < 8; ++i) one[i] = frame[i];
+        for (unsigned i = 0; i < CI; ++i)
+            std::memcpy(frame[i], source + size_t{f} * frame_bytes + 4 * i, 4);
+        mix_one_frame(matrix, one, 0, CI, CO);
+        for (unsigned j = 0; j < CO; ++j) planes[j][f] = frame[j][0];
+    }
 }
 
 // Entry 8 * (ci - 1) + (co - 1).
@@ -57,6 +139,41 @@ constexpr const mix_kernel_fn *mix_lane_table(std::integer_sequence<unsigned, K.
 template <class V>
 constexpr const mix_kernel_fn *mix_lane_kernels() {
     return mix_lane_table<V>(std::make_integer_sequence<unsigned, 64>{});
+}
+
+template <class V>
+constexpr bool picks_frame_words(unsigned ci) {
+    if constexpr (requires { V::has_frame_words(ci); })
+        return V::has_frame_words(ci);
+    else
+        return false;
+}
+
+template <class V, unsigned CI, unsigned CO>
+constexpr mix_words_kernel_fn mix_word_kernel() {
+    if constexpr (picks_frame_words<V>(CI))
+        return &mix_word_lanes<V, CI, CO>;
+    else
+        return nullptr;
+}
+
+template <class V, unsigned... K>
+constexpr const mix_words_kernel_fn mix_word_kernels_of[64] = {
+    mix_word_kernel<V, K / 8 + 1, K % 8 + 1>()...};
+
+template <class V, unsigned... K>
+constexpr const mix_words_kernel_fn *mix_word_table(std::integer_sequence<unsigned, K...>) {
+    return mix_word_kernels_of<V, K...>;
+}
+
+// The 64 entries of V's words kernels (null where V has none), or null when
+// V has none at all.
+template <class V>
+constexpr const mix_words_kernel_fn *mix_word_lane_kernels() {
+    if constexpr (requires { V::has_frame_words(1u); })
+        return mix_word_table<V>(std::make_integer_sequence<unsigned, 64>{});
+    else
+        return nullptr;
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ void channel_stage_setup(channel_stage *stage, const audio_converter_settings &s
     stage->mix_needed = false;
     stage->reorder_needed = false;
     stage->mix_kernel = nullptr;
+    stage->mix_words_kernel = nullptr;
     std::memcpy(stage->in_order, s.in_order, sizeof stage->in_order);
     std::memcpy(stage->out_order, s.out_order, sizeof stage->out_order);
     if (!s.in_order_set) default_order_map(s.in_channel_mask, stage->in_order);
@@ -37,6 +38,7 @@ void channel_stage_setup(channel_stage *stage, const audio_converter_settings &s
             build_mix_matrix(stage->mix_matrix, &s);
         permute_mix_matrix(stage->mix_matrix, stage->in_order, stage->out_order);
         stage->mix_kernel = mix_kernel_of(family, s.in_channels, s.out_channels);
+        stage->mix_words_kernel = mix_words_kernel_of(family, s.in_channels, s.out_channels);
     } else {
         stage->reorder_needed =
             std::memcmp(stage->in_order, stage->out_order, sizeof stage->in_order) != 0;

@@ -1,6 +1,7 @@
 // The direct path of a feeding portion (core/direct_path.h).
 #include "core/direct_path.h"
 
+#include <bit>
 #include <cstring>
 
 #include "core/converter.h"
@@ -49,9 +50,16 @@ void convert_frames(const audio_converter &c, const uint8_t *source, uint32_t n,
 
     for (uint32_t done = 0; done < n;) {
         const uint32_t m = n - done < block_frames ? n - done : block_frames;
-        decode_block(in, planes, source + input_bytes(in, done, in.channels), m, in.channels);
-        if (stage.mix_needed)
-            stage.mix_kernel(stage.mix_matrix, planes, m, stage.in_channels, stage.out_channels);
+        const uint8_t *block_source = source + input_bytes(in, done, in.channels);
+        if (c.direct.mix_words != nullptr) {
+            c.direct.mix_words(stage.mix_matrix, block_source, planes, m, stage.in_channels,
+                               stage.out_channels);
+        } else {
+            decode_block(in, planes, block_source, m, in.channels);
+            if (stage.mix_needed)
+                stage.mix_kernel(stage.mix_matrix, planes, m, stage.in_channels,
+                                 stage.out_channels);
+        }
         out.codec->encode(encoded,
                           destination + bytes_of_frames(done, out.format, out.channels, out.bits),
                           m, out.channels, out.bits);
@@ -309,6 +317,12 @@ void direct_path_setup(direct_path *path, const audio_converter_settings &s,
                      ? sample_pair_for(s.in_format, s.in_bits, s.out_format, s.out_bits, codecs)
                      : nullptr;
     if (input.decode == nullptr && path->pair == nullptr) path->samplewise = false;
+    // 32-bit little-endian PCM on a little-endian processor is its samples'
+    // own words.
+    const bool input_is_words =
+        s.in_format == FORMAT_PCM && s.in_bits == 32 && std::endian::native == std::endian::little;
+    path->mix_words =
+        path->usable && stage.mix_needed && input_is_words ? stage.mix_words_kernel : nullptr;
 }
 
 bool direct_path_applies(const audio_converter &c) {

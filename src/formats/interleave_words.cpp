@@ -18,9 +18,7 @@
 #include <emmintrin.h>
 #endif
 #if defined(AUDIOCONVERTER_AVX512_WORDS)
-#include <immintrin.h>
-
-#include <array>
+#include "formats/word_permutes.h"
 #endif
 
 namespace audioconverter {
@@ -101,83 +99,18 @@ void interleave(const int32_t *const planes[8], uint8_t *destination, uint32_t f
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-// With AVX-512, eight frames at a time: the words of eight frames fill
-// Channels / 2 registers of 16 words, and so do eight words of every plane
-// (two planes to a register). Each output register takes its 16 words from
-// at most four of those registers, by two two-register permutes and a blend.
-
-// Where each of 16 output words comes from: register and word within it.
-struct word_sources {
-    std::array<int32_t, 16> first;   // index into registers 0 and 1 (32 words)
-    std::array<int32_t, 16> second;  // index into registers 2 and 3
-    uint16_t from_second;            // words taken from registers 2 and 3
-};
-
-constexpr word_sources sources_of(const std::array<int32_t, 16> &global) {
-    word_sources w{};
-    for (unsigned j = 0; j < 16; ++j) {
-        const int32_t g = global[j];  // register g / 16, word g % 16
-        if (g < 32) {
-            w.first[j] = g;
-        } else {
-            w.second[j] = g - 32;
-            w.from_second = uint16_t(w.from_second | 1u << j);
-        }
-    }
-    return w;
-}
-
-// Deinterleaving: word k (k < 8) of plane c is word c + Channels k of the
-// frames' registers.
-template <unsigned Channels>
-constexpr word_sources plane_sources(unsigned c) {
-    std::array<int32_t, 16> g{};
-    for (unsigned k = 0; k < 16; ++k) g[k] = k < 8 ? int32_t(c + Channels * k) : 0;
-    return sources_of(g);
-}
-
-// Interleaving: word j of output register r is frame w / Channels, channel
-// w % Channels (w = 16 r + j), held in plane register c / 2 at word
-// (c % 2) * 8 + frame.
-template <unsigned Channels>
-constexpr word_sources frame_sources(unsigned r) {
-    std::array<int32_t, 16> g{};
-    for (unsigned j = 0; j < 16; ++j) {
-        const unsigned w = 16 * r + j, frame = w / Channels, c = w % Channels;
-        g[j] = int32_t(16 * (c / 2) + (c % 2) * 8 + frame);
-    }
-    return sources_of(g);
-}
-
-__attribute__((target("avx512f"))) inline __m512i gather_words(const __m512i regs[4],
-                                                               const word_sources &w) {
-    const __m512i low =
-        _mm512_permutex2var_epi32(regs[0], _mm512_loadu_si512(w.first.data()), regs[1]);
-    if (w.from_second == 0) return low;
-    const __m512i high =
-        _mm512_permutex2var_epi32(regs[2], _mm512_loadu_si512(w.second.data()), regs[3]);
-    return _mm512_mask_blend_epi32(w.from_second, low, high);
-}
-
 template <unsigned Channels>
 __attribute__((target("avx512f"))) void deinterleave_avx512(int32_t *const planes[8],
                                                             const uint8_t *source,
                                                             uint32_t frames) {
-    static constexpr std::array<word_sources, Channels> tables = [] {
-        std::array<word_sources, Channels> t{};
-        for (unsigned c = 0; c < Channels; ++c) t[c] = plane_sources<Channels>(c);
-        return t;
-    }();
-    constexpr unsigned registers = Channels / 2;
     uint32_t i = 0;
     for (; frames - i >= 8; i += 8) {
         __m512i regs[4];
-        for (unsigned r = 0; r < 4; ++r)
-            regs[r] = _mm512_loadu_si512(source +
-                                         (size_t{i} * Channels + 16 * (r < registers ? r : 0)) * 4);
+        load_eight_frames<Channels>(source + size_t{i} * Channels * 4, regs);
         for (unsigned c = 0; c < Channels; ++c)
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(planes[c] + i),
-                                _mm512_castsi512_si256(gather_words(regs, tables[c])));
+            _mm256_storeu_si256(
+                reinterpret_cast<__m256i *>(planes[c] + i),
+                _mm512_castsi512_si256(gather_words(regs, plane_source_tables<Channels>[c])));
     }
     deinterleave_by_words<Channels>(planes, source, i, frames);
 }

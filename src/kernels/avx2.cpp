@@ -9,6 +9,8 @@
 
 AUDIOCONVERTER_LANES_BEGIN("avx2")
 
+#include "kernels/frame_words_x86.h"
+
 namespace audioconverter {
 namespace {
 
@@ -51,6 +53,14 @@ struct avx2_lanes {
     static void store(double *p, doubles a) { _mm256_store_pd(p, a); }
     static doubles add(doubles a, doubles b) { return _mm256_add_pd(a, b); }
     static doubles mul(doubles a, doubles b) { return _mm256_mul_pd(a, b); }
+    // Four frames of an even number of channels of interleaved words.
+    static constexpr bool has_frame_words(unsigned channels) {
+        return channels % 2 == 0 && channels <= 8;
+    }
+    template <unsigned Channels>
+    static void frame_words(const uint8_t *p, ints x[Channels]) {
+        frame_words_by_pairs<Channels>(p, x);
+    }
     static ints load_ints(const int32_t *p) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
     }
@@ -102,6 +112,7 @@ extern const stage_kernels avx2_kernels = {
     mix_lane_kernels<avx2_lanes>(),
     planes_by_lanes<avx2_lane_loops>,
     avx2_lane_loops,
+    mix_word_lane_kernels<avx2_lanes>(),
 };
 
 }  // namespace audioconverter

@@ -15,6 +15,8 @@
 #endif
 #include <immintrin.h>
 
+#include "formats/word_permutes.h"
+
 AUDIOCONVERTER_LANES_BEGIN("avx512f")
 
 namespace audioconverter {
@@ -55,6 +57,18 @@ struct avx512_lanes {
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out[lane + 4] + at),
                              _mm256_extracti128_si256(columns[lane], 1));
         }
+    }
+    // Eight frames of 6 or 8 channels of interleaved words, by the permutes
+    // of the AVX-512 word codecs.
+    static constexpr bool has_frame_words(unsigned channels) {
+        return channels == 6 || channels == 8;
+    }
+    template <unsigned Channels>
+    static void frame_words(const uint8_t *p, ints x[Channels]) {
+        __m512i regs[4];
+        load_eight_frames<Channels>(p, regs);
+        for (unsigned c = 0; c < Channels; ++c)
+            x[c] = _mm512_castsi512_si256(gather_words(regs, plane_source_tables<Channels>[c]));
     }
     static void store(double *p, doubles a) { _mm512_store_pd(p, a); }
     static doubles add(doubles a, doubles b) { return _mm512_add_pd(a, b); }
@@ -151,6 +165,7 @@ extern const stage_kernels avx512_kernels = {
     mix_lane_kernels<avx512_lanes>(),
     planes_by_lanes<avx512_lane_loops>,
     avx512_lane_loops,
+    mix_word_lane_kernels<avx512_lanes>(),
 };
 
 }  // namespace audioconverter

@@ -31,6 +31,15 @@ struct resampler_state;
 using mix_kernel_fn = void (*)(const double matrix[64], int32_t *const planes[8], uint32_t n,
                                unsigned ci, unsigned co);
 
+// The same mix reading its input as 32-bit PCM lies in a stream on a
+// little-endian processor: n interleaved frames of ci 32-bit little-endian
+// words at `source`, mixed into planes 0 .. co - 1. The same bits as
+// decoding the words into planes and mixing them there, in one pass over
+// the input.
+using mix_words_kernel_fn = void (*)(const double matrix[64], const uint8_t *source,
+                                     int32_t *const planes[8], uint32_t n, unsigned ci,
+                                     unsigned co);
+
 // A resampling kernel: filters `channels` planes at once; output k of channel
 // c (k < n) goes to output[c][k] (see resample/polyphase.h).
 using polyphase_kernel = void (*)(const resampler_state &state, const int32_t *const input[],
@@ -84,6 +93,9 @@ struct stage_kernels {
     const mix_kernel_fn *mix;  // 64 entries: mix[8 * (ci - 1) + (co - 1)] mixes ci channels into co
     polyphase_kernel resample;            // all channels of a resampling step
     polyphase_lane_loops resample_lanes;  // the lane loops of `resample` (null for the reference)
+    // 64 entries like `mix`, null where the family has no such kernel for
+    // the counts; or null for none at all.
+    const mix_words_kernel_fn *mix_words;
 };
 
 // Which codecs of formats/ a family runs (formats/formats.h,
@@ -116,5 +128,9 @@ const kernel_family &choose_kernel_family();
 // The mixing kernel of `family` for ci channels into co (the reference
 // kernel for counts outside 1 .. 8).
 mix_kernel_fn mix_kernel_of(const kernel_family &family, unsigned ci, unsigned co);
+
+// The kernel of `family` that mixes ci channels of 32-bit words into co,
+// or null when it has none for the counts.
+mix_words_kernel_fn mix_words_kernel_of(const kernel_family &family, unsigned ci, unsigned co);
 
 }  // namespace audioconverter

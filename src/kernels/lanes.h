@@ -35,6 +35,10 @@
 //                                        saturating at the limits, NaN to 0
 //   finite_to_samples(v)                 (optional) the same for v with no
 //                                        NaN, the resampler's sums
+//   frame_words<c>(p, x)                 (optional, for the c of
+//                                        has_frame_words(c)) the c words of
+//                                        each of width interleaved frames at
+//                                        p, x[k] lane i: word k of frame i
 //   shifted<s>(lo, hi)                   (optional; 0 < s < width) lanes
 //                                        s .. s + width - 1 of lo followed
 //                                        by hi, where that beats a load

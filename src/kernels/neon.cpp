@@ -46,6 +46,26 @@ struct neon_lanes {
     static doubles mul(doubles a, doubles b) {
         return {vmulq_f64(a.low, b.low), vmulq_f64(a.high, b.high)};
     }
+    // Four frames of an even number of channels of interleaved words: the
+    // 64-bit piece of each pair of channels of frames 0 and 1 in one
+    // register, of frames 2 and 3 in another, then the even words of the two
+    // and the odd ones. Byte loads: the frames may lie at any address.
+    static constexpr bool has_frame_words(unsigned channels) {
+        return channels % 2 == 0 && channels <= 8;
+    }
+    template <unsigned Channels>
+    static void frame_words(const uint8_t *p, ints x[Channels]) {
+        constexpr size_t frame = 4 * Channels;
+        const auto pieces = [p](size_t f, unsigned q) {
+            return vreinterpretq_s32_u8(
+                vcombine_u8(vld1_u8(p + f * frame + 8 * q), vld1_u8(p + (f + 1) * frame + 8 * q)));
+        };
+        for (unsigned q = 0; q < Channels / 2; ++q) {
+            const int32x4_t early = pieces(0, q), late = pieces(2, q);
+            x[2 * q] = vuzp1q_s32(early, late);
+            x[2 * q + 1] = vuzp2q_s32(early, late);
+        }
+    }
     static ints load_ints(const int32_t *p) { return vld1q_s32(p); }
     static void store_ints(int32_t *p, ints a) { vst1q_s32(p, a); }
     static ints gather_ints(const int32_t *const x[], size_t j) {
@@ -94,6 +114,7 @@ extern const stage_kernels neon_kernels = {
     mix_lane_kernels<neon_lanes>(),
     planes_by_lanes<neon_lane_loops>,
     neon_lane_loops,
+    mix_word_lane_kernels<neon_lanes>(),
 };
 
 }  // namespace audioconverter

@@ -66,6 +66,7 @@ extern const stage_kernels portable_kernels = {
     mix_lane_kernels<portable_lanes>(),
     planes_by_lanes<portable_lane_loops>,
     portable_lane_loops,
+    mix_word_lane_kernels<portable_lanes>(),
 };
 
 }  // namespace audioconverter

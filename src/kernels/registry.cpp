@@ -18,8 +18,10 @@ constexpr std::array<mix_kernel_fn, 64> reference_mix_table(std::integer_sequenc
 constexpr std::array<mix_kernel_fn, 64> reference_mix =
     reference_mix_table(std::make_integer_sequence<unsigned, 64>{});
 
-const stage_kernels reference_kernels = {
-    reference_mix.data(), polyphase_planes_reference, {0, nullptr, nullptr, nullptr, nullptr, 0}};
+const stage_kernels reference_kernels = {reference_mix.data(),
+                                         polyphase_planes_reference,
+                                         {0, nullptr, nullptr, nullptr, nullptr, 0},
+                                         nullptr};
 
 bool every_processor() { return true; }
 #if defined(AUDIOCONVERTER_X86_LANES)
@@ -65,6 +67,12 @@ const kernel_family &choose_kernel_family() {
 mix_kernel_fn mix_kernel_of(const kernel_family &family, unsigned ci, unsigned co) {
     if (ci < 1 || ci > 8 || co < 1 || co > 8) return mix_reference;
     return family.kernels->mix[8 * (ci - 1) + (co - 1)];
+}
+
+mix_words_kernel_fn mix_words_kernel_of(const kernel_family &family, unsigned ci, unsigned co) {
+    if (ci < 1 || ci > 8 || co < 1 || co > 8 || family.kernels->mix_words == nullptr)
+        return nullptr;
+    return family.kernels->mix_words[8 * (ci - 1) + (co - 1)];
 }
 
 }  // namespace audioconverter

@@ -7,6 +7,8 @@
 
 #include <emmintrin.h>
 
+#include "kernels/frame_words_x86.h"
+
 namespace audioconverter {
 namespace {
 
@@ -44,6 +46,14 @@ struct sse2_lanes {
     }
     static doubles mul(doubles a, doubles b) {
         return {_mm_mul_pd(a.low, b.low), _mm_mul_pd(a.high, b.high)};
+    }
+    // Four frames of an even number of channels of interleaved words.
+    static constexpr bool has_frame_words(unsigned channels) {
+        return channels % 2 == 0 && channels <= 8;
+    }
+    template <unsigned Channels>
+    static void frame_words(const uint8_t *p, ints x[Channels]) {
+        frame_words_by_pairs<Channels>(p, x);
     }
     static ints load_ints(const int32_t *p) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
@@ -98,6 +108,7 @@ extern const stage_kernels sse2_kernels = {
     mix_lane_kernels<sse2_lanes>(),
     planes_by_lanes<sse2_lane_loops>,
     sse2_lane_loops,
+    mix_word_lane_kernels<sse2_lanes>(),
 };
 
 }  // namespace audioconverter

@@ -300,10 +300,13 @@ TEST(MixMatrix, AConverterHoldsTheKernelOfItsCounts) {
 #else
     const auto &family = families.back();
 #endif
-    EXPECT_EQ(stage_of(layout_settings(0x3F, 0x03)).mix_kernel, family.kernels->mix[8 * 5 + 1])
+    // A built matrix bounds its sums.
+    EXPECT_EQ(stage_of(layout_settings(0x3F, 0x03)).mix_kernel,
+              family.kernels->mix_bounded[8 * 5 + 1])
         << family.name;
-    EXPECT_EQ(stage_of(layout_settings(0x3F, 0x03)).mix_words_kernel,
-              audioconverter::mix_words_kernel_of(family, 6, 2))
+    EXPECT_EQ(
+        stage_of(layout_settings(0x3F, 0x03)).mix_words_kernel,
+        audioconverter::mix_words_kernel_of(family, 6, 2, audioconverter::mix_weights::bounded))
         << family.name;
     EXPECT_EQ(stage_of(layout_settings(0x3F, 0x3F)).mix_kernel, nullptr);
 }
@@ -369,16 +372,24 @@ TEST(MixMatrix, EveryKernelEqualsTheReferenceBitForBit) {
                     for (unsigned p = 0; p < 8; ++p) reference_planes[p] = reference.data() + p * n;
                     audioconverter::apply_mix_matrix_reference(m, reference_planes, n, uint8_t(ci),
                                                                uint8_t(co));
-                    for (const auto &family : families) {
-                        std::vector<int32_t> fast(samples);
-                        int32_t *fast_planes[8];
-                        for (unsigned p = 0; p < 8; ++p) fast_planes[p] = fast.data() + p * n;
-                        family.kernels->mix[8 * (ci - 1) + (co - 1)](m, fast_planes, n, ci, co);
-                        ASSERT_EQ(fast, reference) << family.name << " " << ci << " -> " << co
-                                                   << " n " << n << " trial " << trial;
-                        if (const auto words = audioconverter::mix_words_kernel_of(family, ci, co))
-                            expect_words_mix(words, m, samples, reference, n, ci, co);
-                    }
+                    // The kernels for any weights, and those for the
+                    // weights' bound (the same when there is none).
+                    const auto bound = audioconverter::mix_weights_of(m, ci, co);
+                    for (const auto &family : families)
+                        for (const auto weights : {audioconverter::mix_weights::any, bound}) {
+                            std::vector<int32_t> fast(samples);
+                            int32_t *fast_planes[8];
+                            for (unsigned p = 0; p < 8; ++p) fast_planes[p] = fast.data() + p * n;
+                            audioconverter::mix_kernel_of(family, ci, co, weights)(m, fast_planes,
+                                                                                   n, ci, co);
+                            ASSERT_EQ(fast, reference)
+                                << family.name << " " << ci << " -> " << co << " n " << n
+                                << " trial " << trial << " bounded "
+                                << (weights == audioconverter::mix_weights::bounded);
+                            if (const auto words =
+                                    audioconverter::mix_words_kernel_of(family, ci, co, weights))
+                                expect_words_mix(words, m, samples, reference, n, ci, co);
+                        }
                     std::vector<int32_t> chosen(samples);
                     int32_t *chosen_planes[8];
                     for (unsigned p = 0; p < 8; ++p) chosen_planes[p] = chosen.data() + p * n;
@@ -387,6 +398,34 @@ TEST(MixMatrix, EveryKernelEqualsTheReferenceBitForBit) {
                         << ci << " -> " << co << " n " << n << " trial " << trial;
                 }
             }
+}
+
+// Bounded weights: numbers of magnitude at most 2^900, in the rows and
+// columns the counts use; whatever lies beyond them does not count.
+TEST(MixMatrix, WeightsAreBoundedOnlyWhenNoSumCanOverflow) {
+    using audioconverter::mix_weights;
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double weight;
+        unsigned row, column;
+        mix_weights expected;
+    } cases[] = {
+        {0.5, 1, 1, mix_weights::bounded},
+        {0x1p900, 5, 0, mix_weights::bounded},
+        {-0x1p900, 0, 1, mix_weights::bounded},
+        {0x1p901, 5, 0, mix_weights::any},
+        {-inf, 0, 0, mix_weights::any},
+        {std::numeric_limits<double>::quiet_NaN(), 5, 1, mix_weights::any},
+        {inf, 6, 0, mix_weights::bounded},  // a row beyond the inputs
+        {inf, 0, 2, mix_weights::bounded},  // a column beyond the outputs
+    };
+    for (const auto &c : cases) {
+        double m[64];
+        for (double &w : m) w = 0.25;
+        m[8 * c.row + c.column] = c.weight;
+        EXPECT_EQ(audioconverter::mix_weights_of(m, 6, 2), c.expected)
+            << c.weight << " at " << c.row << ", " << c.column;
+    }
 }
 
 TEST(MixMatrix, SumsInInputOrderAndTruncatesTowardZero) {

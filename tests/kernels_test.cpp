@@ -83,7 +83,8 @@ const kernel_family *family_of_new_converter() {
     audioconverter::apply_setting_defaults(&s);
     audioconverter::channel_stage stage;
     audioconverter::channel_stage_setup(&stage, s, *family);
-    EXPECT_EQ(stage.mix_kernel, mix_kernel_of(*family, 6, 2)) << family->name;
+    EXPECT_EQ(stage.mix_kernel, mix_kernel_of(*family, 6, 2, audioconverter::mix_weights::bounded))
+        << family->name;
     const test_host::standalone_resampler made(48000, 44100, 2, host::lookup(), *family);
     EXPECT_EQ(made.resampler.filter.kernel, family->kernels->resample) << family->name;
     return family;
@@ -143,8 +144,10 @@ TEST(Kernels, RowsHaveDistinctNamesAndEveryStage) {
             }
         ASSERT_NE(family.kernels, nullptr) << family.name;
         EXPECT_NE(family.kernels->resample, nullptr) << family.name;
-        for (unsigned k = 0; k < 64; ++k)
+        for (unsigned k = 0; k < 64; ++k) {
             EXPECT_NE(family.kernels->mix[k], nullptr) << family.name << " " << k;
+            EXPECT_NE(family.kernels->mix_bounded[k], nullptr) << family.name << " " << k;
+        }
     }
     // Counts outside 1 .. 8 get the reference kernel, never an entry beyond
     // the table.

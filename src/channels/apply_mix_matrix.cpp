@@ -12,6 +12,8 @@
 // vector kernels (mix_lanes.h, one family per instruction set in the kernel
 // registry) give the same bits; which one a converter uses is decided once,
 // at creation.
+#include <cmath>
+
 #include "channels/channels.h"
 #include "kernels/kernels.h"
 
@@ -27,6 +29,16 @@ void mix_reference(const double matrix[64], int32_t *const planes[8], uint32_t n
 void apply_mix_matrix_reference(const double matrix[64], int32_t *const planes[8], uint32_t n,
                                 uint8_t in_channels, uint8_t out_channels) {
     mix_reference(matrix, planes, n, in_channels, out_channels);
+}
+
+mix_weights mix_weights_of(const double matrix[64], unsigned ci, unsigned co) {
+    // |sample| <= 2^31, so a product is at most 2^931 and a sum of eight at
+    // most 2^934: far from overflow. The test is false for NaN.
+    constexpr double largest = 0x1p900;
+    for (unsigned i = 0; i < ci && i < 8; ++i)
+        for (unsigned j = 0; j < co && j < 8; ++j)
+            if (!(std::fabs(matrix[8 * i + j]) <= largest)) return mix_weights::any;
+    return mix_weights::bounded;
 }
 
 void apply_mix_matrix(const double matrix[64], int32_t *const planes[8], uint32_t n,

@@ -94,6 +94,11 @@ inline void mix_one_frame(const double matrix[64], int32_t *const planes[8], uin
 void apply_mix_matrix(const double matrix[64], int32_t *const planes[8], uint32_t n,
                       uint8_t in_channels, uint8_t out_channels);
 
+// What the kernels may assume of `matrix` for ci channels into co: bounded
+// when every weight they use is a number of magnitude at most 2^900 (every
+// built matrix, and most custom ones).
+mix_weights mix_weights_of(const double matrix[64], unsigned ci, unsigned co);
+
 // The plain one-frame-at-a-time version of apply_mix_matrix, kept as the
 // definition the fast kernel must equal bit for bit (and used instead of it
 // when built with AUDIOCONVERTER_REFERENCE_KERNELS).

@@ -26,6 +26,21 @@
 namespace audioconverter {
 namespace {
 
+template <class V>
+constexpr bool converts_numbers = requires(typename V::doubles a) {
+    V::finite_to_samples(a);
+};
+
+// The sums as samples: by the conversion for numbers where the weights
+// make every sum one and the lane type has it.
+template <class V, mix_weights W>
+typename V::ints to_samples(typename V::doubles sums) {
+    if constexpr (W == mix_weights::bounded && converts_numbers<V>)
+        return V::finite_to_samples(sums);
+    else
+        return V::to_samples(sums);
+}
+
 // G vectors of frames, frames f .. f + G * width - 1, from load(i, g) (the
 // samples of input i for vector g) into planes 0 .. CO - 1 from frame f.
 // Input i is added into every output of every vector before input i + 1,
@@ -35,7 +50,9 @@ namespace {
 // each sum at 0.0; starting it at the first product instead can change only
 // the sign of a zero sum, and the truncation to a sample gives 0 for both
 // signs, so the bits are the same. Every load comes before the first store.
-template <class V, unsigned CI, unsigned CO, unsigned G, class Load>
+// With bounded weights every sum is a number, and the lane type's
+// conversion for numbers (where it has one) leaves out the test for NaN.
+template <class V, mix_weights W, unsigned CI, unsigned CO, unsigned G, class Load>
 void mix_vectors(const typename V::doubles (&weights)[CI][CO], const Load &load,
                  int32_t *const planes[8], uint32_t f) {
     typename V::doubles mixed[G][CO];
@@ -53,7 +70,7 @@ void mix_vectors(const typename V::doubles (&weights)[CI][CO], const Load &load,
     for (unsigned g = 0; g < G; ++g)
 #pragma GCC unroll 8
         for (unsigned j = 0; j < CO; ++j)
-            V::store_ints(planes[j] + f + g * V::width, V::to_samples(mixed[g][j]));
+            V::store_ints(planes[j] + f + g * V::width, to_samples<V, W>(mixed[g][j]));
 }
 
 // Vectors mixed at once: enough sums in flight for few outputs, without
@@ -69,7 +86,7 @@ void splat_weights(const double matrix[64], typename V::doubles (&weights)[CI][C
 // ci channels into co, vectors of frames at a time, the frames left over one
 // at a time as the reference mixes them. The counts are part of each kernel;
 // the arguments are ignored.
-template <class V, unsigned CI, unsigned CO>
+template <class V, mix_weights W, unsigned CI, unsigned CO>
 void mix_lanes(const double matrix[64], int32_t *const planes[8], uint32_t n, unsigned, unsigned) {
     constexpr unsigned G = vectors_per_pass(CO);
     typename V::doubles weights[CI][CO];
@@ -79,9 +96,9 @@ void mix_lanes(const double matrix[64], int32_t *const planes[8], uint32_t n, un
         return V::load_ints(planes[i] + f + g * V::width);
     };
     for (; n - f >= G * V::width; f += G * V::width)
-        mix_vectors<V, CI, CO, G>(weights, from_planes, planes, f);
+        mix_vectors<V, W, CI, CO, G>(weights, from_planes, planes, f);
     for (; n - f >= V::width; f += V::width)
-        mix_vectors<V, CI, CO, 1>(weights, from_planes, planes, f);
+        mix_vectors<V, W, CI, CO, 1>(weights, from_planes, planes, f);
     for (; f < n; ++f) mix_one_frame(matrix, planes, f, CI, CO);
 }
 
@@ -93,7 +110,7 @@ constexpr uint32_t words_read_ahead = 2048;
 // The same from n interleaved frames of CI 32-bit little-endian words at
 // `source`; the frames left over are copied into a frame of planes of
 // their own and mixed as the reference mixes them.
-template <class V, unsigned CI, unsigned CO>
+template <class V, mix_weights W, unsigned CI, unsigned CO>
 void mix_word_lanes(const double matrix[64], const uint8_t *source, int32_t *const planes[8],
                     uint32_t n, unsigned, unsigned) {
     constexpr unsigned G = vectors_per_pass(CO);
@@ -109,11 +126,11 @@ void mix_word_lanes(const double matrix[64], const uint8_t *source, int32_t *con
             __builtin_prefetch(pass + words_read_ahead + b);
         for (unsigned g = 0; g < G; ++g)
             V::template frame_words<CI>(pass + g * V::width * frame_bytes, x[g]);
-        mix_vectors<V, CI, CO, G>(weights, from_words, planes, f);
+        mix_vectors<V, W, CI, CO, G>(weights, from_words, planes, f);
     }
     for (; n - f >= V::width; f += V::width) {
         V::template frame_words<CI>(source + size_t{f} * frame_bytes, x[0]);
-        mix_vectors<V, CI, CO, 1>(weights, from_words, planes, f);
+        mix_vectors<V, W, CI, CO, 1>(weights, from_words, planes, f);
     }
     for (; f < n; ++f) {
         int32_t frame[8][1];
@@ -127,18 +144,20 @@ void mix_word_lanes(const double matrix[64], const uint8_t *source, int32_t *con
 }
 
 // Entry 8 * (ci - 1) + (co - 1).
-template <class V, unsigned... K>
-constexpr const mix_kernel_fn mix_lane_kernels_of[64] = {&mix_lanes<V, K / 8 + 1, K % 8 + 1>...};
+template <class V, mix_weights W, unsigned... K>
+constexpr const mix_kernel_fn mix_lane_kernels_of[64] = {&mix_lanes<V, W, K / 8 + 1, K % 8 + 1>...};
 
-template <class V, unsigned... K>
+template <class V, mix_weights W, unsigned... K>
 constexpr const mix_kernel_fn *mix_lane_table(std::integer_sequence<unsigned, K...>) {
-    return mix_lane_kernels_of<V, K...>;
+    return mix_lane_kernels_of<V, W, K...>;
 }
 
-// The 64 kernels of V.
-template <class V>
+// The 64 kernels of V for weights W: those for any weights where bounded
+// ones would change nothing.
+template <class V, mix_weights W>
 constexpr const mix_kernel_fn *mix_lane_kernels() {
-    return mix_lane_table<V>(std::make_integer_sequence<unsigned, 64>{});
+    constexpr mix_weights own = converts_numbers<V> ? W : mix_weights::any;
+    return mix_lane_table<V, own>(std::make_integer_sequence<unsigned, 64>{});
 }
 
 template <class V>
@@ -149,29 +168,30 @@ constexpr bool picks_frame_words(unsigned ci) {
         return false;
 }
 
-template <class V, unsigned CI, unsigned CO>
+template <class V, mix_weights W, unsigned CI, unsigned CO>
 constexpr mix_words_kernel_fn mix_word_kernel() {
     if constexpr (picks_frame_words<V>(CI))
-        return &mix_word_lanes<V, CI, CO>;
+        return &mix_word_lanes<V, W, CI, CO>;
     else
         return nullptr;
 }
 
-template <class V, unsigned... K>
+template <class V, mix_weights W, unsigned... K>
 constexpr const mix_words_kernel_fn mix_word_kernels_of[64] = {
-    mix_word_kernel<V, K / 8 + 1, K % 8 + 1>()...};
+    mix_word_kernel<V, W, K / 8 + 1, K % 8 + 1>()...};
 
-template <class V, unsigned... K>
+template <class V, mix_weights W, unsigned... K>
 constexpr const mix_words_kernel_fn *mix_word_table(std::integer_sequence<unsigned, K...>) {
-    return mix_word_kernels_of<V, K...>;
+    return mix_word_kernels_of<V, W, K...>;
 }
 
-// The 64 entries of V's words kernels (null where V has none), or null when
-// V has none at all.
-template <class V>
+// The 64 entries of V's words kernels for weights W (null where V has
+// none), or null when V has none at all.
+template <class V, mix_weights W>
 constexpr const mix_words_kernel_fn *mix_word_lane_kernels() {
+    constexpr mix_weights own = converts_numbers<V> ? W : mix_weights::any;
     if constexpr (requires { V::has_frame_words(1u); })
-        return mix_word_table<V>(std::make_integer_sequence<unsigned, 64>{});
+        return mix_word_table<V, own>(std::make_integer_sequence<unsigned, 64>{});
     else
         return nullptr;
 }

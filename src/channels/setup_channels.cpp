@@ -37,8 +37,11 @@ void channel_stage_setup(channel_stage *stage, const audio_converter_settings &s
         else
             build_mix_matrix(stage->mix_matrix, &s);
         permute_mix_matrix(stage->mix_matrix, stage->in_order, stage->out_order);
-        stage->mix_kernel = mix_kernel_of(family, s.in_channels, s.out_channels);
-        stage->mix_words_kernel = mix_words_kernel_of(family, s.in_channels, s.out_channels);
+        const mix_weights weights =
+            mix_weights_of(stage->mix_matrix, s.in_channels, s.out_channels);
+        stage->mix_kernel = mix_kernel_of(family, s.in_channels, s.out_channels, weights);
+        stage->mix_words_kernel =
+            mix_words_kernel_of(family, s.in_channels, s.out_channels, weights);
     } else {
         stage->reorder_needed =
             std::memcmp(stage->in_order, stage->out_order, sizeof stage->in_order) != 0;

@@ -162,10 +162,12 @@ constexpr polyphase_lane_loops avx512_lane_loops = {
 }
 
 extern const stage_kernels avx512_kernels = {
-    mix_lane_kernels<avx512_lanes>(),
-    planes_by_lanes<avx512_lane_loops>,
-    avx512_lane_loops,
-    mix_word_lane_kernels<avx512_lanes>(),
+    .mix = mix_lane_kernels<avx512_lanes, mix_weights::any>(),
+    .mix_bounded = mix_lane_kernels<avx512_lanes, mix_weights::bounded>(),
+    .resample = planes_by_lanes<avx512_lane_loops>,
+    .resample_lanes = avx512_lane_loops,
+    .mix_words = mix_word_lane_kernels<avx512_lanes, mix_weights::any>(),
+    .mix_words_bounded = mix_word_lane_kernels<avx512_lanes, mix_weights::bounded>(),
 };
 
 }  // namespace audioconverter

@@ -31,6 +31,12 @@ struct resampler_state;
 using mix_kernel_fn = void (*)(const double matrix[64], int32_t *const planes[8], uint32_t n,
                                unsigned ci, unsigned co);
 
+// What a mixing kernel may assume of the weights it is given: nothing, or
+// that every weight it uses (rows below ci, columns below co) is a number of
+// magnitude at most 2^900. Then no sum of 32-bit samples can overflow or be
+// NaN, and a kernel may leave out the test for NaN.
+enum class mix_weights : uint8_t { any, bounded };
+
 // The same mix reading its input as 32-bit PCM lies in a stream on a
 // little-endian processor: n interleaved frames of ci 32-bit little-endian
 // words at `source`, mixed into planes 0 .. co - 1. The same bits as
@@ -91,11 +97,13 @@ struct polyphase_lane_loops {
 // The kernels of one family, for every stage that has them.
 struct stage_kernels {
     const mix_kernel_fn *mix;  // 64 entries: mix[8 * (ci - 1) + (co - 1)] mixes ci channels into co
+    const mix_kernel_fn *mix_bounded;     // the same for mix_weights::bounded (may be `mix`)
     polyphase_kernel resample;            // all channels of a resampling step
     polyphase_lane_loops resample_lanes;  // the lane loops of `resample` (null for the reference)
     // 64 entries like `mix`, null where the family has no such kernel for
-    // the counts; or null for none at all.
+    // the counts; or null for none at all. Then the same for bounded weights.
     const mix_words_kernel_fn *mix_words;
+    const mix_words_kernel_fn *mix_words_bounded;
 };
 
 // Which codecs of formats/ a family runs (formats/formats.h,
@@ -125,12 +133,14 @@ std::span<const kernel_family> kernel_families();
 // benchmarks that compare families take the rows from kernel_families().
 const kernel_family &choose_kernel_family();
 
-// The mixing kernel of `family` for ci channels into co (the reference
-// kernel for counts outside 1 .. 8).
-mix_kernel_fn mix_kernel_of(const kernel_family &family, unsigned ci, unsigned co);
+// The mixing kernel of `family` for ci channels into co, for weights as
+// given (the reference kernel for counts outside 1 .. 8).
+mix_kernel_fn mix_kernel_of(const kernel_family &family, unsigned ci, unsigned co,
+                            mix_weights weights = mix_weights::any);
 
 // The kernel of `family` that mixes ci channels of 32-bit words into co,
 // or null when it has none for the counts.
-mix_words_kernel_fn mix_words_kernel_of(const kernel_family &family, unsigned ci, unsigned co);
+mix_words_kernel_fn mix_words_kernel_of(const kernel_family &family, unsigned ci, unsigned co,
+                                        mix_weights weights = mix_weights::any);
 
 }  // namespace audioconverter

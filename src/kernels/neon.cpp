@@ -111,10 +111,12 @@ constexpr polyphase_lane_loops neon_lane_loops = lane_loops_of<neon_lanes>();
 }
 
 extern const stage_kernels neon_kernels = {
-    mix_lane_kernels<neon_lanes>(),
-    planes_by_lanes<neon_lane_loops>,
-    neon_lane_loops,
-    mix_word_lane_kernels<neon_lanes>(),
+    .mix = mix_lane_kernels<neon_lanes, mix_weights::any>(),
+    .mix_bounded = mix_lane_kernels<neon_lanes, mix_weights::bounded>(),
+    .resample = planes_by_lanes<neon_lane_loops>,
+    .resample_lanes = neon_lane_loops,
+    .mix_words = mix_word_lane_kernels<neon_lanes, mix_weights::any>(),
+    .mix_words_bounded = mix_word_lane_kernels<neon_lanes, mix_weights::bounded>(),
 };
 
 }  // namespace audioconverter

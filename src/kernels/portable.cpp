@@ -63,10 +63,12 @@ constexpr polyphase_lane_loops portable_lane_loops = lane_loops_of<portable_lane
 }
 
 extern const stage_kernels portable_kernels = {
-    mix_lane_kernels<portable_lanes>(),
-    planes_by_lanes<portable_lane_loops>,
-    portable_lane_loops,
-    mix_word_lane_kernels<portable_lanes>(),
+    .mix = mix_lane_kernels<portable_lanes, mix_weights::any>(),
+    .mix_bounded = mix_lane_kernels<portable_lanes, mix_weights::bounded>(),
+    .resample = planes_by_lanes<portable_lane_loops>,
+    .resample_lanes = portable_lane_loops,
+    .mix_words = mix_word_lane_kernels<portable_lanes, mix_weights::any>(),
+    .mix_words_bounded = mix_word_lane_kernels<portable_lanes, mix_weights::bounded>(),
 };
 
 }  // namespace audioconverter

@@ -18,10 +18,14 @@ constexpr std::array<mix_kernel_fn, 64> reference_mix_table(std::integer_sequenc
 constexpr std::array<mix_kernel_fn, 64> reference_mix =
     reference_mix_table(std::make_integer_sequence<unsigned, 64>{});
 
-const stage_kernels reference_kernels = {reference_mix.data(),
-                                         polyphase_planes_reference,
-                                         {0, nullptr, nullptr, nullptr, nullptr, 0},
-                                         nullptr};
+const stage_kernels reference_kernels = {
+    .mix = reference_mix.data(),
+    .mix_bounded = reference_mix.data(),
+    .resample = polyphase_planes_reference,
+    .resample_lanes = {0, nullptr, nullptr, nullptr, nullptr, 0},
+    .mix_words = nullptr,
+    .mix_words_bounded = nullptr,
+};
 
 bool every_processor() { return true; }
 #if defined(AUDIOCONVERTER_X86_LANES)
@@ -64,15 +68,20 @@ const kernel_family &choose_kernel_family() {
 #endif
 }
 
-mix_kernel_fn mix_kernel_of(const kernel_family &family, unsigned ci, unsigned co) {
+mix_kernel_fn mix_kernel_of(const kernel_family &family, unsigned ci, unsigned co,
+                            mix_weights weights) {
     if (ci < 1 || ci > 8 || co < 1 || co > 8) return mix_reference;
-    return family.kernels->mix[8 * (ci - 1) + (co - 1)];
+    const stage_kernels &k = *family.kernels;
+    return (weights == mix_weights::bounded ? k.mix_bounded : k.mix)[8 * (ci - 1) + (co - 1)];
 }
 
-mix_words_kernel_fn mix_words_kernel_of(const kernel_family &family, unsigned ci, unsigned co) {
-    if (ci < 1 || ci > 8 || co < 1 || co > 8 || family.kernels->mix_words == nullptr)
-        return nullptr;
-    return family.kernels->mix_words[8 * (ci - 1) + (co - 1)];
+mix_words_kernel_fn mix_words_kernel_of(const kernel_family &family, unsigned ci, unsigned co,
+                                        mix_weights weights) {
+    const stage_kernels &k = *family.kernels;
+    const mix_words_kernel_fn *table =
+        weights == mix_weights::bounded ? k.mix_words_bounded : k.mix_words;
+    if (ci < 1 || ci > 8 || co < 1 || co > 8 || table == nullptr) return nullptr;
+    return table[8 * (ci - 1) + (co - 1)];
 }
 
 }  // namespace audioconverter

@@ -105,10 +105,12 @@ constexpr polyphase_lane_loops sse2_lane_loops = lane_loops_of<sse2_lanes>();
 }
 
 extern const stage_kernels sse2_kernels = {
-    mix_lane_kernels<sse2_lanes>(),
-    planes_by_lanes<sse2_lane_loops>,
-    sse2_lane_loops,
-    mix_word_lane_kernels<sse2_lanes>(),
+    .mix = mix_lane_kernels<sse2_lanes, mix_weights::any>(),
+    .mix_bounded = mix_lane_kernels<sse2_lanes, mix_weights::bounded>(),
+    .resample = planes_by_lanes<sse2_lane_loops>,
+    .resample_lanes = sse2_lane_loops,
+    .mix_words = mix_word_lane_kernels<sse2_lanes, mix_weights::any>(),
+    .mix_words_bounded = mix_word_lane_kernels<sse2_lanes, mix_weights::bounded>(),
 };
 
 }  // namespace audioconverter

@@ -262,19 +262,28 @@ TEST(Kernels, EveryFamilyGivesTheReferenceStream) {
     }
 }
 
-// 32-bit PCM input mixed at equal rates, where a family may mix the words
-// as they lie: every family against the reference through the C interface,
-// for the channel counts that have such kernels and several output layouts,
-// on full-scale input (the limits among it), in calls that leave frames of
+// 32-bit PCM input mixed, where a family may decode and mix the words in
+// one pass: every family against the reference through the C interface, for
+// the channel counts that have such kernels and several output layouts, at
+// equal rates (the direct path) and with resampling (the general path), on
+// full-scale input (the limits among it), in calls that leave frames of
 // every pass and tail behind.
 TEST(Kernels, MixedWordsGiveTheReferenceStream) {
     const kernel_family &reference = kernel_families().front();
     std::mt19937 random(11);
-    for (const auto &[channels, out_mask] :
-         {std::pair{6u, 0x03u}, std::pair{6u, 0x04u}, std::pair{8u, 0x03u}, std::pair{8u, 0x3Fu}}) {
+    struct mix_case {
+        unsigned channels;
+        uint32_t out_mask, out_rate;
+    };
+    for (const mix_case &m :
+         {mix_case{6, 0x03, 48000}, mix_case{6, 0x04, 48000}, mix_case{8, 0x03, 48000},
+          mix_case{8, 0x3F, 48000}, mix_case{6, 0x03, 44100}, mix_case{8, 0x07, 96000}}) {
+        const unsigned channels = m.channels;
+        const uint32_t out_mask = m.out_mask;
         audio_converter_settings s = make_settings(uint8_t(channels), 32, FORMAT_PCM, 48000);
         s.out_channels = uint8_t(std::popcount(out_mask));
         s.out_channel_mask = out_mask;
+        s.out_sample_rate = m.out_rate;
         std::vector<uint8_t> in(size_t{4801} * channels * 4);
         for (size_t at = 0; at < in.size(); at += 4) {
             const uint32_t pick = random() % 8;
@@ -287,8 +296,8 @@ TEST(Kernels, MixedWordsGiveTheReferenceStream) {
             for (const kernel_family &family : kernel_families()) {
                 if (!family.runs_here() || &family == &reference) continue;
                 ASSERT_EQ(converted(family, s, in, call), expected)
-                    << family.name << " channels " << channels << " mask " << out_mask
-                    << " calls of " << call << " frames";
+                    << family.name << " channels " << channels << " mask " << out_mask << " to "
+                    << m.out_rate << " Hz, calls of " << call << " frames";
             }
         }
     }

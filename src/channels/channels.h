@@ -27,8 +27,10 @@ struct channel_stage {
     bool reorder_needed;       // equal masks, different order maps
     double mix_matrix[64];     // plane order: entry 8 * input plane + output plane
     mix_kernel_fn mix_kernel;  // chosen when mix_needed, else null
-    // The family's kernel that mixes 32-bit words as they lie, when
-    // mix_needed and the family has one for the counts, else null.
+    // When mix_needed and the input is interleaved 32-bit PCM that this
+    // processor reads as its samples' words: the family's kernel that
+    // decodes and mixes them in one pass, where it has one for the counts.
+    // Else null.
     mix_words_kernel_fn mix_words_kernel;
 };
 

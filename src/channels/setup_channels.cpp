@@ -2,6 +2,7 @@
 // order maps the host left out, then choose mixing (the masks differ),
 // reordering (equal masks, different maps) or nothing. A mix also fixes its
 // kernel here: the family's, for the channel counts.
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -40,8 +41,14 @@ void channel_stage_setup(channel_stage *stage, const audio_converter_settings &s
         const mix_weights weights =
             mix_weights_of(stage->mix_matrix, s.in_channels, s.out_channels);
         stage->mix_kernel = mix_kernel_of(family, s.in_channels, s.out_channels, weights);
-        stage->mix_words_kernel =
-            mix_words_kernel_of(family, s.in_channels, s.out_channels, weights);
+        // Interleaved 32-bit little-endian PCM on a little-endian processor
+        // is its samples' own words.
+        const bool input_is_words = s.in_format == FORMAT_PCM && s.in_bits == 32 &&
+                                    s.separate_in_channels == 0 &&
+                                    std::endian::native == std::endian::little;
+        if (input_is_words)
+            stage->mix_words_kernel =
+                mix_words_kernel_of(family, s.in_channels, s.out_channels, weights);
     } else {
         stage->reorder_needed =
             std::memcmp(stage->in_order, stage->out_order, sizeof stage->in_order) != 0;

@@ -49,8 +49,9 @@ audio_converter *converter_new(resource_lookup lookup, const audio_converter_set
                                const kernel_family &family);
 
 // Runs the channel stage, the resampler and the output side over n frames
-// just placed behind the fill of the decoded planes.
-status process_new_frames(audio_converter *converter, uint32_t n);
+// just placed behind the fill of the decoded planes (`mixed`: the frames
+// placed there are the channel stage's output already).
+status process_new_frames(audio_converter *converter, uint32_t n, bool mixed = false);
 
 // Whether the next portion may take the direct path: it is usable, no
 // frames wait in the decoded planes, and the output is interleaved.

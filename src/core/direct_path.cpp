@@ -1,7 +1,6 @@
 // The direct path of a feeding portion (core/direct_path.h).
 #include "core/direct_path.h"
 
-#include <bit>
 #include <cstring>
 
 #include "core/converter.h"
@@ -317,12 +316,7 @@ void direct_path_setup(direct_path *path, const audio_converter_settings &s,
                      ? sample_pair_for(s.in_format, s.in_bits, s.out_format, s.out_bits, codecs)
                      : nullptr;
     if (input.decode == nullptr && path->pair == nullptr) path->samplewise = false;
-    // 32-bit little-endian PCM on a little-endian processor is its samples'
-    // own words.
-    const bool input_is_words =
-        s.in_format == FORMAT_PCM && s.in_bits == 32 && std::endian::native == std::endian::little;
-    path->mix_words =
-        path->usable && stage.mix_needed && input_is_words ? stage.mix_words_kernel : nullptr;
+    path->mix_words = path->usable ? stage.mix_words_kernel : nullptr;
 }
 
 bool direct_path_applies(const audio_converter &c) {

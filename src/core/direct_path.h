@@ -46,9 +46,8 @@ struct direct_path {
     // ... or by this fused converter of the two formats where the pair has
     // one (for packets too).
     sample_pair_fn pair;
-    // Mixed 32-bit PCM input: the channel stage's kernel that mixes the
-    // words as they lie, without decoding them into planes first (null:
-    // decode, then mix).
+    // Mixed 32-bit PCM input: the channel stage's kernel that decodes and
+    // mixes the words in one pass (null: decode, then mix).
     mix_words_kernel_fn mix_words;
 };
 

@@ -65,7 +65,8 @@ uint32_t input_frames_in(const input_side &input, uint32_t length) {
 }
 
 status input_decode(input_side *input, const host_services &host, const uint8_t *portion,
-                    uint32_t length, plane_set *decoded, uint32_t *frames) {
+                    uint32_t length, plane_set *decoded, uint32_t *frames,
+                    const channel_stage *mixing) {
     int32_t *planes[max_channels];
     plane_pointers_at(*decoded, decoded->fill, planes);
 
@@ -84,7 +85,11 @@ status input_decode(input_side *input, const host_services &host, const uint8_t 
         // A bad header drops the rest of the portion.
         consumed = outcome == status::bad_packet_header ? length : length - left;
     } else {
-        if (n > 0) input->codec->decode(planes, portion, n, input->channels, input->bits);
+        if (n > 0 && mixing != nullptr)
+            mixing->mix_words_kernel(mixing->mix_matrix, portion, planes, n, mixing->in_channels,
+                                     mixing->out_channels);
+        else if (n > 0)
+            input->codec->decode(planes, portion, n, input->channels, input->bits);
         *frames = n;
         consumed = uint32_t(bytes_of_frames(n, input->format, input->channels, input->bits));
     }

@@ -7,6 +7,7 @@
 #include "audio_converter.h"
 #include "base/host.h"
 #include "base/plane_set.h"
+#include "channels/channels.h"
 #include "base/status.h"
 #include "formats/formats.h"
 
@@ -54,9 +55,12 @@ uint32_t input_frames_in(const input_side &input, uint32_t length);
 // leftover bytes; *frames receives the frames decoded. Returns ok,
 // out_of_memory with nothing taken, or bad_packet_header: the frames before
 // the header are decoded, the rest of the portion is dropped and the packet
-// reader starts afresh.
+// reader starts afresh. Given a channel stage with a words kernel
+// (channels/channels.h), the frames are decoded and mixed by it in one pass,
+// and the planes behind the fill hold the stage's output.
 status input_decode(input_side *input, const host_services &host, const uint8_t *portion,
-                    uint32_t length, plane_set *decoded, uint32_t *frames);
+                    uint32_t length, plane_set *decoded, uint32_t *frames,
+                    const channel_stage *mixing = nullptr);
 
 // The two halves of carrying what a portion of `length` bytes leaves after
 // its first `consumed` bytes: input_reserve_leftover makes room for it

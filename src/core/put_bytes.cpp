@@ -33,11 +33,15 @@ status put_portion(audio_converter *c, const uint8_t *data, uint32_t byte_count)
     if (carried) return put_carried_portion_direct(c, data, byte_count);
     if (direct) return put_portion_direct(c, portion, length);
 
+    // 32-bit PCM to be mixed is decoded and mixed in one pass, where the
+    // channel stage has a kernel for it.
+    const bool mixed = c->channels.mix_words_kernel != nullptr;
     uint32_t frames = 0;
-    const status decoded = input_decode(&c->input, c->host, portion, length, &c->decoded, &frames);
+    const status decoded = input_decode(&c->input, c->host, portion, length, &c->decoded, &frames,
+                                        mixed ? &c->channels : nullptr);
     if (decoded == status::out_of_memory) return decoded;
     host_report(c->host, decoded);  // a bad header: the frames before it still go on
-    const status processed = process_new_frames(c, frames);
+    const status processed = process_new_frames(c, frames, mixed);
     return decoded != status::ok ? decoded : processed;
 }
 
@@ -66,8 +70,11 @@ status done(audio_converter *c, int32_t discard) {
 
 }  // namespace
 
-status process_new_frames(audio_converter *c, uint32_t n) {
-    if (const status mapped = channel_stage_run(c->channels, &c->decoded, n); mapped != status::ok)
+status process_new_frames(audio_converter *c, uint32_t n, bool mixed) {
+    if (mixed)
+        c->decoded.fill += n;
+    else if (const status mapped = channel_stage_run(c->channels, &c->decoded, n);
+             mapped != status::ok)
         return mapped;
     plane_set *ready = nullptr;
     if (const status resampled = resampler_step(&c->resampler, c->host, &c->decoded, &ready);

@@ -424,11 +424,12 @@ AUDIOCONVERTER_API int audioConverterCheckSettings(resource_lookup lookup,
  * FIR filter of 40 * L + 1 taps (a sinc at half the lower of the two rates,
  * shaped by a Kaiser window, beta 9), 8 * (40 * L + 1) bytes through the
  * host's allocator; coprime rates make L large (44100 -> 44101: about
- * 14 MB). For rates one apart in L and M (M = L - 1 or L + 1, L of 512 or
- * more: 44100 -> 44101, 48000 -> 47999) the vector kernels also keep half
- * of the filter in the order they read it, 4 * (40 * L) bytes more (about
- * 7 MB); when the host cannot give that block they do without it, more
- * slowly, with the same output. Where L is 16 or more and M at most about
+ * 14 MB). For rates a little apart in L and M (M = L - d or L + d with
+ * 64 * d <= L, L of 512 or more: 44100 -> 44101, 48000 -> 47999,
+ * 48000 -> 48007) the vector kernels also keep half of the filter in the
+ * order they read it, about 4 * (40 * L) bytes more (about 7 MB); when the
+ * host cannot give that block they do without it, more slowly, with the
+ * same output. Where L is 16 or more and M at most about
  * 350 (48000 <-> 44100, 8000 -> 44100), the vector kernels take one more
  * block at creation, a copy of the taps laid out for periods cut into
  * stretches over the lanes of a vector: about 4 * ceil(L / 4) * (ceil(M / L)

@@ -200,11 +200,11 @@ std::vector<uint8_t> converted(const kernel_family &family, const audio_converte
 // C interface: rate pairs that take lanes of periods and blocks of them
 // (several shapes), a short period, periods spread over the lanes in
 // stretches, long tables of rates a little apart (rising and falling phases,
-// a flush that ends in either half of a period), with mixing or without,
-// channel counts 1 to 8, calls of 1, 17, 480 and 4096 frames (single
-// periods, padded groups, blocks), and equal rates (every other family's
-// direct path against the reference family's general one). The stream ends
-// with a flush (a part of a period).
+// steps of one and of several taps, a flush that ends in either half of a
+// period), with mixing or without, channel counts 1 to 8, calls of 1, 17,
+// 480 and 4096 frames (single periods, padded groups, blocks), and equal
+// rates (every other family's direct path against the reference family's
+// general one). The stream ends with a flush (a part of a period).
 TEST(Kernels, EveryFamilyGivesTheReferenceStream) {
     struct rate_case {
         uint32_t in_rate, out_rate;
@@ -229,6 +229,8 @@ TEST(Kernels, EveryFamilyGivesTheReferenceStream) {
         {48000, 47999, {2, 5}, {480, 4096}, 1.02},
         {44100, 44101, {3, 4, 7}, {17, 4096}, 1.8},
         {48000, 47999, {1, 4, 8}, {1, 4096}, 1.6},
+        {8000, 8031, {1, 2, 5}, {17, 4096}, 2.1},  // d = 31 runs of windows a period
+        {8031, 8000, {2, 8}, {480, 4096}, 2.1},
         {48000, 48000, all, {1, 17, 480, 4096}, 0.1},  // the direct path, against the general one
     };
     const kernel_family &reference = kernel_families().front();

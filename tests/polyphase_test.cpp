@@ -233,20 +233,27 @@ TEST(Polyphase, BlockLanesEqualTheReferenceForEveryPeriodCount) {
 }
 
 // Rates a little apart, with long tables: consecutive outputs one frame and
-// one tap apart, the phase rising (M = L - 1) or falling (M = L + 1), and
-// wrapping once a period. A period and a few outputs more (the wrap, phase 0
-// again, and a group cut short), and runs shorter than a group; every channel
-// count, which the loops take in different shapes. With short periods, odd
-// and even L: several periods, and runs that end in the second half of a
-// period (among the outputs that mirror the first half) or in its middle.
+// d taps apart, the phase rising (M = L - d) or falling (M = L + d), and
+// wrapping d times a period (d = 1, 3, 7 and 31: runs of consecutive windows
+// from the whole period down to a few dozen groups, and groups that straddle
+// two runs). A period and a few outputs more (the wrap, phase 0 again, and a
+// group cut short), and runs shorter than a group; every channel count,
+// which the loops take in different shapes. With short periods, odd and even
+// L: several periods, and runs that end in the second half of a period
+// (among the outputs that mirror the first half) or in its middle.
 TEST(Polyphase, RatesALittleApart) {
     std::mt19937 random(7);
     for (const auto &pair : {std::pair{44100u, 44101u},
                              {48000u, 47999u},
+                             {48000u, 48007u},
                              {1000u, 1001u},
                              {1001u, 1000u},
                              {999u, 1000u},
-                             {1000u, 999u}}) {
+                             {1000u, 999u},
+                             {1000u, 1003u},
+                             {1003u, 1000u},
+                             {8000u, 8031u},
+                             {8031u, 8000u}}) {
         const filter f(pair.first, pair.second, fastest_family());
         EXPECT_TRUE(polyphase_neighbours_pay(f.state)) << pair.first << "->" << pair.second;
         EXPECT_NE(f.state.neighbour_taps, nullptr);
@@ -270,6 +277,8 @@ TEST(Polyphase, RatesALittleApart) {
         }
     }
     EXPECT_FALSE(polyphase_neighbours_pay(filter(44100, 48000).state));
+    // Runs shorter than 64 outputs: d = 3901 against L = 48001.
+    EXPECT_FALSE(polyphase_neighbours_pay(filter(44100, 48001).state));
     EXPECT_FALSE(
         polyphase_neighbours_pay(filter(32000, 48000).state));  // M = L - 1, a short period
 }

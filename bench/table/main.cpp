@@ -270,6 +270,11 @@ void print_near_unity(const options &o) {
         library_rates({pcm32(48000, 47999, 2), &signal48, call_frames}, reference, o.runs);
     print_row("near unity 48000→47999 stereo vs 44100→48000", millions(down.measured),
               millions(down.baseline), down.measured / down.baseline, "≥ 0.50");
+    // A drift of 7 Hz: the phase steps by 7 taps, its windows in 7 runs a period.
+    const paired_rates drift =
+        library_rates({pcm32(48000, 48007, 2), &signal48, call_frames}, reference, o.runs);
+    print_row("near unity 48000→48007 stereo vs 44100→48000", millions(drift.measured),
+              millions(drift.baseline), drift.measured / drift.baseline, "≥ 0.50");
 }
 
 // Bytes read plus written per CPU second by memcpy moving `total / 2` bytes.

@@ -70,7 +70,7 @@ using polyphase_block_lanes = void (*)(const resampler_state &state, const int32
 inline constexpr uint32_t polyphase_window_frames = 512;
 
 // Outputs 0 .. n - 1 of `channels` planes (from phase 0 at frame 0) for
-// rates a little apart (M = L - 1 or L + 1, see polyphase_neighbours_pay):
+// rates a little apart (M = L - d or L + d, see polyphase_neighbours_pay):
 // the lanes are consecutive outputs of one channel.
 using polyphase_neighbour_lanes = void (*)(const resampler_state &state,
                                            const int32_t *const input[], int32_t *const output[],

@@ -1,5 +1,5 @@
-// The filter of rates a little apart (M = L - 1 or L + 1) laid out in the
-// order its loops visit the taps.
+// The filter of rates a little apart (M = L - d or L + d, d small against
+// L) laid out in the order its loops visit the taps.
 //
 // At these rates every output of a period has its own phase, so a period
 // reads the whole table (40 L taps, 14 MB for 44100 -> 44101), and reads it
@@ -8,16 +8,19 @@
 // their 40 rows of eight taps one after the other: one sequential stream of
 // aligned 64-byte rows.
 //
-// Output q of a period (0 <= q < L) has phase q when the phase rises
-// (M = L - 1) and L - q when it falls (M = L + 1); output q >= 1 starts its
-// window at input frame q, or q + 1 when the phase falls. Output L - q takes
-// the taps of output q in the opposite order (row m of one is row 39 - m of
-// the other, the filter being symmetric about its centre tap 20 L), so the
-// copy holds the groups of the first half of the period only, outputs
-// 1 .. 8 G, and the loops read each group twice: for its outputs and,
-// backwards, for their mirrors L - 1 .. L - 8 G. The copy is half the size of
-// the filter. Outputs of neither range (phase 0, and a few in the middle of
-// the period) take their taps from the filter itself.
+// Output q of a period (0 <= q < L) has phase q d mod L when the phase rises
+// (M = L - d) and -q d mod L when it falls (M = L + d); its window starts at
+// input frame q - floor(q d / L), or q + ceil(q d / L) when the phase falls
+// (neighbour_position_of). So the outputs of a period come in d runs, over
+// each of which the window moves on by one frame per output, as it does over
+// the whole period when d = 1. Output L - q takes the taps of output q in the
+// opposite order (row m of one is row 39 - m of the other, the filter being
+// symmetric about its centre tap 20 L), so the copy holds the groups of the
+// first half of the period only, outputs 1 .. 8 G, and the loops read each
+// group twice: for its outputs and, backwards, for their mirrors
+// L - 1 .. L - 8 G. The copy is half the size of the filter. Outputs of no
+// group (phase 0, and a few in the middle of the period) and those of the
+// groups that straddle two runs take their taps from the filter itself.
 #pragma once
 
 #include <cstddef>
@@ -40,6 +43,24 @@ inline uint32_t neighbour_group_count(uint32_t up_factor) {
 // Doubles of the copy for L.
 inline size_t neighbour_table_taps(uint32_t up_factor) {
     return size_t{neighbour_group_count(up_factor)} * neighbour_group_taps;
+}
+
+// The phase of output q of a period and the input frame its window starts
+// at, for M = L - d or L + d.
+struct neighbour_position {
+    uint32_t phase;
+    uint32_t frame;
+};
+
+inline neighbour_position neighbour_position_of(uint32_t up_factor, uint32_t down_factor,
+                                                uint32_t q) {
+    const uint64_t L = up_factor;
+    if (down_factor < up_factor) {
+        const uint64_t t = uint64_t{q} * (L - down_factor), runs = t / L;
+        return {uint32_t(t - runs * L), uint32_t(q - runs)};
+    }
+    const uint64_t t = uint64_t{q} * (down_factor - L), runs = (t + L - 1) / L;
+    return {uint32_t(runs * L - t), uint32_t(q + runs)};
 }
 
 // Fills `taps` (neighbour_table_taps doubles, 64-byte aligned) from the

@@ -120,8 +120,12 @@ bool polyphase_neighbours_pay(const resampler_state &r) {
     // Below this a period is too short: a wrap would fall in too many groups
     // of consecutive outputs, and lanes of periods serve well.
     constexpr uint32_t shortest_period = 512;
+    // Runs of consecutive windows at least this long (L / d outputs), so that
+    // few groups straddle two.
+    constexpr uint32_t shortest_run = 64;
     const uint32_t L = r.up_factor, M = r.down_factor;
-    return L >= shortest_period && (uint64_t{M} + 1 == L || M == uint64_t{L} + 1);
+    const uint32_t d = M < L ? L - M : M - L;
+    return L >= shortest_period && d >= 1 && uint64_t{d} * shortest_run <= L;
 }
 
 namespace {

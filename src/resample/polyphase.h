@@ -44,9 +44,10 @@ void polyphase_planes_reference(const resampler_state &state, const int32_t *con
 uint32_t polyphase_block_periods(const resampler_state &state);
 
 // Whether the rates are a little apart, so that consecutive outputs lie one
-// input frame and one tap apart (M = L - 1: the phase rises by one; M = L + 1:
-// it falls by one), except once a period where the phase wraps, and periods
-// are too long for lanes of periods (44100 -> 44101, 48000 -> 47999).
+// input frame and d taps apart (M = L - d: the phase rises by d; M = L + d: it
+// falls by d), except d times a period where the phase wraps, with at least
+// 64 outputs between wraps, and periods are too long for lanes of periods
+// (44100 -> 44101, 48000 -> 47999, 48000 -> 48007).
 bool polyphase_neighbours_pay(const resampler_state &state);
 
 // The driver of the vector kernels: hands blocks of periods, then single

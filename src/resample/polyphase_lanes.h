@@ -392,7 +392,7 @@ void period_lanes(const resampler_state &r, const int32_t *const input[], int32_
     }
 }
 
-// Rates a little apart (M = L - 1 or L + 1), from the output-order copy of
+// Rates a little apart (M = L - d or L + d), from the output-order copy of
 // the filter (resample/neighbour_table.h): a group of eight consecutive
 // outputs of a channel reads eight consecutive frames and one aligned row of
 // eight taps per tap, so one load of a row serves the eight lanes and every
@@ -618,21 +618,32 @@ void neighbour_groups(const double *taps, const double *xf, const double *xr, in
 // Output q of a period by itself, straight from the filter.
 template <unsigned C>
 void neighbour_single(const resampler_state &r, const int32_t *const x[], int32_t *const y[],
-                      uint32_t q, bool rising) {
+                      uint32_t q) {
     const uint32_t L = r.up_factor;
     const double *h = r.coefficients;
-    const uint32_t phase = q == 0 ? 0 : rising ? q : L - q;
-    const uint32_t frame = q == 0 ? 0 : rising ? q : q + 1;
-    const double *tap = h + phase;
+    const neighbour_position at = neighbour_position_of(L, r.down_factor, q);
+    const double *tap = h + at.phase;
     for (unsigned c = 0; c < C; ++c) {
-        const int32_t *from = x[c] + frame;
+        const int32_t *from = x[c] + at.frame;
         double sum = 0.0;
         for (uint32_t m = 0; m < polyphase_taps; ++m)
             sum = sum + static_cast<double>(from[m]) * tap[size_t{m} * L];
-        if (phase == 0)
+        if (at.phase == 0)
             sum = sum + static_cast<double>(from[polyphase_taps]) * tap[size_t{polyphase_taps} * L];
         y[c][q] = sample_from_sum(sum);
     }
+}
+
+// The run of consecutive windows output q lies in (neighbour_table.h): the
+// frames its window starts ahead of q.
+inline int64_t neighbour_run_of(const resampler_state &r, uint32_t q) {
+    return int64_t{neighbour_position_of(r.up_factor, r.down_factor, q).frame} - q;
+}
+
+// Whether the eight outputs of group g lie in one run.
+inline bool neighbour_group_whole(const resampler_state &r, uint32_t g) {
+    const uint32_t q = 1 + neighbour_group * g;
+    return neighbour_run_of(r, q) == neighbour_run_of(r, q + neighbour_group - 1);
 }
 
 // Outputs 0 .. count - 1 (count <= L) of a period: x[c] and y[c] at its
@@ -642,8 +653,6 @@ void neighbour_period(const resampler_state &r, const int32_t *const x[], int32_
                       uint32_t count) {
     constexpr unsigned G = neighbour_shape<V, C>::groups;
     const uint32_t L = r.up_factor;
-    const bool rising = uint64_t{r.down_factor} + 1 == L;
-    const uint32_t late = rising ? 0 : 1;  // output q >= 1 starts at frame q + late
     const uint32_t groups = neighbour_group_count(L);
     // The forward groups g < forward_end and the mirror groups g >=
     // mirror_begin whose outputs all lie below count.
@@ -654,32 +663,48 @@ void neighbour_period(const resampler_state &r, const int32_t *const x[], int32_
     const double *table = r.neighbour_taps;
     alignas(64) double forward[C][neighbour_chunk_frames];
     alignas(64) double backward[C][neighbour_chunk_frames];
-    for (uint32_t g0 = 0; g0 < groups; g0 += neighbour_chunk_groups) {
-        const uint32_t g1 =
-            groups - g0 < neighbour_chunk_groups ? groups : g0 + neighbour_chunk_groups;
+    const auto first = [](uint32_t g) { return size_t{1} + neighbour_group * size_t{g}; };
+    const auto last = [&](uint32_t g) { return size_t{L} - 1 - neighbour_group * size_t{g}; };
+    for (uint32_t g0 = 0; g0 < groups;) {
+        // A group that straddles two runs: its outputs one by one.
+        if (!neighbour_group_whole(r, g0)) {
+            for (uint32_t i = 0; i < neighbour_group; ++i) {
+                if (g0 < forward_end) neighbour_single<C>(r, x, y, uint32_t(first(g0) + i));
+                if (g0 >= mirror_begin) neighbour_single<C>(r, x, y, uint32_t(last(g0) - i));
+            }
+            ++g0;
+            continue;
+        }
+        // A chunk of groups of one run, whose windows start `late` frames
+        // after their outputs (the mirrors `mirror_late` after theirs).
+        const int64_t late = neighbour_run_of(r, uint32_t(first(g0)));
+        const int64_t mirror_late = neighbour_run_of(r, uint32_t(last(g0)));
+        uint32_t g1 = g0 + 1;
+        while (g1 < groups && g1 - g0 < neighbour_chunk_groups && neighbour_group_whole(r, g1) &&
+               neighbour_run_of(r, uint32_t(first(g1))) == late)
+            ++g1;
         const uint32_t fa = g0, fb = g1 < forward_end ? g1 : forward_end;
         const uint32_t ma = g0 > mirror_begin ? g0 : mirror_begin, mb = g1;
         if (fa < fb) {
             // Frames 1 + 8 fa + late on, forwards.
             const uint32_t frames = (fb - fa) * neighbour_group + neighbour_rows - 1;
             for (unsigned c = 0; c < C; ++c) {
-                const int32_t *from = x[c] + 1 + neighbour_group * fa + late;
+                const int32_t *from = x[c] + (static_cast<int64_t>(first(fa)) + late);
                 for (uint32_t j = 0; j < frames; ++j) forward[c][j] = static_cast<double>(from[j]);
                 forward[c][frames] = 0.0;
             }
         }
         if (ma < mb) {
-            // Frames L + 38 - 8 ma + late down, backwards.
+            // Frames L + 38 - 8 ma + mirror_late down, backwards.
             const uint32_t frames = (mb - ma) * neighbour_group + neighbour_rows - 1;
             for (unsigned c = 0; c < C; ++c) {
-                const int32_t *from = x[c] + (L + neighbour_rows - 2 + late - neighbour_group * ma);
+                const int32_t *from =
+                    x[c] + (static_cast<int64_t>(last(ma)) + mirror_late + neighbour_rows - 1);
                 for (uint32_t j = 0; j < frames; ++j)
                     backward[c][j] = static_cast<double>(from[-ptrdiff_t{j}]);
                 backward[c][frames] = 0.0;
             }
         }
-        const auto first = [](uint32_t g) { return size_t{1} + neighbour_group * size_t{g}; };
-        const auto last = [&](uint32_t g) { return size_t{L} - 1 - neighbour_group * size_t{g}; };
         constexpr size_t ahead = size_t{neighbour_prefetch_groups} * neighbour_group_taps;
         for (uint32_t g = g0; g < g1;) {
             const bool f = g < fb, b = g >= ma;
@@ -705,15 +730,16 @@ void neighbour_period(const resampler_state &r, const int32_t *const x[], int32_
                                                               0);
             ++g;
         }
+        g0 = g1;
     }
     // The outputs of no group.
-    neighbour_single<C>(r, x, y, 0, rising);
+    neighbour_single<C>(r, x, y, 0);
     const uint32_t middle_end = mirror_begin < groups ? L - neighbour_group * groups : count;
     for (uint32_t q = 1 + neighbour_group * forward_end; q < middle_end; ++q)
-        neighbour_single<C>(r, x, y, q, rising);
+        neighbour_single<C>(r, x, y, q);
     if (mirror_begin < groups)
         for (uint32_t q = L - neighbour_group * mirror_begin; q < count; ++q)
-            neighbour_single<C>(r, x, y, q, rising);
+            neighbour_single<C>(r, x, y, q);
 }
 
 // Outputs 0 .. n - 1 of C channels: whole periods, then the part of one.

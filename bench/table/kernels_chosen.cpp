@@ -1,16 +1,29 @@
 #include "kernels_chosen.h"
 
+#include <cstring>
+
 #include "formats/formats.h"
 #include "kernels/kernels.h"
+#include "library_run.h"
 
 namespace bench {
+namespace {
 
-std::string chosen_kernel_family() { return audioconverter::choose_kernel_family().name; }
+const audioconverter::kernel_family &family_in_use() {
+    for (const auto &family : audioconverter::kernel_families())
+        if (std::strcmp(family.name, kernel_family_in_use()) == 0) return family;
+    return audioconverter::choose_kernel_family();
+}
+
+}  // namespace
+
+std::string chosen_kernel_family() { return family_in_use().name; }
 
 std::string chosen_codecs() {
     using namespace audioconverter;
-    const format_codec *pcm = format_codec_for(1), *aes3 = format_codec_for(4),
-                       *fl = format_codec_for(5);
+    const codec_set set = family_in_use().codecs;
+    const format_codec *pcm = format_codec_for(1, set), *aes3 = format_codec_for(4, set),
+                       *fl = format_codec_for(5, set);
     std::string pcm_name = pcm->encode == encode_pcm_reference ? "reference" : "word loops";
     std::string aes3_name = aes3->decode_packets == decode_aes3_reference ? "reference" : "blocks";
     std::string float_name = fl->encode == encode_float_reference ? "reference" : "word loops";

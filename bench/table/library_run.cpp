@@ -2,10 +2,20 @@
 
 #include <cstring>
 
+#include "core/converter.h"
+#include "kernels/kernels.h"
 #include "measure.h"
 
 namespace bench {
 namespace {
+
+// Null: the family the library picks.
+const audioconverter::kernel_family *forced_family = nullptr;
+
+audio_converter *new_converter(resource_lookup lookup, const audio_converter_settings &s) {
+    if (forced_family == nullptr) return audioConverterNew(lookup, &s);
+    return audioconverter::converter_new(lookup, &s, *forced_family);
+}
 
 uint32_t sink_writable(bufstream *s) { return reinterpret_cast<output_sink *>(s)->room; }
 
@@ -32,7 +42,7 @@ uint32_t aes3_pair_bytes(uint8_t bits) { return bits == 16 ? 5 : bits == 20 ? 6 
 audio_converter *attached_converter(const stream_shape &shape, output_sink &sink,
                                     resource_lookup lookup) {
     const audio_converter_settings s = settings_of(shape);
-    audio_converter *c = audioConverterNew(lookup, &s);
+    audio_converter *c = new_converter(lookup, s);
     if (c != nullptr) audioConverterInit(c, &sink.base);
     return c;
 }
@@ -60,6 +70,20 @@ double timed_feed(const stream_shape &shape, const byte_view &input, uint32_t ca
 }
 
 }  // namespace
+
+bool use_kernel_family(const char *name) {
+    for (const auto &family : audioconverter::kernel_families())
+        if (std::strcmp(family.name, name) == 0 && family.runs_here()) {
+            forced_family = &family;
+            return true;
+        }
+    return false;
+}
+
+const char *kernel_family_in_use() {
+    return (forced_family != nullptr ? *forced_family : audioconverter::choose_kernel_family())
+        .name;
+}
 
 audio_converter_settings settings_of(const stream_shape &shape) {
     audio_converter_settings s;
@@ -121,7 +145,7 @@ double time_creation(const stream_shape &shape, unsigned runs) {
     const audio_converter_settings s = settings_of(shape);
     return best_of(runs, [&] {
         const double start = thread_cpu_seconds();
-        audio_converter *c = audioConverterNew(nullptr, &s);
+        audio_converter *c = new_converter(nullptr, s);
         const double seconds = thread_cpu_seconds() - start;
         audioConverterFree(c);
         return c != nullptr ? seconds : 1e300;

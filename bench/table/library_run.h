@@ -18,6 +18,15 @@ struct byte_view {
 };
 inline byte_view view_of(const std::vector<uint8_t> &v) { return {v.data(), v.size()}; }
 
+// Converters of the benchmark use the kernel family named here (a row of
+// the registry this processor runs) instead of the one the library picks;
+// false (and nothing changed) when there is no such row. The codecs follow
+// the family, as in a converter of that family.
+bool use_kernel_family(const char *name);
+
+// The family converters of the benchmark use.
+const char *kernel_family_in_use();
+
 struct stream_shape {
     uint32_t in_rate;
     uint32_t out_rate;

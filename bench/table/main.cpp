@@ -48,8 +48,15 @@ options parse(int argc, char **argv) {
             o.runs = unsigned(std::atoi(argv[++i]));
         } else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
             o.threads = unsigned(std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--family") == 0 && i + 1 < argc) {
+            if (!use_kernel_family(argv[++i])) {
+                std::fprintf(stderr, "no kernel family \"%s\" that this processor runs\n", argv[i]);
+                std::exit(2);
+            }
         } else {
-            std::fprintf(stderr, "usage: %s [--quick] [--no-rates] [--runs N] [--threads N]\n",
+            std::fprintf(stderr,
+                         "usage: %s [--quick] [--no-rates] [--runs N] [--threads N] [--family "
+                         "NAME]\n",
                          argv[0]);
             std::exit(2);
         }
@@ -449,7 +456,7 @@ int main(int argc, char **argv) {
     std::printf("# audioconverter benchmark table%s\n\n",
                 o.quick ? " (quick run: figures mean nothing)" : "");
     std::printf("- processor: %s\n", processor_name().c_str());
-    std::printf("- kernel family chosen (mixing, resampling, codecs): %s; codecs: %s\n",
+    std::printf("- kernel family (mixing, resampling, codecs): %s; codecs: %s\n",
                 chosen_kernel_family().c_str(), chosen_codecs().c_str());
     std::printf(
         "- core limit: %.1f G independent multiply-add pairs per second (%s, no FMA); the limit of "

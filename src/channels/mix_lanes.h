@@ -120,10 +120,14 @@ void mix_word_lanes(const double matrix[64], const uint8_t *source, int32_t *con
     uint32_t f = 0;
     typename V::ints x[G][CI];
     const auto from_words = [&](unsigned i, unsigned g) { return x[g][i]; };
+    constexpr uint32_t pass_bytes = G * V::width * frame_bytes;
+    const size_t bytes = size_t{n} * frame_bytes;
     for (; n - f >= G * V::width; f += G * V::width) {
         const uint8_t *pass = source + size_t{f} * frame_bytes;
-        for (uint32_t b = 0; b < G * V::width * frame_bytes; b += 64)
-            __builtin_prefetch(pass + words_read_ahead + b);
+        // Only within the frames given.
+        if (size_t{f} * frame_bytes + words_read_ahead + pass_bytes <= bytes)
+            for (uint32_t b = 0; b < pass_bytes; b += 64)
+                __builtin_prefetch(pass + words_read_ahead + b);
         for (unsigned g = 0; g < G; ++g)
             V::template frame_words<CI>(pass + g * V::width * frame_bytes, x[g]);
         mix_vectors<V, W, CI, CO, G>(weights, from_words, planes, f);

@@ -59,7 +59,25 @@ struct avx2_lanes {
     }
     template <unsigned Channels>
     static void frame_words(const uint8_t *p, ints x[Channels]) {
-        frame_words_by_pairs<Channels>(p, x);
+        if constexpr (Channels == 8)
+            eight_channel_words(p, x);
+        else
+            frame_words_by_pairs<Channels>(p, x);
+    }
+    // Eight channels: a register per frame, then words and pairs of words of
+    // two frames interleaved; each half of a result is one channel.
+    static void eight_channel_words(const uint8_t *p, ints x[8]) {
+        __m256i f[4];
+        for (unsigned k = 0; k < 4; ++k)
+            f[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32 * k));
+        const __m256i a = _mm256_unpacklo_epi32(f[0], f[1]), b = _mm256_unpackhi_epi32(f[0], f[1]);
+        const __m256i c = _mm256_unpacklo_epi32(f[2], f[3]), d = _mm256_unpackhi_epi32(f[2], f[3]);
+        const __m256i channels[4] = {_mm256_unpacklo_epi64(a, c), _mm256_unpackhi_epi64(a, c),
+                                     _mm256_unpacklo_epi64(b, d), _mm256_unpackhi_epi64(b, d)};
+        for (unsigned k = 0; k < 4; ++k) {
+            x[k] = _mm256_castsi256_si128(channels[k]);
+            x[k + 4] = _mm256_extracti128_si256(channels[k], 1);
+        }
     }
     static ints load_ints(const int32_t *p) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));

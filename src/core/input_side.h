@@ -7,8 +7,8 @@
 #include "audio_converter.h"
 #include "base/host.h"
 #include "base/plane_set.h"
-#include "channels/channels.h"
 #include "base/status.h"
+#include "channels/channels.h"
 #include "formats/formats.h"
 
 namespace audioconverter {

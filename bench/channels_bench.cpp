@@ -44,25 +44,30 @@ const bool kernels_in_context =
     (benchmark::AddCustomContext("kernel family", audioconverter::choose_kernel_family().name),
      true);
 
+// The registry row of argument 0, or null (the case skipped) when this
+// machine cannot run it.
+const audioconverter::kernel_family *family_of(benchmark::State &state) {
+    const auto families = audioconverter::kernel_families();
+    const auto row = static_cast<size_t>(state.range(0));
+    if (row < families.size() && families[row].runs_here()) return &families[row];
+    state.SkipWithError("kernel not available on this machine");
+    return nullptr;
+}
+
 // Args: family (row of the registry: the reference, then the vector
 // families of this build), input mask, output mask. A family the machine
 // cannot run is skipped.
 void mix(benchmark::State &state) {
-    const auto families = audioconverter::kernel_families();
-    const auto family = static_cast<size_t>(state.range(0));
-    if (family >= families.size() || !families[family].runs_here()) {
-        state.SkipWithError("kernel not available on this machine");
-        return;
-    }
+    const audioconverter::kernel_family *family = family_of(state);
+    if (family == nullptr) return;
     planes_fixture f(static_cast<uint32_t>(state.range(1)), static_cast<uint32_t>(state.range(2)));
     const unsigned ci = f.settings.in_channels, co = f.settings.out_channels;
-    const audioconverter::mix_kernel_fn kernel =
-        audioconverter::mix_kernel_of(families[family], ci, co);
+    const audioconverter::mix_kernel_fn kernel = audioconverter::mix_kernel_of(*family, ci, co);
     for (auto _ : state) {
         kernel(f.matrix, f.planes, frames, ci, co);
         benchmark::ClobberMemory();
     }
-    state.SetLabel(families[family].name);
+    state.SetLabel(family->name);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * frames);
 }
 
@@ -84,22 +89,18 @@ BENCHMARK(mix)->Apply(mask_pairs);
 // in blocks of 256 frames as converters at equal rates take it, from 1 MiB
 // of input that the blocks walk through.
 void mix_pcm32(benchmark::State &state) {
-    const auto families = audioconverter::kernel_families();
-    const auto family = static_cast<size_t>(state.range(0));
-    if (family >= families.size() || !families[family].runs_here()) {
-        state.SkipWithError("kernel not available on this machine");
-        return;
-    }
+    const audioconverter::kernel_family *family = family_of(state);
+    if (family == nullptr) return;
     planes_fixture f(static_cast<uint32_t>(state.range(1)), static_cast<uint32_t>(state.range(2)));
     const unsigned ci = f.settings.in_channels, co = f.settings.out_channels;
-    const auto words = audioconverter::mix_words_kernel_of(families[family], ci, co);
+    const auto words = audioconverter::mix_words_kernel_of(*family, ci, co);
     const bool as_they_lie = state.range(3) != 0;
     if (as_they_lie && words == nullptr) {
         state.SkipWithError("no such kernel in this family");
         return;
     }
-    const auto mix = audioconverter::mix_kernel_of(families[family], ci, co);
-    const auto *codec = audioconverter::format_codec_for(FORMAT_PCM, families[family].codecs);
+    const auto mix = audioconverter::mix_kernel_of(*family, ci, co);
+    const auto *codec = audioconverter::format_codec_for(FORMAT_PCM, family->codecs);
     constexpr uint32_t block = 256;
     const uint32_t total = (1u << 20) / (4 * ci) / block * block;
     std::vector<uint8_t> input(size_t{total} * ci * 4);
@@ -117,7 +118,7 @@ void mix_pcm32(benchmark::State &state) {
         benchmark::ClobberMemory();
         at = at + block < total ? at + block : 0;
     }
-    state.SetLabel(families[family].name);
+    state.SetLabel(family->name);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * block);
 }
 

@@ -147,21 +147,26 @@ void mix_word_lanes(const double matrix[64], const uint8_t *source, int32_t *con
     }
 }
 
-// Entry 8 * (ci - 1) + (co - 1).
-template <class V, mix_weights W, unsigned... K>
-constexpr const mix_kernel_fn mix_lane_kernels_of[64] = {&mix_lanes<V, W, K / 8 + 1, K % 8 + 1>...};
+// A table of 64 kernels, entry 8 * (ci - 1) + (co - 1) being
+// Maker::of<ci, co>().
+template <class Fn, class Maker, unsigned... K>
+constexpr const Fn count_table_of[64] = {Maker::template of<K / 8 + 1, K % 8 + 1>()...};
 
-template <class V, mix_weights W, unsigned... K>
-constexpr const mix_kernel_fn *mix_lane_table(std::integer_sequence<unsigned, K...>) {
-    return mix_lane_kernels_of<V, W, K...>;
+template <class Fn, class Maker, unsigned... K>
+constexpr const Fn *count_table(std::integer_sequence<unsigned, K...>) {
+    return count_table_of<Fn, Maker, K...>;
 }
 
-// The 64 kernels of V for weights W: those for any weights where bounded
-// ones would change nothing.
-template <class V, mix_weights W>
-constexpr const mix_kernel_fn *mix_lane_kernels() {
-    constexpr mix_weights own = converts_numbers<V> ? W : mix_weights::any;
-    return mix_lane_table<V, own>(std::make_integer_sequence<unsigned, 64>{});
+template <class Fn, class Maker>
+constexpr const Fn *table_by_counts() {
+    return count_table<Fn, Maker>(std::make_integer_sequence<unsigned, 64>{});
+}
+
+// The weights V's kernels are built for: those for any weights where
+// bounded ones would change nothing.
+template <class V>
+constexpr mix_weights own_weights(mix_weights w) {
+    return converts_numbers<V> ? w : mix_weights::any;
 }
 
 template <class V>
@@ -172,30 +177,37 @@ constexpr bool picks_frame_words(unsigned ci) {
         return false;
 }
 
-template <class V, mix_weights W, unsigned CI, unsigned CO>
-constexpr mix_words_kernel_fn mix_word_kernel() {
-    if constexpr (picks_frame_words<V>(CI))
-        return &mix_word_lanes<V, W, CI, CO>;
-    else
-        return nullptr;
-}
+template <class V, mix_weights W>
+struct plane_mixers {
+    template <unsigned CI, unsigned CO>
+    static constexpr mix_kernel_fn of() {
+        return &mix_lanes<V, W, CI, CO>;
+    }
+};
 
-template <class V, mix_weights W, unsigned... K>
-constexpr const mix_words_kernel_fn mix_word_kernels_of[64] = {
-    mix_word_kernel<V, W, K / 8 + 1, K % 8 + 1>()...};
+template <class V, mix_weights W>
+struct word_mixers {
+    template <unsigned CI, unsigned CO>
+    static constexpr mix_words_kernel_fn of() {
+        if constexpr (picks_frame_words<V>(CI))
+            return &mix_word_lanes<V, W, CI, CO>;
+        else
+            return nullptr;
+    }
+};
 
-template <class V, mix_weights W, unsigned... K>
-constexpr const mix_words_kernel_fn *mix_word_table(std::integer_sequence<unsigned, K...>) {
-    return mix_word_kernels_of<V, W, K...>;
+// The 64 kernels of V for weights W.
+template <class V, mix_weights W>
+constexpr const mix_kernel_fn *mix_lane_kernels() {
+    return table_by_counts<mix_kernel_fn, plane_mixers<V, own_weights<V>(W)>>();
 }
 
 // The 64 entries of V's words kernels for weights W (null where V has
 // none), or null when V has none at all.
 template <class V, mix_weights W>
 constexpr const mix_words_kernel_fn *mix_word_lane_kernels() {
-    constexpr mix_weights own = converts_numbers<V> ? W : mix_weights::any;
     if constexpr (requires { V::has_frame_words(1u); })
-        return mix_word_table<V, own>(std::make_integer_sequence<unsigned, 64>{});
+        return table_by_counts<mix_words_kernel_fn, word_mixers<V, own_weights<V>(W)>>();
     else
         return nullptr;
 }

@@ -118,11 +118,6 @@ __attribute__((target("avx512f"))) void deinterleave_avx512(int32_t *const plane
 template <unsigned Channels>
 __attribute__((target("avx512f"))) void interleave_avx512(const int32_t *const planes[8],
                                                           uint8_t *destination, uint32_t frames) {
-    static constexpr std::array<word_sources, Channels / 2> tables = [] {
-        std::array<word_sources, Channels / 2> t{};
-        for (unsigned r = 0; r < Channels / 2; ++r) t[r] = frame_sources<Channels>(r);
-        return t;
-    }();
     constexpr unsigned registers = Channels / 2;
     uint32_t i = 0;
     for (; frames - i >= 8; i += 8) {
@@ -137,7 +132,7 @@ __attribute__((target("avx512f"))) void interleave_avx512(const int32_t *const p
         }
         for (unsigned r = 0; r < registers; ++r)
             _mm512_storeu_si512(destination + (size_t{i} * Channels + 16 * r) * 4,
-                                gather_words(regs, tables[r]));
+                                gather_words(regs, frame_source_tables<Channels>[r]));
     }
     interleave_by_words<Channels>(planes, destination, i, frames);
 }

@@ -67,6 +67,14 @@ inline constexpr std::array<word_sources, Channels> plane_source_tables = [] {
     return t;
 }();
 
+// The tables of frame_sources for every output register.
+template <unsigned Channels>
+inline constexpr std::array<word_sources, Channels / 2> frame_source_tables = [] {
+    std::array<word_sources, Channels / 2> t{};
+    for (unsigned r = 0; r < Channels / 2; ++r) t[r] = frame_sources<Channels>(r);
+    return t;
+}();
+
 // GCC 12's AVX-512 intrinsics start some results from an undefined vector,
 // which its uninitialised-value warning reports; nothing is read from it.
 #if defined(__GNUC__) && !defined(__clang__)

@@ -461,6 +461,12 @@ AUDIOCONVERTER_API int audioConverterCheckSettings(resource_lookup lookup,
  *   platforms whose sin and sqrt give the same doubles, as the C library of
  *   a common Linux system does; the tests hold the taps of common rate pairs
  *   against stored checksums, so a platform that differs is caught there.
+ *   On processors with AVX-512 and with glibc, whose sin is within 0.548
+ *   units in the last place, most sines are formed by angle sums to about
+ *   60 bits and taken where that leaves glibc no other result (within 0.45
+ *   of a unit of one double); the rest, about one in ten, are glibc's own
+ *   calls. The taps are the same bits either way, and creation takes about
+ *   two thirds of the time.
  * With equal rates nothing is designed or kept and samples pass unchanged.
  */
 

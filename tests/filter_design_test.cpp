@@ -14,6 +14,7 @@
 #include "resample/filter_design.h"
 #include "resample/resampler.h"
 #include "resample/spread_table.h"
+#include "resample/tap_sines.h"
 #include "test_host.h"
 
 using test_host::host;
@@ -226,6 +227,53 @@ TEST(FilterDesign, LaneDesignsGiveTheBitsOfThePlainLoop) {
                 << designs[k].name << ": " << d.taps << " taps, beta " << d.beta << ", cutoff "
                 << d.cutoff;
         }
+    }
+}
+
+// The sines by angle sums are the C library's, bit for bit, over the steps
+// of real designs, steps that put taps on multiples of pi (sines near 0) and
+// of pi / 2 (near 1, where the ulp halves), and random steps, each over as
+// many taps as its angles allow, in one lane and in two.
+template <class V>
+void expect_library_sines(double step, int32_t last) {
+    tap_sines::sine_blocks blocks;
+    tap_sines::start_sine_blocks(blocks, step, last);
+    if (!blocks.fast) return;  // a C library without the known bound
+    double sines[tap_sines::block];
+    for (int32_t first = 1; first + tap_sines::block - 1 <= last; first += tap_sines::block) {
+        tap_sines::next_sine_block<V>(blocks, first, sines);
+        for (int32_t j = 0; j < tap_sines::block; ++j) {
+            const double angle = double(first + j) * step;
+            ASSERT_EQ(sines[j], std::sin(angle))
+                << "step " << step << ", tap " << first + j << ", " << sizeof(V) / 8 << " lanes";
+        }
+    }
+}
+
+TEST(FilterDesign, SinesByAngleSumsAreTheLibrarys) {
+    using f64x1 = double __attribute__((vector_size(8)));
+    using f64x2 = double __attribute__((vector_size(16)));
+    std::vector<std::pair<double, int32_t>> steps;
+    const uint32_t rate_pairs[][2] = {{48000, 44100}, {44100, 48000}, {44100, 44101},
+                                      {8000, 384000}, {44100, 8000},  {48000, 48007}};
+    for (const auto &p : rate_pairs) {
+        const design_case d = design_of_rates(p[0], p[1]);
+        steps.push_back({d.cutoff * 6.283185307179586, d.taps / 2});
+    }
+    for (double pieces : {64.0, 128.0, 160.0, 441.0, 1000.0}) {
+        steps.push_back({3.141592653589793 / pieces, 4096});
+        steps.push_back({1.5707963267948966 / pieces, 4096});
+    }
+    uint64_t seed = 0x2545F4914F6CDD1D;
+    for (int k = 0; k < 200; ++k) {
+        seed = seed * 6364136223846793005u + 1442695040888963407u;
+        const double step = std::ldexp(double(seed >> 11), -53) * 0.5 + 1e-4;
+        steps.push_back({step, std::min(int32_t(256.0 / step), int32_t{1} << 14)});
+    }
+    for (const auto &[step, last] : steps) {
+        expect_library_sines<f64x1>(step, last);
+        expect_library_sines<f64x2>(step, last);
+        if (HasFatalFailure()) return;
     }
 }
 

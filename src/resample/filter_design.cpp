@@ -13,8 +13,8 @@
 // taps, and with them every output sample, are the same on every build. The
 // plain loop here is the definition; the set-up runs the widest lane version
 // the processor offers (filter_design_lanes.cpp), which gives the same bits
-// in a third of the time or less: the C library's sines, one per tap pair,
-// are then most of the cost.
+// in about 60 % of the time with two lanes and 20 % with eight, where most
+// sines come from the angle sums of tap_sines.h.
 #include "resample/filter_design.h"
 #include "resample/resampler.h"
 

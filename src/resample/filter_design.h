@@ -7,8 +7,9 @@
 // the same operations in the same order as the plain loop (IEEE division,
 // multiplication, addition and square root are correctly rounded, so each
 // element gets the same bits), and each element of the Bessel series keeps
-// its own term and sum and stops at its own term. The sine stays the C
-// library's scalar function, called once per tap.
+// its own term and sum and stops at its own term. The sines are the C
+// library's bits: one call per tap, except in the eight-lane loop, which
+// takes whole blocks from tap_sines.h where the C library's bound is known.
 #pragma once
 
 #include <cmath>

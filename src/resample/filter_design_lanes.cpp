@@ -5,10 +5,16 @@
 // the sine's argument i * step, the product with the sine and the division
 // by i * divisor. The series runs until every element has stopped; an
 // element that has stopped keeps its sum while the others go on, so each
-// ends at its own term, as it would alone. The sines are the C library's,
-// one call per tap, between the vector work. Taps that fill no block are
-// left to the plain loop's tap function.
+// ends at its own term, as it would alone. The sines are the C library's
+// bits. With two and four lanes they are its calls, one per tap, between
+// the vector work: the divisions of the Bessel series bound those loops, and
+// the calls run beside them. With eight lanes the series costs a quarter as
+// much per tap and the calls would be most of the time, so whole blocks of
+// 64 taps take their sines from tap_sines.h, which calls the C library only
+// for the few it cannot settle. Taps that fill no vector are left to the
+// plain loop's tap function.
 #include "resample/filter_design.h"
+#include "resample/tap_sines.h"
 
 #if defined(AUDIOCONVERTER_X86_DESIGNS)
 #include <immintrin.h>
@@ -127,6 +133,8 @@ __attribute__((target("avx2"))) void design_kaiser_sinc_avx2(double *coefficient
 
 namespace {
 
+using f64x8 = double __attribute__((vector_size(64)));
+
 __attribute__((target("avx512f"))) __m512d bessel_i0_avx512(__m512d x) {
     const __m512d half = _mm512_mul_pd(x, _mm512_set1_pd(0.5));
     const __m512d one = _mm512_set1_pd(1.0);
@@ -160,20 +168,35 @@ __attribute__((target("avx512f"))) void design_kaiser_sinc_avx512(double *coeffi
     // The zero-masked forms with every lane set: the plain forms start from
     // an undefined vector that GCC 12 takes for an uninitialised one.
     const __mmask8 all = 0xFF;
-    int32_t i = 1;
-    for (; i + 7 <= plan.last; i += 8) {
+    const auto eight_taps = [&](int32_t i, __m512d sine) __attribute__((target("avx512f"))) {
         const __m512d index = _mm512_add_pd(_mm512_set1_pd(static_cast<double>(i)), lane);
         const __m512d r = _mm512_div_pd(index, c);
         const __m512d x =
             _mm512_mul_pd(_mm512_maskz_sqrt_pd(all, _mm512_sub_pd(one, _mm512_mul_pd(r, r))),
                           _mm512_set1_pd(plan.beta));
-        alignas(64) double angle[8];
-        _mm512_store_pd(angle, _mm512_mul_pd(index, _mm512_set1_pd(plan.step)));
-        for (double &a : angle) a = std::sin(a);
-        __m512d v = _mm512_mul_pd(bessel_i0_avx512(x), _mm512_load_pd(angle));
+        __m512d v = _mm512_mul_pd(bessel_i0_avx512(x), sine);
         v = _mm512_div_pd(v, _mm512_mul_pd(index, _mm512_set1_pd(plan.divisor)));
         _mm512_storeu_pd(centre + i, v);
         _mm512_storeu_pd(centre - i - 7, _mm512_maskz_permutexvar_pd(all, reverse, v));
+    };
+    // Whole blocks of 64 taps take their sines from the angle sums, eight
+    // lanes at a time; the taps after them, and every tap where the sums do
+    // not apply, call the C library.
+    tap_sines::sine_blocks sines;
+    tap_sines::start_sine_blocks(sines, plan.step, plan.last);
+    int32_t i = 1;
+    for (; sines.fast && i + tap_sines::block - 1 <= plan.last; i += tap_sines::block) {
+        alignas(64) double block_sines[tap_sines::block];
+        tap_sines::next_sine_block<f64x8>(sines, i, block_sines);
+        for (int32_t k = 0; k < tap_sines::block; k += 8)
+            eight_taps(i + k, _mm512_load_pd(block_sines + k));
+    }
+    for (; i + 7 <= plan.last; i += 8) {
+        alignas(64) double angle[8];
+        const __m512d index = _mm512_add_pd(_mm512_set1_pd(static_cast<double>(i)), lane);
+        _mm512_store_pd(angle, _mm512_mul_pd(index, _mm512_set1_pd(plan.step)));
+        for (double &a : angle) a = std::sin(a);
+        eight_taps(i, _mm512_load_pd(angle));
     }
     for (; i <= plan.last; ++i) design_kaiser_tap(plan, coefficients, i);
 }

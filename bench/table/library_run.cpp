@@ -49,19 +49,21 @@ audio_converter *attached_converter(const stream_shape &shape, output_sink &sink
 
 template <typename Clock>
 double timed_feed(const stream_shape &shape, const byte_view &input, uint32_t call_bytes,
-                  output_sink &sink, resource_lookup lookup, Clock clock) {
+                  output_sink &sink, resource_lookup lookup, Clock clock, unsigned passes = 1) {
     audio_converter *c = attached_converter(shape, sink, lookup);
     if (c == nullptr) return -1.0;
     sink.rewind();
-    const uint8_t *data = input.data;
-    uint64_t left = input.size;
     int status = 0;
     const double start = clock();
-    while (left > 0 && status == 0) {
-        const uint32_t bytes = left < call_bytes ? uint32_t(left) : call_bytes;
-        status = audioConverterPutBytes(c, data, bytes);
-        data += bytes;
-        left -= bytes;
+    for (unsigned pass = 0; pass < passes && status == 0; ++pass) {
+        const uint8_t *data = input.data;
+        uint64_t left = input.size;
+        while (left > 0 && status == 0) {
+            const uint32_t bytes = left < call_bytes ? uint32_t(left) : call_bytes;
+            status = audioConverterPutBytes(c, data, bytes);
+            data += bytes;
+            left -= bytes;
+        }
     }
     const double seconds = clock() - start;
     if (status == 0) status = audioConverterDone(c, 0);
@@ -125,6 +127,11 @@ output_sink::output_sink(uint64_t capacity) : base{}, buffer(capacity + 1, 0) {
 double time_conversion(const stream_shape &shape, const byte_view &input, uint32_t call_bytes,
                        output_sink &sink, resource_lookup lookup) {
     return timed_feed(shape, input, call_bytes, sink, lookup, thread_cpu_seconds);
+}
+
+double time_repeated_conversion(const stream_shape &shape, const byte_view &input,
+                                uint32_t call_bytes, output_sink &sink, unsigned passes) {
+    return timed_feed(shape, input, call_bytes, sink, nullptr, thread_cpu_seconds, passes);
 }
 
 std::vector<uint8_t> convert_whole(const stream_shape &shape, const byte_view &input) {

@@ -47,8 +47,10 @@ uint32_t input_frame_bytes(const stream_shape &shape);
 uint32_t output_frame_bytes(const stream_shape &shape);
 
 // Where a converter's output goes: one buffer written front to back, started
-// again from the front when full.
-struct output_sink {
+// again from the front when full. A cache line of its own, so that sinks side
+// by side in a vector, written by converters on different threads at every
+// output block, do not share one.
+struct alignas(64) output_sink {
     bufstream base;
     std::vector<uint8_t> buffer;
     uint64_t position = 0;
@@ -67,6 +69,12 @@ struct output_sink {
 // converter refused the settings or a call failed.
 double time_conversion(const stream_shape &shape, const byte_view &input, uint32_t call_bytes,
                        output_sink &sink, resource_lookup lookup = nullptr);
+
+// time_conversion of one stream made of `passes` copies of `input` one after
+// the other, the same bytes read again each time (so that a short input
+// stays in the processor's cache); the sink wraps around.
+double time_repeated_conversion(const stream_shape &shape, const byte_view &input,
+                                uint32_t call_bytes, output_sink &sink, unsigned passes);
 
 // The whole output of a stream, ended with audioConverterDone (to make input
 // in one format from another).

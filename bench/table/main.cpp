@@ -356,64 +356,100 @@ void print_setup(const options &o) {
               odd / 12e-3, "≤ 1.00");
 }
 
-// `n` converters converting the same stream at once, one per thread, each
-// with its own input and output and pinned to a processor of its own: the
-// wall seconds of the slowest thread and the CPU seconds of the thread that
-// used most.
-struct concurrent_times {
+// Converters on threads of their own, each with its own input and output and
+// pinned to a processor of its own (not the first, which often takes the
+// machine's interrupts), converting the same stream at once: `passes`
+// passes over the signal. The wall and CPU seconds of each thread.
+struct thread_times {
     double wall;
     double cpu;
 };
 
-concurrent_times concurrent_run(unsigned n, const stream_shape &shape, const test_signal &signal) {
+std::vector<thread_times> concurrent_run(const std::vector<unsigned> &processors,
+                                         const stream_shape &shape, const test_signal &signal,
+                                         unsigned passes) {
+    const size_t n = processors.size();
     std::vector<std::vector<int32_t>> inputs(n, signal.samples);
     std::vector<output_sink> sinks;
-    for (unsigned i = 0; i < n; ++i) sinks.push_back(sink_for(shape, signal.frames));
-    std::vector<concurrent_times> times(n, {0, 0});
-    std::latch start(n);
+    for (size_t i = 0; i < n; ++i) sinks.push_back(sink_for(shape, signal.frames));
+    std::vector<thread_times> times(n, {0, 0});
+    std::latch start(static_cast<std::ptrdiff_t>(n));
     std::vector<std::thread> threads;
-    for (unsigned i = 0; i < n; ++i)
+    for (size_t i = 0; i < n; ++i)
         threads.emplace_back([&, i] {
-            // Each on a processor of its own, as a host runs its converters
-            // (not the first, which often takes the machine's interrupts).
-            if (!pin_to_processor_number(i + 1)) restore_affinity();
+            if (!pin_to_processor_number(processors[i])) restore_affinity();
             start.arrive_and_wait();
             const double begin = wall_seconds();
-            times[i].cpu = time_conversion(shape, bytes_of(inputs[i]),
-                                           call_frames * input_frame_bytes(shape), sinks[i]);
+            times[i].cpu =
+                time_repeated_conversion(shape, bytes_of(inputs[i]),
+                                         call_frames * input_frame_bytes(shape), sinks[i], passes);
             times[i].wall = wall_seconds() - begin;
         });
-    concurrent_times worst{0, 0};
-    for (unsigned i = 0; i < n; ++i) {
-        threads[i].join();
-        if (times[i].wall > worst.wall) worst.wall = times[i].wall;
-        if (times[i].cpu > worst.cpu) worst.cpu = times[i].cpu;
-    }
-    return worst;
+    for (std::thread &t : threads) t.join();
+    return times;
 }
 
-// Both clocks: wall time also counts the threads' waits for a processor
-// when the machine is shared; CPU time counts only what the threads
-// themselves ran, slowed by what they share (caches, memory).
+// The processors of a shared virtual machine differ in speed, and change
+// with what the host runs beside them, so each converter of the N that run
+// at once is compared with one converter alone on the same processor,
+// measured in turn between the runs of all N: the row sets the sum of the N
+// rates together against the sum of their rates alone, each the best of the
+// runs. Both clocks: wall time also counts the threads' waits for a
+// processor; CPU time counts only what the threads themselves ran, slowed by
+// what they share (caches, memory). Two sizes of data: a 0.5 s buffer read 20
+// times, which stays in each processor's own cache as in the other in-cache
+// rows, so that the row shows what the converters themselves share; and 10 s
+// read once, whose buffers together (about 30 MB for four) fill the
+// processor's shared last-level cache, so that the threads also compete for
+// it and for memory.
 void print_threads(const options &o) {
     const stream_shape shape = pcm32(48000, 44100, 2);
-    const test_signal signal(48000, 2, o.cache_seconds);
-    concurrent_times one{1e300, 1e300}, many{1e300, 1e300};
-    for (unsigned r = 0; r < o.runs; ++r) {
-        const concurrent_times a = concurrent_run(1, shape, signal),
-                               b = concurrent_run(o.threads, shape, signal);
-        one = {std::min(one.wall, a.wall), std::min(one.cpu, a.cpu)};
-        many = {std::min(many.wall, b.wall), std::min(many.cpu, b.cpu)};
-    }
+    struct threads_case {
+        double seconds;
+        unsigned passes;
+        const char *data;
+        const char *after;
+        const char *target;
+    };
+    const threads_case cases[] = {
+        {0.5, 20, "through a buffer of", "", "≥ 0.90"},
+        {o.cache_seconds, 1, "once from a buffer of",
+         ", the buffers together filling the shared cache", "(shows the machine)"},
+    };
+    std::vector<unsigned> processors;
+    for (unsigned i = 0; i < o.threads; ++i) processors.push_back(i + 1);
     const std::string n = std::to_string(o.threads);
-    for (const bool wall : {true, false}) {
-        const double rate_many = o.threads * double(signal.frames) / (wall ? many.wall : many.cpu);
-        const double rate_one = double(signal.frames) / (wall ? one.wall : one.cpu);
-        const std::string what = n + " converters on " + n + " threads vs " + n +
-                                 "× one (48000→44100 stereo, " +
-                                 (wall ? "wall time)" : "CPU time of each thread)");
-        print_row(what.c_str(), millions(rate_many), millions(o.threads * rate_one),
-                  rate_many / (o.threads * rate_one), "≥ 0.90");
+    for (const threads_case &t : cases) {
+        const double seconds = o.quick ? t.seconds / 10 : t.seconds;
+        const test_signal signal(48000, 2, seconds);
+        char data[128];
+        std::snprintf(data, sizeof data, "%g s each %s %g s%s", seconds * t.passes, t.data, seconds,
+                      t.after);
+        std::vector<thread_times> alone(o.threads, {1e300, 1e300}),
+            together(o.threads, {1e300, 1e300});
+        const auto keep_best = [](thread_times &best, const thread_times &run) {
+            best = {std::min(best.wall, run.wall), std::min(best.cpu, run.cpu)};
+        };
+        for (unsigned r = 0; r < o.runs; ++r) {
+            for (unsigned i = 0; i < o.threads; ++i)
+                keep_best(alone[i], concurrent_run({processors[i]}, shape, signal, t.passes)[0]);
+            const std::vector<thread_times> all =
+                concurrent_run(processors, shape, signal, t.passes);
+            for (unsigned i = 0; i < o.threads; ++i) keep_best(together[i], all[i]);
+        }
+        const double frames = double(signal.frames) * t.passes;
+        for (const bool wall : {true, false}) {
+            double rate_alone = 0, rate_together = 0;
+            for (unsigned i = 0; i < o.threads; ++i) {
+                rate_alone += frames / (wall ? alone[i].wall : alone[i].cpu);
+                rate_together += frames / (wall ? together[i].wall : together[i].cpu);
+            }
+            const std::string what = n + " converters on " + n + " threads vs each alone (" +
+                                     "48000→44100 stereo, " + data + ", " +
+                                     (wall ? "wall time)" : "CPU time of each thread)");
+            print_row(what.c_str(), millions(rate_together), millions(rate_alone),
+                      rate_together / rate_alone, t.target);
+        }
     }
 }
 

@@ -110,10 +110,21 @@ constexpr uint32_t words_read_ahead = 2048;
 // The same from n interleaved frames of CI 32-bit little-endian words at
 // `source`; the frames left over are copied into a frame of planes of
 // their own and mixed as the reference mixes them.
+// Vectors the words kernels mix at once. All CI channels of a vector's
+// frames come out of the interleaved words together and stay in registers
+// until mixed, beside the weights and the sums, so that many channels leave
+// room for fewer vectors: with more than four, two per pass, or one on
+// eight-lane vectors (measured: more spill to the stack and run slower).
+template <class V>
+constexpr unsigned words_vectors_per_pass(unsigned ci, unsigned co) {
+    if (ci <= 4) return vectors_per_pass(co);
+    return V::width >= 8 ? 1 : 2;
+}
+
 template <class V, mix_weights W, unsigned CI, unsigned CO>
 void mix_word_lanes(const double matrix[64], const uint8_t *source, int32_t *const planes[8],
                     uint32_t n, unsigned, unsigned) {
-    constexpr unsigned G = vectors_per_pass(CO);
+    constexpr unsigned G = words_vectors_per_pass<V>(CI, CO);
     constexpr uint32_t frame_bytes = 4 * CI;
     typename V::doubles weights[CI][CO];
     splat_weights<V>(matrix, weights);

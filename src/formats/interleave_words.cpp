@@ -205,19 +205,25 @@ void interleave_chunk(const int32_t *const planes[8], uint8_t *destination, uint
 // writing for the destination.
 constexpr uint32_t chunk_frames = 256;
 
-void prefetch_next_chunk(const uint8_t *bytes, uint32_t at, uint32_t frames, unsigned channels,
-                         bool for_writing) {
-    if (frames - at <= chunk_frames) return;
-    const uint32_t next =
-        frames - at - chunk_frames < chunk_frames ? frames - at - chunk_frames : chunk_frames;
+// Asks the cache for frames at .. at + count - 1 of the bytes.
+void prefetch_chunk(const uint8_t *bytes, uint32_t at, uint32_t count, unsigned channels,
+                    bool for_writing) {
     const size_t frame_bytes = size_t{channels} * 4;
-    const uint8_t *first = bytes + (size_t{at} + chunk_frames) * frame_bytes;
-    for (size_t b = 0; b < next * frame_bytes; b += 64) {
+    const uint8_t *first = bytes + size_t{at} * frame_bytes;
+    for (size_t b = 0; b < count * frame_bytes; b += 64) {
         if (for_writing)
             __builtin_prefetch(first + b, 1);
         else
             __builtin_prefetch(first + b, 0);
     }
+}
+
+void prefetch_next_chunk(const uint8_t *bytes, uint32_t at, uint32_t frames, unsigned channels,
+                         bool for_writing) {
+    if (frames - at <= chunk_frames) return;
+    const uint32_t next =
+        frames - at - chunk_frames < chunk_frames ? frames - at - chunk_frames : chunk_frames;
+    prefetch_chunk(bytes, at + chunk_frames, next, channels, for_writing);
 }
 
 // Moves `frames` frames between planes and interleaved bytes, a chunk at a
@@ -227,6 +233,11 @@ template <class Sample, class Byte>
 void move_by_chunks(Sample *const planes[8], Byte *bytes, uint32_t frames, unsigned channels,
                     void (*move)(Sample *const[8], Byte *, uint32_t, unsigned)) {
     if (channels < 1 || channels > 8) return;
+    // The first chunk is asked for at once as well: its misses then overlap,
+    // where the loop alone would wait for a few at a time (calls of 10 ms of
+    // 5.1 move about 12 KB, half of it in the first chunk).
+    prefetch_chunk(bytes, 0, frames < chunk_frames ? frames : chunk_frames, channels,
+                   !std::is_const_v<Byte>);
     for (uint32_t at = 0; at < frames; at += chunk_frames) {
         prefetch_next_chunk(bytes, at, frames, channels, !std::is_const_v<Byte>);
         Sample *moved[8] = {};

@@ -203,13 +203,23 @@ void print_rate_tasks(const options &o, const core_limit &limit) {
         for (const rates &r : pairs) {
             for (const unsigned ch : layouts) {
                 const test_signal signal(r.in, ch, seconds);
-                const double lib =
-                    library_rate(pcm32(r.in, r.out, uint8_t(ch)), signal, call_frames, o.runs);
-                const peer_task task{r.in,          r.out,       ch,    &signal.samples,
-                                     signal.frames, call_frames, o.runs};
-                const peer_result soxr = measure_soxr_hq(task);
-                const peer_result swr = measure_swresample(task);
-                const peer_result src = measure_samplerate(task);
+                // One run of each in turn, the best of each kept: the pace of
+                // a shared machine changes over the seconds a task takes, and
+                // so weighs on every side alike.
+                const peer_task task{r.in,          r.out,       ch, &signal.samples,
+                                     signal.frames, call_frames, 1};
+                double lib = 0;
+                peer_result soxr, swr, src;
+                const auto keep_faster = [](peer_result &best, const peer_result &run) {
+                    if (run.frames_per_second > best.frames_per_second) best = run;
+                };
+                for (unsigned run = 0; run < o.runs; ++run) {
+                    lib = std::max(
+                        lib, library_rate(pcm32(r.in, r.out, uint8_t(ch)), signal, call_frames, 1));
+                    keep_faster(soxr, measure_soxr_hq(task));
+                    keep_faster(swr, measure_swresample(task));
+                    keep_faster(src, measure_samplerate(task));
+                }
                 const double fastest = soxr.frames_per_second > swr.frames_per_second
                                            ? soxr.frames_per_second
                                            : swr.frames_per_second;

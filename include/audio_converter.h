@@ -426,7 +426,9 @@ AUDIOCONVERTER_API int audioConverterCheckSettings(resource_lookup lookup,
  * host's allocator; coprime rates make L large (44100 -> 44101: about
  * 14 MB). For rates a little apart in L and M (M = L - d or L + d with
  * 64 * d <= L, L of 512 or more: 44100 -> 44101, 48000 -> 47999,
- * 48000 -> 48007) the vector kernels also keep half of the filter in the
+ * 48000 -> 48007), and for other rates with L of 512 or more whose M is
+ * too large for blocks of periods (44100 -> 48001, 48001 -> 44100,
+ * 8000 -> 44101), the vector kernels also keep half of the filter in the
  * order they read it, about 4 * (40 * L) bytes more (about 7 MB); when the
  * host cannot give that block they do without it, more slowly, with the
  * same output. Where L is 16 or more and M at most about

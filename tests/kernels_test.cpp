@@ -231,6 +231,8 @@ TEST(Kernels, EveryFamilyGivesTheReferenceStream) {
         {48000, 47999, {1, 4, 8}, {1, 4096}, 1.6},
         {8000, 8031, {1, 2, 5}, {17, 4096}, 2.1},  // d = 31 runs of windows a period
         {8031, 8000, {2, 8}, {480, 4096}, 2.1},
+        {44100, 48001, {1, 2, 6}, {480, 4096}, 2.1},  // far apart, long periods
+        {48001, 44100, {2, 3}, {17, 4096}, 2.1},
         {48000, 48000, all, {1, 17, 480, 4096}, 0.1},  // the direct path, against the general one
     };
     const kernel_family &reference = kernel_families().front();

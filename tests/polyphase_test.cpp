@@ -283,6 +283,46 @@ TEST(Polyphase, RatesALittleApart) {
         polyphase_neighbours_pay(filter(32000, 48000).state));  // M = L - 1, a short period
 }
 
+// Rates far apart with long periods, where each output's window is
+// converted from where it starts: up and down, by a little over and by more
+// than twice, and strongly up (several outputs per input frame). A period
+// and a few outputs more, and runs that end among the mirrored outputs or in
+// the middle of the period; channel counts that the loops take one by one.
+TEST(Polyphase, FarRatesWithLongPeriods) {
+    std::mt19937 random(5);
+    for (const auto &pair : {std::pair{44100u, 48001u},
+                             {48001u, 44100u},
+                             {96001u, 44100u},
+                             {8000u, 44101u},
+                             {1000u, 1511u},
+                             {1511u, 1000u}}) {
+        const filter f(pair.first, pair.second, fastest_family());
+        EXPECT_TRUE(polyphase_ordered_pays(f.state)) << pair.first << "->" << pair.second;
+        EXPECT_NE(f.state.neighbour_taps, nullptr);
+        const uint32_t L = f.state.up_factor;
+        const bool short_period = L < 2000;
+        for (uint32_t channels : {1u, 2u, 3u, 6u, 8u}) {
+            for (uint32_t n : {L + 45, 17u, 2 * L - 3, L + L / 2 + 1, L + L / 2 - 9}) {
+                if (n > L + 45 && !short_period) continue;
+                if (n < L && channels != 3) continue;
+                std::vector<std::vector<int32_t>> in(channels,
+                                                     std::vector<int32_t>(f.frames_for(n)));
+                for (auto &plane : in)
+                    for (auto &v : plane) v = int32_t(random());
+                const auto expected = run(polyphase_planes_reference, f, in, n);
+                for (const auto &k : kernels())
+                    ASSERT_EQ(run(k.kernel, f, in, n), expected)
+                        << k.name << " " << pair.first << "->" << pair.second << " channels "
+                        << channels << " n " << n;
+            }
+        }
+    }
+    // Blocks of periods pay at common rates; rates a little apart have their
+    // own loops.
+    EXPECT_FALSE(polyphase_ordered_pays(filter(44100, 48000).state));
+    EXPECT_FALSE(polyphase_ordered_pays(filter(44100, 44101).state));
+}
+
 // Without the memory for the output-order copy of the filter (the second
 // block a resampler obtains, after the filter) the kernels of rates a little
 // apart still give the reference outputs, through their other loops.

@@ -292,6 +292,13 @@ void print_near_unity(const options &o) {
         library_rates({pcm32(48000, 48007, 2), &signal48, call_frames}, reference, o.runs);
     print_row("near unity 48000→48007 stereo vs 44100→48000", millions(drift.measured),
               millions(drift.baseline), drift.measured / drift.baseline, "≥ 0.50");
+    // Coprime rates far apart: every output of a period (48001 of them) has
+    // its own phase, and the windows of consecutive outputs do not move on
+    // by one frame each. No target; shown for what hosts of such rates get.
+    const paired_rates odd =
+        library_rates({pcm32(44100, 48001, 2), &signal, call_frames}, reference, o.runs);
+    print_row("odd ratio 44100→48001 stereo vs 44100→48000", millions(odd.measured),
+              millions(odd.baseline), odd.measured / odd.baseline, "(no target)");
 }
 
 // Bytes read plus written per CPU second by memcpy moving `total / 2` bytes.

@@ -21,6 +21,10 @@
 // L - 1 .. L - 8 G. The copy is half the size of the filter. Outputs of no
 // group (phase 0, and a few in the middle of the period) and those of the
 // groups that straddle two runs take their taps from the filter itself.
+//
+// The phases, the mirror and so the copy hold for any M coprime with L; only
+// the windows differ. Rates far apart with long periods (44100 -> 48001) use
+// the same copy, each output's window converted from where it starts.
 #pragma once
 
 #include <cstddef>

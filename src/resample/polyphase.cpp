@@ -7,10 +7,10 @@
 // loop, which walks the L phases once and updates a sum of every lane per
 // tap; the periods that fill no group are spread over the lanes of a vector
 // each (resample/spread_table.h) where that pays, else they go as a last
-// group padded with copies of a lane. For rates a little
-// apart the lanes are consecutive outputs of a channel instead. Only the part
-// of a period at the end of a flush is filtered by a scalar loop that keeps
-// four consecutive outputs in flight.
+// group padded with copies of a lane. For rates a little apart, and for
+// those far apart with long periods, the lanes are consecutive outputs of a
+// channel instead. Only the part of a period at the end of a flush is
+// filtered by a scalar loop that keeps four consecutive outputs in flight.
 #include <cstddef>
 
 #include "resample/polyphase.h"
@@ -126,6 +126,14 @@ bool polyphase_neighbours_pay(const resampler_state &r) {
     const uint32_t L = r.up_factor, M = r.down_factor;
     const uint32_t d = M < L ? L - M : M - L;
     return L >= shortest_period && d >= 1 && uint64_t{d} * shortest_run <= L;
+}
+
+bool polyphase_ordered_pays(const resampler_state &r) {
+    // Periods too long for lanes of periods, and blocks that do not pay:
+    // otherwise each output would be summed from the filter with stride L.
+    constexpr uint32_t shortest_period = 512;
+    return r.up_factor >= shortest_period && polyphase_block_periods(r) == 0 &&
+           !polyphase_neighbours_pay(r);
 }
 
 namespace {

@@ -50,13 +50,21 @@ uint32_t polyphase_block_periods(const resampler_state &state);
 // (44100 -> 44101, 48000 -> 47999, 48000 -> 48007).
 bool polyphase_neighbours_pay(const resampler_state &state);
 
+// Whether the rates are far apart with long periods (L of 512 or more, where
+// blocks of periods do not pay): the neighbour loops then take every output
+// too, from the same output-order copy of the filter, converting each
+// output's window from where it starts (44100 -> 48001, 48001 -> 44100,
+// 8000 -> 44101).
+bool polyphase_ordered_pays(const resampler_state &state);
+
 // The driver of the vector kernels: hands blocks of periods, then single
 // periods, to a family's lane loops, a group of lanes at a time (channels
 // and periods mixed); the single periods that fill no group (with AVX-512,
 // every single period) go to the spread loops, which cut each into
 // stretches, a lane each (resample/spread_table.h), or else as a last group
-// padded with copies of one of its lanes; for rates a little apart, all of
-// it to the loops of consecutive outputs.
+// padded with copies of one of its lanes; for rates a little apart, and
+// those far apart with long periods, all of it to the loops of consecutive
+// outputs.
 // The part of a period at the end of a flush goes to a scalar loop.
 void polyphase_by_lanes(const resampler_state &state, const int32_t *const input[],
                         int32_t *const output[], uint32_t channels, uint32_t n,

@@ -770,10 +770,112 @@ void with_count(unsigned count, F &&f) {
     f.template operator()<Most>();
 }
 
-// All channels, up to eight at a time.
+// Rates far apart with long periods (polyphase_ordered_pays), from the same
+// output-order copy of the filter: a group of eight consecutive outputs of a
+// channel reads one aligned row of eight taps per tap, forwards for the
+// group and backwards for its mirror. Their windows do not move on by one
+// frame per output here, so each lane's window is converted from where it
+// starts (window starts at x + start[i] for lane i).
+template <class V, bool Backwards>
+void ordered_sums(const double *taps, const int32_t *x, const uint32_t (&start)[neighbour_group],
+                  int32_t *out) {
+    constexpr unsigned W = V::width;
+    constexpr unsigned H = neighbour_group / W;
+    alignas(64) double window[H][neighbour_rows * W];
+#pragma GCC unroll 8
+    for (unsigned h = 0; h < H; ++h) {
+        const int32_t *lanes[W];
+        for (unsigned i = 0; i < W; ++i) lanes[i] = x + start[h * W + i];
+        convert_window<V>(lanes, neighbour_rows, window[h]);
+    }
+    typename V::doubles sums[H];
+#pragma GCC unroll 8
+    for (unsigned h = 0; h < H; ++h) sums[h] = V::zero();
+    for (unsigned m = 0; m < neighbour_rows; ++m) {
+        const double *row = taps + size_t{Backwards ? neighbour_rows - 1 - m : m} * neighbour_group;
+#pragma GCC unroll 8
+        for (unsigned h = 0; h < H; ++h)
+            sums[h] = V::add(sums[h], V::mul(V::load(window[h] + W * m), V::load(row + h * W)));
+    }
+#pragma GCC unroll 8
+    for (unsigned h = 0; h < H; ++h) V::store_ints(out + h * W, sum_to_samples<V>(sums[h]));
+}
+
+// Outputs 0 .. count - 1 (count <= L) of a period of every channel: x[c]
+// and y[c] at its start. Output q = 1 + 8 g + i of group g starts its window
+// at frame ceil(q M / L), which the phase stepper follows from q = 0; its
+// mirror L - q (lane i of the mirror group) at M + 1 - that frame (q M / L
+// is never whole for 0 < q < L, L and M being coprime).
+template <class V>
+void ordered_period(const resampler_state &r, const int32_t *const x[], int32_t *const y[],
+                    uint32_t channels, uint32_t count) {
+    const uint32_t L = r.up_factor;
+    const uint32_t M = r.down_factor;
+    const uint32_t groups = neighbour_group_count(L);
+    const uint32_t whole = (count - 1) / neighbour_group;
+    const uint32_t forward_end = whole < groups ? whole : groups;
+    const uint32_t short_by = (L - count + neighbour_group - 1) / neighbour_group;
+    const uint32_t mirror_begin = short_by < groups ? short_by : groups;
+    const phase_stepper step = stepper_of(r);
+    uint64_t frame = 0;
+    uint32_t phase = 0;
+    for (uint32_t g = 0; g < groups; ++g) {
+        uint32_t forward[neighbour_group], mirror[neighbour_group];
+        for (uint32_t i = 0; i < neighbour_group; ++i) {
+            step.advance(frame, phase);
+            forward[i] = static_cast<uint32_t>(frame);
+            mirror[i] = M + 1 - forward[i];
+        }
+        const double *taps = r.neighbour_taps + size_t{g} * neighbour_group_taps;
+        const size_t first = size_t{1} + neighbour_group * size_t{g};
+        const size_t last = size_t{L} - first;
+        for (uint32_t c = 0; c < channels; ++c) {
+            if (g < forward_end) ordered_sums<V, false>(taps, x[c], forward, y[c] + first);
+            if (g >= mirror_begin) {
+                alignas(64) int32_t out[neighbour_group];
+                ordered_sums<V, true>(taps, x[c], mirror, out);
+                for (uint32_t i = 0; i < neighbour_group; ++i) y[c][last - i] = out[i];
+            }
+        }
+    }
+    // The outputs of no group.
+    for (uint32_t c = 0; c < channels; ++c) {
+        const int32_t *const xc[1] = {x[c]};
+        int32_t *const yc[1] = {y[c]};
+        neighbour_single<1>(r, xc, yc, 0);
+        const uint32_t middle_end = mirror_begin < groups ? L - neighbour_group * groups : count;
+        for (uint32_t q = 1 + neighbour_group * forward_end; q < middle_end; ++q)
+            neighbour_single<1>(r, xc, yc, q);
+        if (mirror_begin < groups)
+            for (uint32_t q = L - neighbour_group * mirror_begin; q < count; ++q)
+                neighbour_single<1>(r, xc, yc, q);
+    }
+}
+
+// Outputs 0 .. n - 1 of every channel: whole periods, then the part of one.
+template <class V>
+void ordered_run(const resampler_state &r, const int32_t *const input[], int32_t *const output[],
+                 uint32_t channels, uint32_t n) {
+    const uint32_t L = r.up_factor;
+    const uint64_t M = r.down_factor;
+    const int32_t *x[max_channels];
+    int32_t *y[max_channels];
+    for (uint64_t k = 0; k < n; k += L) {
+        const uint64_t period = k / L;
+        for (uint32_t c = 0; c < channels; ++c) {
+            x[c] = input[c] + period * M;
+            y[c] = output[c] + k;
+        }
+        ordered_period<V>(r, x, y, channels, static_cast<uint32_t>(n - k < L ? n - k : L));
+    }
+}
+
+// All channels, up to eight at a time; rates far apart take the ordered
+// loops above.
 template <class V>
 void neighbour_lanes(const resampler_state &r, const int32_t *const input[],
                      int32_t *const output[], uint32_t channels, uint32_t n) {
+    if (!polyphase_neighbours_pay(r)) return ordered_run<V>(r, input, output, channels, n);
     for (uint32_t c = 0; c < channels; c += 8) {
         const int32_t *const *x = input + c;
         int32_t *const *y = output + c;

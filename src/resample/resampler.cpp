@@ -98,7 +98,8 @@ status design_filter(resampler_state *f, const host_services &host, bool spread)
 // the slower loops of periods.
 void build_neighbour_table(resampler *r, const host_services &host, const kernel_family &family) {
     resampler_state &f = r->filter;
-    if (family.kernels->resample_lanes.neighbours == nullptr || !polyphase_neighbours_pay(f))
+    if (family.kernels->resample_lanes.neighbours == nullptr ||
+        !(polyphase_neighbours_pay(f) || polyphase_ordered_pays(f)))
         return;
     constexpr size_t alignment = 64;
     const size_t bytes = neighbour_table_taps(f.up_factor) * sizeof(double);

@@ -325,10 +325,11 @@ TEST(Polyphase, FarRatesWithLongPeriods) {
 
 // Without the memory for the output-order copy of the filter (the second
 // block a resampler obtains, after the filter) the kernels of rates a little
-// apart still give the reference outputs, through their other loops.
+// apart, or far apart with long periods, still give the reference outputs,
+// through their other loops.
 TEST(Polyphase, RatesALittleApartWithoutTheirCopyOfTheFilter) {
     std::mt19937 random(11);
-    for (const auto &pair : {std::pair{44100u, 44101u}, {48000u, 47999u}}) {
+    for (const auto &pair : {std::pair{44100u, 44101u}, {48000u, 47999u}, {44100u, 48001u}}) {
         test_host::host h;
         h.fail_allocation = 2;
         const test_host::standalone_resampler made(pair.first, pair.second, 2,

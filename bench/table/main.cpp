@@ -406,6 +406,23 @@ std::vector<thread_times> concurrent_run(const std::vector<unsigned> &processors
     return times;
 }
 
+// The core-limit loop (multiplies and adds in registers, no memory) on a
+// thread of its own per processor, at once: the pairs per CPU second of each.
+std::vector<double> concurrent_pairs(const std::vector<unsigned> &processors, double pairs) {
+    const size_t n = processors.size();
+    std::vector<double> rates(n, 0);
+    std::latch start(static_cast<std::ptrdiff_t>(n));
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < n; ++i)
+        threads.emplace_back([&, i] {
+            if (!pin_to_processor_number(processors[i])) restore_affinity();
+            start.arrive_and_wait();
+            rates[i] = measure_core_limit(pairs, 1).pairs_per_second;
+        });
+    for (std::thread &t : threads) t.join();
+    return rates;
+}
+
 // The processors of a shared virtual machine differ in speed, and change
 // with what the host runs beside them, so each converter of the N that run
 // at once is compared with one converter alone on the same processor,
@@ -447,7 +464,24 @@ void print_threads(const options &o) {
         const auto keep_best = [](thread_times &best, const thread_times &run) {
             best = {std::min(best.wall, run.wall), std::min(best.cpu, run.cpu)};
         };
-        for (unsigned r = 0; r < o.runs; ++r) {
+        // Three times the rounds of the other rows: a round takes a few
+        // tenths of a second, and other machines' work on the processors'
+        // neighbours comes and goes over seconds, so that more rounds let
+        // both sides find the processors at their pace.
+        // The first case also times the core-limit loop the same way, in the
+        // same rounds: what the machine itself gives four threads at once.
+        const bool machine = &t == &cases[0];
+        const double pairs = o.quick ? 1e6 : 5e8;
+        std::vector<double> loop_alone(o.threads, 0), loop_together(o.threads, 0);
+        for (unsigned r = 0; r < 3 * o.runs; ++r) {
+            for (unsigned i = 0; machine && i < o.threads; ++i)
+                loop_alone[i] =
+                    std::max(loop_alone[i], concurrent_pairs({processors[i]}, pairs)[0]);
+            if (machine) {
+                const std::vector<double> all = concurrent_pairs(processors, pairs);
+                for (unsigned i = 0; i < o.threads; ++i)
+                    loop_together[i] = std::max(loop_together[i], all[i]);
+            }
             for (unsigned i = 0; i < o.threads; ++i)
                 keep_best(alone[i], concurrent_run({processors[i]}, shape, signal, t.passes)[0]);
             const std::vector<thread_times> all =
@@ -466,6 +500,17 @@ void print_threads(const options &o) {
                                      (wall ? "wall time)" : "CPU time of each thread)");
             print_row(what.c_str(), millions(rate_together), millions(rate_alone),
                       rate_together / rate_alone, t.target);
+        }
+        if (machine) {
+            double sum_alone = 0, sum_together = 0;
+            for (unsigned i = 0; i < o.threads; ++i) {
+                sum_alone += loop_alone[i];
+                sum_together += loop_together[i];
+            }
+            const std::string what = "the machine: the core-limit loop (no memory) on " + n +
+                                     " threads vs each alone, in the same rounds, pairs/s";
+            print_row(what.c_str(), millions(sum_together), millions(sum_alone),
+                      sum_alone > 0 ? sum_together / sum_alone : 0, "(shows the machine)");
         }
     }
 }
@@ -517,9 +562,9 @@ int main(int argc, char **argv) {
         "is that divided by channels × (40 L + 1) / M pairs per input frame\n",
         limit.pairs_per_second / 1e9, limit.width);
     std::printf(
-        "- best of %u runs, CPU time of one pinned thread; in cache: %g s of audio, from memory: "
-        "%g s\n",
-        o.runs, o.cache_seconds, o.memory_seconds);
+        "- best of %u runs (the threads rows: of %u rounds), CPU time of one pinned thread; in "
+        "cache: %g s of audio, from memory: %g s\n",
+        o.runs, 3 * o.runs, o.cache_seconds, o.memory_seconds);
     std::fflush(stdout);
 
     if (o.rates) print_rate_tasks(o, limit);

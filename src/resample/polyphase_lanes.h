@@ -17,7 +17,8 @@
 // four consecutive samples of each lane and transpose them, converting as
 // they go; the spread loops take single periods cut into stretches of
 // consecutive outputs, a lane each, with a table of the stretches' taps; the
-// neighbour loops take rates a little apart.
+// neighbour loops take rates a little apart, and the ordered loops rates far
+// apart with long periods, both from an output-order copy of the filter.
 //
 // Each element of a vector is its own sum, built in ascending tap order with
 // a multiply and a separate add, so the results are the bits of the plain

@@ -436,8 +436,11 @@ AUDIOCONVERTER_API int audioConverterCheckSettings(resource_lookup lookup,
  * block at creation, a copy of the taps laid out for periods cut into
  * stretches over the lanes of a vector: about 4 * ceil(L / 4) * (ceil(M / L)
  * + 42) * 8 bytes (48000 -> 44100: about 52 KB), refused like the filter
- * itself (below). Each output sample sums about 40 input frames, 20 on
- * each side.
+ * itself (below). Where their loops of blocks of periods pay (M + 40 at
+ * most 512 and M at most about 4 * L: 48000 <-> 44100, 48000 <-> 96000),
+ * they also keep the taps phase by phase, 41 * L * 8 bytes (48000 -> 44100:
+ * about 47 KB), and read the filter itself when the host cannot give that
+ * block. Each output sample sums about 40 input frames, 20 on each side.
  *
  * - No delay: 20 silent frames stand in front of the stream, so output
  *   frame k lies on input time k * M / L and the first output frame on the

@@ -389,17 +389,24 @@ TEST(FilterDesign, MemoryExhaustionAtSetUpReleasesEverything) {
         audio_converter *c = audioConverterNew(host::lookup(), &s);
         ASSERT_NE(c, nullptr);
         // The object, the table, the spread loops' room (where the family
-        // has them), a history plane per channel.
+        // has them), the taps phase by phase (where its block loops read
+        // them), a history plane per channel.
         attempts = h.attempts;
         audioConverterFree(c);
     }
     const long spread = spread_room_bytes(48000, 44100) != 0 ? 1 : 0;
-    EXPECT_EQ(attempts, 4 + spread);
+    const long phase = choose_kernel_family().kernels->resample_lanes.blocks != nullptr ? 1 : 0;
+    EXPECT_EQ(attempts, 4 + spread + phase);
     for (long fail = 1; fail <= attempts; ++fail) {
         host h;
         h.fail_allocation = fail;
         const audio_converter_settings s = rate_settings(48000, 44100);
-        EXPECT_EQ(audioConverterNew(host::lookup(), &s), nullptr) << fail;
+        audio_converter *c = audioConverterNew(host::lookup(), &s);
+        // Without the copy phase by phase the converter does with the
+        // filter itself.
+        const bool optional = phase != 0 && fail == 3 + spread;
+        EXPECT_EQ(c != nullptr, optional) << fail;
+        audioConverterFree(c);
         EXPECT_EQ(h.live_blocks(), 0) << fail;
         const bool filter_block = fail == 2 || (spread != 0 && fail == 3);
         EXPECT_EQ(h.messages.size(), filter_block ? 1u : 0u) << fail;

@@ -218,15 +218,24 @@ TEST(Polyphase, BlockLanesEqualTheReferenceForEveryPeriodCount) {
                 polyphase_filter_reference(f.state, input[i], expected[i].data(), n);
                 clamped += std::count(expected[i].begin(), expected[i].end(), INT32_MAX);
             }
-            for (const auto &l : loops) {
-                std::vector<std::vector<int32_t>> got(l.lanes, std::vector<int32_t>(n, 0x5A5A5A5A));
-                int32_t *output[polyphase_max_lanes];
-                for (unsigned i = 0; i < l.lanes; ++i) output[i] = got[i].data();
-                l.blocks(f.state, input, output, periods);
-                for (unsigned i = 0; i < l.lanes; ++i)
-                    ASSERT_EQ(got[i], expected[i]) << l.name << " lane " << i << " " << pair[0]
-                                                   << "->" << pair[1] << " periods " << periods;
-            }
+            // With the taps phase by phase (where the chosen family made
+            // them) and from the filter itself.
+            resampler_state plain = f.state;
+            plain.phase_taps = nullptr;
+            for (const resampler_state *state :
+                 {&f.state, static_cast<const resampler_state *>(&plain)})
+                for (const auto &l : loops) {
+                    std::vector<std::vector<int32_t>> got(l.lanes,
+                                                          std::vector<int32_t>(n, 0x5A5A5A5A));
+                    int32_t *output[polyphase_max_lanes];
+                    for (unsigned i = 0; i < l.lanes; ++i) output[i] = got[i].data();
+                    l.blocks(*state, input, output, periods);
+                    for (unsigned i = 0; i < l.lanes; ++i)
+                        ASSERT_EQ(got[i], expected[i])
+                            << l.name << " lane " << i << " " << pair[0] << "->" << pair[1]
+                            << " periods " << periods
+                            << (state == &plain ? " (filter itself)" : "");
+                }
         }
     }
     EXPECT_GT(clamped, 0);

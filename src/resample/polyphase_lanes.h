@@ -93,7 +93,9 @@ struct phase_set {
 // What a block loop needs beyond the window: the filter, and how far a
 // period moves in the window and in the output.
 struct block_walk {
-    const double *h;
+    const double *h;      // phase p's first tap at h + p * phase_step
+    uint32_t phase_step;  // 41 in the copy phase by phase, else 1
+    uint32_t tap_step;    // from one tap of a phase to the next: 1 in the copy, else L
     uint32_t L;
     double last_tap;
     size_t stride;  // doubles: W * M
@@ -167,7 +169,7 @@ void phase_group(const phase_set *set, const block_walk &b, int32_t *const outpu
 #pragma GCC unroll 8
         for (unsigned r = 0; r < R; ++r) {
             const typename V::doubles t = V::splat(*taps[r]);
-            taps[r] += L;
+            taps[r] += b.tap_step;
 #pragma GCC unroll 8
             for (unsigned i = 0; i < P; ++i)
                 s[r][i] = V::add(s[r][i], V::mul(V::load(w[r][i] + m), t));
@@ -223,7 +225,7 @@ void diagonal_group(const phase_set *set, const block_walk &b, int32_t *const ou
         for (unsigned r = 0; r < R; ++r) {
             const bool on = active(r);
             const typename V::doubles t = V::splat(*(on ? taps[r] : &no_tap));
-            taps[r] += on ? L : 0;
+            taps[r] += on ? b.tap_step : 0;
 #pragma GCC unroll 8
             for (unsigned i = 0; i < P; ++i) s[r][i] = V::add(s[r][i], V::mul(x[i], t));
         }
@@ -299,21 +301,29 @@ void walk_block(const block_walk &b, const double *window, int32_t *const output
     for (; k + R <= b.L; k += R) {
         phase_set set[R];
         for (unsigned r = 0; r < R; ++r) {
-            set[r] = {window + V::width * frame, b.h + phase, k + r, phase == 0};
+            set[r] = {window + V::width * frame, b.h + size_t{phase} * b.phase_step, k + r,
+                      phase == 0};
             b.step.advance(frame, phase);
         }
         walk_periods<V, R, P>(set, b, output, periods);
     }
     for (; k < b.L; ++k) {
-        const phase_set one = {window + V::width * frame, b.h + phase, k, phase == 0};
+        const phase_set one = {window + V::width * frame, b.h + size_t{phase} * b.phase_step, k,
+                               phase == 0};
         b.step.advance(frame, phase);
         walk_periods<V, 1, P>(&one, b, output, periods);
     }
 }
 
 block_walk walk_of(const resampler_state &r, size_t lanes) {
-    return {r.coefficients, r.up_factor, r.coefficients[size_t{polyphase_taps} * r.up_factor],
-            lanes * r.down_factor, stepper_of(r)};
+    const bool copy = r.phase_taps != nullptr;
+    return {copy ? r.phase_taps : r.coefficients,
+            copy ? polyphase_taps + 1 : 1,
+            copy ? 1 : r.up_factor,
+            r.up_factor,
+            r.coefficients[size_t{polyphase_taps} * r.up_factor],
+            lanes * r.down_factor,
+            stepper_of(r)};
 }
 
 // About V::sums_in_flight sums side by side: many periods of one phase when

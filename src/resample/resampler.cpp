@@ -111,6 +111,24 @@ void build_neighbour_table(resampler *r, const host_services &host, const kernel
     f.neighbour_taps = taps;
 }
 
+// The copy of the filter phase by phase, for a family whose block loops
+// read it.
+void build_phase_taps(resampler *r, const host_services &host, const kernel_family &family) {
+    resampler_state &f = r->filter;
+    if (family.kernels->resample_lanes.blocks == nullptr || polyphase_block_periods(f) == 0) return;
+    constexpr uint32_t per_phase = polyphase_taps + 1;
+    const size_t count = size_t{f.up_factor} * per_phase;
+    auto *taps = static_cast<double *>(host_alloc(host, count * sizeof(double)));
+    if (taps == nullptr) return;
+    r->phase_block = taps;
+    for (uint32_t p = 0; p < f.up_factor; ++p)
+        for (uint32_t m = 0; m < per_phase; ++m) {
+            const size_t at = p + size_t{m} * f.up_factor;
+            taps[size_t{p} * per_phase + m] = at < f.tap_count ? f.coefficients[at] : 0.0;
+        }
+    f.phase_taps = taps;
+}
+
 }  // namespace
 
 status resampler_create(resampler *r, const host_services &host, const kernel_family &family,
@@ -127,6 +145,7 @@ status resampler_create(resampler *r, const host_services &host, const kernel_fa
         return designed;
     f.kernel = family.kernels->resample;
     build_neighbour_table(r, host, family);
+    build_phase_taps(r, host, family);
 
     // The history goes into every input plane in use.
     if (const status reserved = plane_set_reserve(host, input, history_capacity, input_planes);
@@ -144,6 +163,9 @@ void resampler_release(resampler *r, const host_services &host) {
     host_release(host, r->neighbour_block);
     r->neighbour_block = nullptr;
     r->filter.neighbour_taps = nullptr;
+    host_release(host, r->phase_block);
+    r->phase_block = nullptr;
+    r->filter.phase_taps = nullptr;
     host_release(host, r->filter.spread_room);
     r->filter.spread = nullptr;
     r->filter.spread_room = nullptr;

@@ -40,6 +40,12 @@ struct resampler_state {
     // loops are not used, or the copy could not be had (the other loops
     // then serve, with the same results).
     const double *neighbour_taps;
+    // For rates whose block loops pay, the taps phase by phase: phase p's 41
+    // (h[p + m L] for m = 0 .. 40, 0.0 beyond the table) at phase_taps[41 p],
+    // so that the taps of a phase lie together instead of L apart; null when
+    // not used, or the copy could not be had (the loops then read the filter
+    // itself, with the same results).
+    const double *phase_taps;
     // The taps of a period spread over the lanes of a vector, for the
     // periods that fill no group of lanes: laid out at the first step that
     // filters a period, in room taken at set-up (null until then, and where
@@ -53,6 +59,7 @@ struct resampler {
     resampler_state filter;
     plane_set output;       // resampled frames, waiting for the output stage
     void *neighbour_block;  // the host's block that holds filter.neighbour_taps
+    void *phase_block;      // the host's block that holds filter.phase_taps
 };
 
 // Frames of silence the history puts in front of the stream.

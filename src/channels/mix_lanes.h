@@ -107,9 +107,6 @@ void mix_lanes(const double matrix[64], int32_t *const planes[8], uint32_t n, un
 // arithmetic of a pass keeps it busy.
 constexpr uint32_t words_read_ahead = 2048;
 
-// The same from n interleaved frames of CI 32-bit little-endian words at
-// `source`; the frames left over are copied into a frame of planes of
-// their own and mixed as the reference mixes them.
 // Vectors the words kernels mix at once. All CI channels of a vector's
 // frames come out of the interleaved words together and stay in registers
 // until mixed, beside the weights and the sums, so that many channels leave
@@ -121,6 +118,9 @@ constexpr unsigned words_vectors_per_pass(unsigned ci, unsigned co) {
     return V::width >= 8 ? 1 : 2;
 }
 
+// The same from n interleaved frames of CI 32-bit little-endian words at
+// `source`; the frames left over are copied into a frame of planes of
+// their own and mixed as the reference mixes them.
 template <class V, mix_weights W, unsigned CI, unsigned CO>
 void mix_word_lanes(const double matrix[64], const uint8_t *source, int32_t *const planes[8],
                     uint32_t n, unsigned, unsigned) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "parts.h"
@@ -79,6 +80,19 @@ std::vector<int32_t> run(polyphase_kernel kernel, const resampler_state &state,
 std::vector<int32_t> run(polyphase_kernel kernel, const filter &f,
                          const std::vector<std::vector<int32_t>> &in, uint32_t n) {
     return run(kernel, f.state, in, n);
+}
+
+// Every kernel against the reference on n outputs of `channels` planes of
+// full-scale noise; `what` names the case in a failure.
+void expect_kernels_give_the_reference(const filter &f, uint32_t channels, uint32_t n,
+                                       std::mt19937 &random, const std::string &what) {
+    std::vector<std::vector<int32_t>> in(channels, std::vector<int32_t>(f.frames_for(n)));
+    for (auto &plane : in)
+        for (auto &v : plane) v = int32_t(random());
+    const auto expected = run(polyphase_planes_reference, f, in, n);
+    for (const auto &k : kernels())
+        ASSERT_EQ(run(k.kernel, f, in, n), expected)
+            << k.name << " " << what << " channels " << channels << " n " << n;
 }
 
 // The resampler's definition read literally: insert L - 1 zeros after each
@@ -273,15 +287,10 @@ TEST(Polyphase, RatesALittleApart) {
                  {L + 45, 17u, 1u, 3 * L, 2 * L - 3, 2 * L - 61, L + L / 2 + 1, L + L / 2 - 9}) {
                 if (n > L + 45 && !short_period) continue;
                 if (n < L && channels % 3 != 1) continue;
-                std::vector<std::vector<int32_t>> in(channels,
-                                                     std::vector<int32_t>(f.frames_for(n)));
-                for (auto &plane : in)
-                    for (auto &v : plane) v = int32_t(random());
-                const auto expected = run(polyphase_planes_reference, f, in, n);
-                for (const auto &k : kernels())
-                    ASSERT_EQ(run(k.kernel, f, in, n), expected)
-                        << k.name << " " << pair.first << "->" << pair.second << " channels "
-                        << channels << " n " << n;
+                expect_kernels_give_the_reference(
+                    f, channels, n, random,
+                    std::to_string(pair.first) + "->" + std::to_string(pair.second));
+                if (HasFatalFailure()) return;
             }
         }
     }
@@ -314,15 +323,10 @@ TEST(Polyphase, FarRatesWithLongPeriods) {
             for (uint32_t n : {L + 45, 17u, 2 * L - 3, L + L / 2 + 1, L + L / 2 - 9}) {
                 if (n > L + 45 && !short_period) continue;
                 if (n < L && channels != 3) continue;
-                std::vector<std::vector<int32_t>> in(channels,
-                                                     std::vector<int32_t>(f.frames_for(n)));
-                for (auto &plane : in)
-                    for (auto &v : plane) v = int32_t(random());
-                const auto expected = run(polyphase_planes_reference, f, in, n);
-                for (const auto &k : kernels())
-                    ASSERT_EQ(run(k.kernel, f, in, n), expected)
-                        << k.name << " " << pair.first << "->" << pair.second << " channels "
-                        << channels << " n " << n;
+                expect_kernels_give_the_reference(
+                    f, channels, n, random,
+                    std::to_string(pair.first) + "->" + std::to_string(pair.second));
+                if (HasFatalFailure()) return;
             }
         }
     }

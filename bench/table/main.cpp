@@ -279,26 +279,30 @@ void print_near_unity(const options &o) {
     const test_signal signal(44100, 2, o.cache_seconds);
     const test_signal signal48(48000, 2, o.cache_seconds);
     const timed_case reference = {pcm32(44100, 48000, 2), &signal, call_frames};
-    const paired_rates up =
-        library_rates({pcm32(44100, 44101, 2), &signal, call_frames}, reference, o.runs);
-    print_row("near unity 44100→44101 stereo vs 44100→48000", millions(up.measured),
-              millions(up.baseline), up.measured / up.baseline, "≥ 0.50");
-    const paired_rates down =
-        library_rates({pcm32(48000, 47999, 2), &signal48, call_frames}, reference, o.runs);
-    print_row("near unity 48000→47999 stereo vs 44100→48000", millions(down.measured),
-              millions(down.baseline), down.measured / down.baseline, "≥ 0.50");
-    // A drift of 7 Hz: the phase steps by 7 taps, its windows in 7 runs a period.
-    const paired_rates drift =
-        library_rates({pcm32(48000, 48007, 2), &signal48, call_frames}, reference, o.runs);
-    print_row("near unity 48000→48007 stereo vs 44100→48000", millions(drift.measured),
-              millions(drift.baseline), drift.measured / drift.baseline, "≥ 0.50");
-    // Coprime rates far apart: every output of a period (48001 of them) has
-    // its own phase, and the windows of consecutive outputs do not move on
-    // by one frame each. No target; shown for what hosts of such rates get.
-    const paired_rates odd =
-        library_rates({pcm32(44100, 48001, 2), &signal, call_frames}, reference, o.runs);
-    print_row("odd ratio 44100→48001 stereo vs 44100→48000", millions(odd.measured),
-              millions(odd.baseline), odd.measured / odd.baseline, "(no target)");
+    struct rate_row {
+        const char *what;
+        uint32_t in, out;
+        const char *target;
+    };
+    const rate_row rows[] = {
+        {"near unity 44100→44101 stereo vs 44100→48000", 44100, 44101, "≥ 0.50"},
+        {"near unity 48000→47999 stereo vs 44100→48000", 48000, 47999, "≥ 0.50"},
+        // A drift of 7 Hz: the phase steps by 7 taps, its windows in 7 runs
+        // a period.
+        {"near unity 48000→48007 stereo vs 44100→48000", 48000, 48007, "≥ 0.50"},
+        // Coprime rates far apart: every output of a period (48001 of them)
+        // has its own phase, and the windows of consecutive outputs do not
+        // move on by one frame each. No target; shown for what hosts of such
+        // rates get.
+        {"odd ratio 44100→48001 stereo vs 44100→48000", 44100, 48001, "(no target)"},
+    };
+    for (const rate_row &row : rows) {
+        const test_signal *input = row.in == 44100 ? &signal : &signal48;
+        const paired_rates r =
+            library_rates({pcm32(row.in, row.out, 2), input, call_frames}, reference, o.runs);
+        print_row(row.what, millions(r.measured), millions(r.baseline), r.measured / r.baseline,
+                  row.target);
+    }
 }
 
 // Bytes read plus written per CPU second by memcpy moving `total / 2` bytes.

@@ -657,6 +657,57 @@ inline bool neighbour_group_whole(const resampler_state &r, uint32_t g) {
     return neighbour_run_of(r, q) == neighbour_run_of(r, q + neighbour_group - 1);
 }
 
+// The groups of a period's first `count` outputs (count <= L): the forward
+// groups g < forward_end and the mirror groups g >= mirror_begin whose
+// outputs all lie below count, of `groups` in the copy.
+struct period_groups {
+    uint32_t groups;
+    uint32_t forward_end;
+    uint32_t mirror_begin;
+};
+
+inline period_groups period_groups_of(uint32_t L, uint32_t count) {
+    const uint32_t groups = neighbour_group_count(L);
+    const uint32_t whole = (count - 1) / neighbour_group;
+    const uint32_t short_by = (L - count + neighbour_group - 1) / neighbour_group;
+    return {groups, whole < groups ? whole : groups, short_by < groups ? short_by : groups};
+}
+
+// The outputs below count that no group holds (phase 0, the middle of the
+// period), one by one.
+template <unsigned C>
+void neighbour_ungrouped(const resampler_state &r, const int32_t *const x[], int32_t *const y[],
+                         uint32_t count, const period_groups &p) {
+    const uint32_t L = r.up_factor;
+    neighbour_single<C>(r, x, y, 0);
+    const uint32_t middle_end = p.mirror_begin < p.groups ? L - neighbour_group * p.groups : count;
+    for (uint32_t q = 1 + neighbour_group * p.forward_end; q < middle_end; ++q)
+        neighbour_single<C>(r, x, y, q);
+    if (p.mirror_begin < p.groups)
+        for (uint32_t q = L - neighbour_group * p.mirror_begin; q < count; ++q)
+            neighbour_single<C>(r, x, y, q);
+}
+
+// Calls period(x, y, count) for each period of outputs 0 .. n - 1 of
+// `channels` channels (whole periods, then the part of one): x[c] and y[c]
+// at the period's start, count its outputs.
+template <class Period>
+void for_each_period(const resampler_state &r, const int32_t *const input[],
+                     int32_t *const output[], uint32_t channels, uint32_t n, Period &&period) {
+    const uint32_t L = r.up_factor;
+    const uint64_t M = r.down_factor;
+    const int32_t *x[max_channels];
+    int32_t *y[max_channels];
+    for (uint64_t k = 0; k < n; k += L) {
+        const uint64_t at = k / L;
+        for (uint32_t c = 0; c < channels; ++c) {
+            x[c] = input[c] + at * M;
+            y[c] = output[c] + k;
+        }
+        period(x, y, static_cast<uint32_t>(n - k < L ? n - k : L));
+    }
+}
+
 // Outputs 0 .. count - 1 (count <= L) of a period: x[c] and y[c] at its
 // start.
 template <class V, unsigned C>
@@ -664,13 +715,9 @@ void neighbour_period(const resampler_state &r, const int32_t *const x[], int32_
                       uint32_t count) {
     constexpr unsigned G = neighbour_shape<V, C>::groups;
     const uint32_t L = r.up_factor;
-    const uint32_t groups = neighbour_group_count(L);
-    // The forward groups g < forward_end and the mirror groups g >=
-    // mirror_begin whose outputs all lie below count.
-    const uint32_t whole = (count - 1) / neighbour_group;
-    const uint32_t forward_end = whole < groups ? whole : groups;
-    const uint32_t short_by = (L - count + neighbour_group - 1) / neighbour_group;
-    const uint32_t mirror_begin = short_by < groups ? short_by : groups;
+    const period_groups bounds = period_groups_of(L, count);
+    const uint32_t groups = bounds.groups, forward_end = bounds.forward_end;
+    const uint32_t mirror_begin = bounds.mirror_begin;
     const double *table = r.neighbour_taps;
     alignas(64) double forward[C][neighbour_chunk_frames];
     alignas(64) double backward[C][neighbour_chunk_frames];
@@ -743,32 +790,17 @@ void neighbour_period(const resampler_state &r, const int32_t *const x[], int32_
         }
         g0 = g1;
     }
-    // The outputs of no group.
-    neighbour_single<C>(r, x, y, 0);
-    const uint32_t middle_end = mirror_begin < groups ? L - neighbour_group * groups : count;
-    for (uint32_t q = 1 + neighbour_group * forward_end; q < middle_end; ++q)
-        neighbour_single<C>(r, x, y, q);
-    if (mirror_begin < groups)
-        for (uint32_t q = L - neighbour_group * mirror_begin; q < count; ++q)
-            neighbour_single<C>(r, x, y, q);
+    neighbour_ungrouped<C>(r, x, y, count, bounds);
 }
 
 // Outputs 0 .. n - 1 of C channels: whole periods, then the part of one.
 template <class V, unsigned C>
 void neighbour_run(const resampler_state &r, const int32_t *const input[], int32_t *const output[],
                    uint32_t n) {
-    const uint32_t L = r.up_factor;
-    const uint64_t M = r.down_factor;
-    const int32_t *x[C];
-    int32_t *y[C];
-    for (uint64_t k = 0; k < n; k += L) {
-        const uint64_t period = k / L;
-        for (unsigned c = 0; c < C; ++c) {
-            x[c] = input[c] + period * M;
-            y[c] = output[c] + k;
-        }
-        neighbour_period<V, C>(r, x, y, static_cast<uint32_t>(n - k < L ? n - k : L));
-    }
+    for_each_period(r, input, output, C, n,
+                    [&](const int32_t *const x[], int32_t *const y[], uint32_t count) {
+                        neighbour_period<V, C>(r, x, y, count);
+                    });
 }
 
 // Calls f.template operator()<K>() for the run-time count K (1 .. Most),
@@ -822,11 +854,9 @@ void ordered_period(const resampler_state &r, const int32_t *const x[], int32_t 
                     uint32_t channels, uint32_t count) {
     const uint32_t L = r.up_factor;
     const uint32_t M = r.down_factor;
-    const uint32_t groups = neighbour_group_count(L);
-    const uint32_t whole = (count - 1) / neighbour_group;
-    const uint32_t forward_end = whole < groups ? whole : groups;
-    const uint32_t short_by = (L - count + neighbour_group - 1) / neighbour_group;
-    const uint32_t mirror_begin = short_by < groups ? short_by : groups;
+    const period_groups bounds = period_groups_of(L, count);
+    const uint32_t groups = bounds.groups, forward_end = bounds.forward_end;
+    const uint32_t mirror_begin = bounds.mirror_begin;
     const phase_stepper step = stepper_of(r);
     uint64_t frame = 0;
     uint32_t phase = 0;
@@ -849,17 +879,10 @@ void ordered_period(const resampler_state &r, const int32_t *const x[], int32_t 
             }
         }
     }
-    // The outputs of no group.
     for (uint32_t c = 0; c < channels; ++c) {
         const int32_t *const xc[1] = {x[c]};
         int32_t *const yc[1] = {y[c]};
-        neighbour_single<1>(r, xc, yc, 0);
-        const uint32_t middle_end = mirror_begin < groups ? L - neighbour_group * groups : count;
-        for (uint32_t q = 1 + neighbour_group * forward_end; q < middle_end; ++q)
-            neighbour_single<1>(r, xc, yc, q);
-        if (mirror_begin < groups)
-            for (uint32_t q = L - neighbour_group * mirror_begin; q < count; ++q)
-                neighbour_single<1>(r, xc, yc, q);
+        neighbour_ungrouped<1>(r, xc, yc, count, bounds);
     }
 }
 
@@ -867,18 +890,10 @@ void ordered_period(const resampler_state &r, const int32_t *const x[], int32_t 
 template <class V>
 void ordered_run(const resampler_state &r, const int32_t *const input[], int32_t *const output[],
                  uint32_t channels, uint32_t n) {
-    const uint32_t L = r.up_factor;
-    const uint64_t M = r.down_factor;
-    const int32_t *x[max_channels];
-    int32_t *y[max_channels];
-    for (uint64_t k = 0; k < n; k += L) {
-        const uint64_t period = k / L;
-        for (uint32_t c = 0; c < channels; ++c) {
-            x[c] = input[c] + period * M;
-            y[c] = output[c] + k;
-        }
-        ordered_period<V>(r, x, y, channels, static_cast<uint32_t>(n - k < L ? n - k : L));
-    }
+    for_each_period(r, input, output, channels, n,
+                    [&](const int32_t *const x[], int32_t *const y[], uint32_t count) {
+                        ordered_period<V>(r, x, y, channels, count);
+                    });
 }
 
 // All channels, up to eight at a time; rates far apart take the ordered

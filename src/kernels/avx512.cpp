@@ -105,33 +105,37 @@ struct avx512_lanes {
     }
     static doubles to_doubles(ints a) { return _mm512_cvtepi32_pd(a); }
     // Eight consecutive samples of every lane as doubles, transposed: rows[k]
-    // lane i is x[i][j + k]. Pairs of lanes interleaved, then 128-bit and
-    // 256-bit blocks gathered.
+    // lane i is x[i][j + k]. The transpose is done on the 32-bit samples,
+    // two lanes to a register, by two rounds of two-register permutes (half
+    // the shuffles of transposing the doubles), and each row converted last.
     static void eight_rows(const int32_t *const x[], size_t j, doubles rows[8]) {
-        doubles d[8];
-        for (unsigned i = 0; i < 8; ++i) d[i] = to_doubles(load_ints(x[i] + j));
-        doubles t[8];
-        for (unsigned i = 0; i < 8; i += 2) {
-            t[i] = _mm512_unpacklo_pd(d[i], d[i + 1]);      // rows 0, 2, 4, 6
-            t[i + 1] = _mm512_unpackhi_pd(d[i], d[i + 1]);  // rows 1, 3, 5, 7
-        }
-        // u[0]: rows 0, 4 of lanes 0 .. 3; u[1]: rows 2, 6; u[2]: 1, 5;
-        // u[3]: 3, 7; u[4 ..]: the same of lanes 4 .. 7.
-        doubles u[8];
+        // pairs[k]: lanes 2k and 2k + 1, eight samples each.
+        __m512i pairs[4];
+        for (unsigned k = 0; k < 4; ++k)
+            pairs[k] = _mm512_inserti64x4(_mm512_castsi256_si512(load_ints(x[2 * k] + j)),
+                                          load_ints(x[2 * k + 1] + j), 1);
+        // Rows 0 .. 3 (and 4 .. 7) of four lanes, row by row.
+        const __m512i first_half = _mm512_setr_epi32(0, 8, 16, 24, 1, 9, 17, 25, 2, 10, 18, 26,
+                                                     3, 11, 19, 27);
+        const __m512i second_half = _mm512_setr_epi32(4, 12, 20, 28, 5, 13, 21, 29, 6, 14, 22,
+                                                      30, 7, 15, 23, 31);
+        const __m512i quads[4] = {_mm512_permutex2var_epi32(pairs[0], first_half, pairs[1]),
+                                  _mm512_permutex2var_epi32(pairs[0], second_half, pairs[1]),
+                                  _mm512_permutex2var_epi32(pairs[2], first_half, pairs[3]),
+                                  _mm512_permutex2var_epi32(pairs[2], second_half, pairs[3])};
+        // Two whole rows from the rows of lanes 0 .. 3 and of lanes 4 .. 7.
+        const __m512i even = _mm512_setr_epi32(0, 1, 2, 3, 16, 17, 18, 19, 4, 5, 6, 7, 20, 21,
+                                               22, 23);
+        const __m512i odd = _mm512_setr_epi32(8, 9, 10, 11, 24, 25, 26, 27, 12, 13, 14, 15, 28,
+                                              29, 30, 31);
         for (unsigned h = 0; h < 2; ++h) {
-            u[4 * h] = _mm512_shuffle_f64x2(t[4 * h], t[4 * h + 2], 0x88);
-            u[4 * h + 1] = _mm512_shuffle_f64x2(t[4 * h], t[4 * h + 2], 0xDD);
-            u[4 * h + 2] = _mm512_shuffle_f64x2(t[4 * h + 1], t[4 * h + 3], 0x88);
-            u[4 * h + 3] = _mm512_shuffle_f64x2(t[4 * h + 1], t[4 * h + 3], 0xDD);
+            const __m512i low = _mm512_permutex2var_epi32(quads[h], even, quads[2 + h]);
+            const __m512i high = _mm512_permutex2var_epi32(quads[h], odd, quads[2 + h]);
+            rows[4 * h] = to_doubles(_mm512_castsi512_si256(low));
+            rows[4 * h + 1] = to_doubles(_mm512_extracti64x4_epi64(low, 1));
+            rows[4 * h + 2] = to_doubles(_mm512_castsi512_si256(high));
+            rows[4 * h + 3] = to_doubles(_mm512_extracti64x4_epi64(high, 1));
         }
-        rows[0] = _mm512_shuffle_f64x2(u[0], u[4], 0x88);
-        rows[4] = _mm512_shuffle_f64x2(u[0], u[4], 0xDD);
-        rows[2] = _mm512_shuffle_f64x2(u[1], u[5], 0x88);
-        rows[6] = _mm512_shuffle_f64x2(u[1], u[5], 0xDD);
-        rows[1] = _mm512_shuffle_f64x2(u[2], u[6], 0x88);
-        rows[5] = _mm512_shuffle_f64x2(u[2], u[6], 0xDD);
-        rows[3] = _mm512_shuffle_f64x2(u[3], u[7], 0x88);
-        rows[7] = _mm512_shuffle_f64x2(u[3], u[7], 0xDD);
     }
     // Not a number to +0.0, then saturation by min and max (see sse2.cpp).
     // The same for a value that is a number: a value below the range

@@ -99,16 +99,25 @@ TEST(Resample, FrameCountsOfStepAndFlush) {
     }
 }
 
-TEST(Resample, NothingComesOutBefore181Frames) {
-    host h;
-    session t(rate_settings(1, 16, 48000, 44100));
-    const auto bytes = random_bytes(2 * 400, 5);
-    for (uint32_t frame = 1; frame <= 400; ++frame) {
-        ASSERT_EQ(audioConverterPutBytes(t.converter, bytes.data() + 2 * (frame - 1), 2), 0);
-        const size_t expected = frame < 181   ? 0
-                                : frame < 341 ? 147
-                                              : 294;  // a period per 160 frames
-        ASSERT_EQ(t.frames_out(), expected) << frame;
+// Fed a frame at a time, a converter has given L floor((F - 21) / M)
+// frames after F input frames: whole periods, each as soon as its last
+// output's taps are in (for 48000 -> 44100 nothing before frame 181, then a
+// period per 160 frames), with one input frame to L = 1 output as well.
+TEST(Resample, PeriodsComeOutAsSoonAsTheirFramesAreIn) {
+    const struct {
+        uint32_t in_rate, out_rate, up, down;
+    } rows[] = {{48000, 44100, 147, 160}, {44100, 48000, 160, 147}, {96000, 48000, 1, 2},
+                {48000, 96000, 2, 1},     {8000, 44100, 441, 80}};
+    for (const auto &row : rows) {
+        host h;
+        session t(rate_settings(1, 16, row.in_rate, row.out_rate));
+        const auto bytes = random_bytes(2 * 400, 5);
+        for (uint32_t frame = 1; frame <= 400; ++frame) {
+            ASSERT_EQ(audioConverterPutBytes(t.converter, bytes.data() + 2 * (frame - 1), 2), 0);
+            const size_t expected = frame < 21 ? 0 : size_t{row.up} * ((frame - 21) / row.down);
+            ASSERT_EQ(t.frames_out(), expected) << row.in_rate << "->" << row.out_rate << " "
+                                                << frame;
+        }
     }
 }
 

@@ -18,10 +18,12 @@ Count frames_in(Count bytes, uint8_t format, uint8_t channels, uint8_t bits) {
     const size_rules &r = size_rules_for(format);
     const Count width = Count{bits} + r.aux_bits;  // bits of one sample
     if (channels == 0 || width == 0) return 0;
+    // Whole groups of frames: floor(floor(a / b) / c) = floor(a / (b c)), so
+    // one division does (a call of the converter makes several).
     const Count group = Count{r.frame_group} * channels;
     if (r.padded_depth != 0 && bits == r.padded_depth)
-        return ((bytes / r.padded_bytes) / group) * r.frame_group;
-    return ((Count(bytes * 8) / width) / group) * r.frame_group;
+        return (bytes / (Count{r.padded_bytes} * group)) * r.frame_group;
+    return (Count(bytes * 8) / (width * group)) * r.frame_group;
 }
 
 template <typename Count>

@@ -58,12 +58,15 @@ void filter_planes(resampler *r, const plane_set &input, uint32_t n) {
     f.kernel(f, from, to, f.channel_count, n);
 }
 
-// The outputs a step computes from `fill` input frames: one fewer than the
-// frames allow, rounded down to whole periods of L.
-uint64_t step_outputs(const resampler_state &f, uint64_t fill) {
-    const uint64_t reach = fill * f.up_factor;
-    const uint64_t outputs = reach > f.tap_count ? (reach - f.tap_count) / f.down_factor : 0;
-    return outputs / f.up_factor * f.up_factor;
+// The whole periods a step computes from `fill` input frames. Its outputs
+// are those whose taps the frames reach, floor((fill L - tap_count) / M),
+// rounded down to whole periods of L; with tap_count = 40 L + 1 that is
+// floor((fill - 41) / M) periods, one division on every call instead of
+// two. (With q = fill - 40 >= 1 and q - 1 = a M + b, 0 <= b < M:
+// q L - 1 = a L M + L (b + 1) - 1, and 0 <= L (b + 1) - 1 < L M.)
+uint64_t step_periods(const resampler_state &f, uint64_t fill) {
+    constexpr uint64_t reach = 2 * history_frames + 1;
+    return fill >= reach ? (fill - reach) / f.down_factor : 0;
 }
 
 // Designs the filter of the reduced ratio into a block of the host's.
@@ -185,13 +188,14 @@ status resampler_step(resampler *r, const host_services &host, plane_set *input,
         return status::ok;
     }
     const uint32_t fill = input->fill;
-    const uint64_t n = step_outputs(f, fill);
+    const uint64_t periods = step_periods(f, fill);
+    const uint64_t n = periods * f.up_factor;
     if (plane_set_reserve_wide(host, &r->output, n, f.channel_count) != status::ok)
         return status::out_of_memory;
     filter_planes(r, *input, static_cast<uint32_t>(n));
     r->output.fill += static_cast<uint32_t>(n);
 
-    const auto consumed = static_cast<uint32_t>(uint64_t{f.down_factor} * n / f.up_factor);
+    const auto consumed = static_cast<uint32_t>(periods * f.down_factor);
     const uint32_t kept = fill - consumed;
     if (consumed > 0)
         for (uint32_t ch = 0; ch < f.channel_count; ++ch)
@@ -205,7 +209,7 @@ status resampler_step(resampler *r, const host_services &host, plane_set *input,
 status resampler_reserve(resampler *r, const host_services &host, const plane_set &input,
                          uint32_t incoming) {
     if (!resampler_changes_rate(*r)) return status::ok;
-    const uint64_t n = step_outputs(r->filter, uint64_t{input.fill} + incoming);
+    const uint64_t n = step_periods(r->filter, uint64_t{input.fill} + incoming) * r->filter.up_factor;
     return plane_set_reserve_wide(host, &r->output, n, r->filter.channel_count);
 }
 

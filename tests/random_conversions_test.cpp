@@ -296,13 +296,15 @@ struct feed_step {
 // stream with ample room, on a converter that takes the direct path where
 // it applies or, with `general_only`, never.
 host_record run_steps(const audio_converter_settings &s, const std::vector<uint8_t> &input,
-                      const std::vector<feed_step> &steps, bool general_only) {
+                      const std::vector<feed_step> &steps, bool general_only,
+                      bool ask_ahead = true) {
     host h;
     host_record record;
     {
         session t(s);
         if (t.converter == nullptr) return record;
         if (general_only) t.converter->direct.usable = false;
+        t.converter->output.ask_ahead = ask_ahead;
         std::vector<std::unique_ptr<recording_stream>> own;
         std::vector<recording_stream *> streams{&t.out};
         if (s.separate_out_channels) {
@@ -399,6 +401,28 @@ TEST(RandomConversions, TheDirectPathIsTheGeneralPathToTheHost) {
         ASSERT_FALSE(general.streams.empty()) << describe(s);
         EXPECT_TRUE(direct == general) << describe(s) << ", run " << run;
     }
+}
+
+// When the rates differ, the first write's buffer is asked for before the
+// filter runs; the host sees the very calls it sees without that, in the
+// same order and with the same sizes, and the same bytes and results.
+TEST(RandomConversions, AskingAheadForTheFirstBufferIsTheSameToTheHost) {
+    std::mt19937 random(2024);
+    int resampled = 0;
+    for (int run = 0; run < 300; ++run) {
+        audio_converter_settings s = random_settings(random);
+        s.separate_out_channels = s.out_format != FORMAT_AES3 && random() % 6 == 0;
+        resampled += s.in_sample_rate != s.out_sample_rate;
+        uint32_t frames = 1 + random() % 6000;
+        if (s.in_format == FORMAT_PCM_GROUPED) frames += frames % 2;
+        const auto input = random_input(s, frames, random);
+        const auto steps = random_steps(s, random);
+        const host_record ahead = run_steps(s, input, steps, false);
+        const host_record asked_after = run_steps(s, input, steps, false, false);
+        ASSERT_FALSE(asked_after.streams.empty()) << describe(s);
+        EXPECT_TRUE(ahead == asked_after) << describe(s) << ", run " << run;
+    }
+    EXPECT_GT(resampled, 100);
 }
 
 // The pairs the benchmark measures do take the direct path (else the test

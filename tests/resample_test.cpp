@@ -106,8 +106,11 @@ TEST(Resample, FrameCountsOfStepAndFlush) {
 TEST(Resample, PeriodsComeOutAsSoonAsTheirFramesAreIn) {
     const struct {
         uint32_t in_rate, out_rate, up, down;
-    } rows[] = {{48000, 44100, 147, 160}, {44100, 48000, 160, 147}, {96000, 48000, 1, 2},
-                {48000, 96000, 2, 1},     {8000, 44100, 441, 80}};
+    } rows[] = {{48000, 44100, 147, 160},
+                {44100, 48000, 160, 147},
+                {96000, 48000, 1, 2},
+                {48000, 96000, 2, 1},
+                {8000, 44100, 441, 80}};
     for (const auto &row : rows) {
         host h;
         session t(rate_settings(1, 16, row.in_rate, row.out_rate));
@@ -115,8 +118,8 @@ TEST(Resample, PeriodsComeOutAsSoonAsTheirFramesAreIn) {
         for (uint32_t frame = 1; frame <= 400; ++frame) {
             ASSERT_EQ(audioConverterPutBytes(t.converter, bytes.data() + 2 * (frame - 1), 2), 0);
             const size_t expected = frame < 21 ? 0 : size_t{row.up} * ((frame - 21) / row.down);
-            ASSERT_EQ(t.frames_out(), expected) << row.in_rate << "->" << row.out_rate << " "
-                                                << frame;
+            ASSERT_EQ(t.frames_out(), expected)
+                << row.in_rate << "->" << row.out_rate << " " << frame;
         }
     }
 }

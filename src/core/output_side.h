@@ -25,6 +25,9 @@ struct output_side {
     uint32_t frame_size;  // most bytes of one write
     bool separate_calls;  // streams come through audioConverterInitChannel
     output_mode mode;
+    // Whether output_begin_ahead asks for the first buffer (always, but for
+    // tests that compare the calls a stream sees without it).
+    bool ask_ahead;
 };
 
 // Takes the output format of the settings, its codec from the set `codecs`.
@@ -38,7 +41,11 @@ status output_attach(output_side *output, bufstream *stream, unsigned slot, bool
 // Encodes the frames of `ready` and writes them into the attached stream(s).
 // Frames it cannot write stay at the front of the set. Returns ok, or
 // no_stream / no_buffer when no stream is attached or one gives no buffer.
-status output_write(output_side *output, plane_set *ready);
+// `first`, when given, is the grant of the first interleaved write, asked
+// for ahead by output_begin_ahead for exactly the frames `ready` holds.
+struct interleaved_grant;
+status output_write(output_side *output, plane_set *ready,
+                    const interleaved_grant *first = nullptr);
 
 // One interleaved write that the caller encodes itself, in the calls
 // output_write makes: output_begin_interleaved asks the stream of slot 0 for
@@ -53,5 +60,15 @@ struct interleaved_grant {
 };
 interleaved_grant output_begin_interleaved(const output_side &output, uint32_t ready);
 void output_commit_interleaved(const output_side &output, uint32_t frames);
+
+// The first write of interleaved output asked for before the frames are
+// computed, for the `ready` frames they will be: the buffer the stream
+// hands out is then fetched into the cache while they are computed (a 10 ms
+// call writes host memory that is seldom in the cache, and could otherwise
+// only wait for it). The stream sees the calls it would see anyway, in the
+// same order; only the work between them moves. Nothing is asked for (an
+// ok grant of 0 frames, output_write then asks itself) in separate mode or
+// when `ready` is 0.
+interleaved_grant output_begin_ahead(const output_side &output, uint32_t ready);
 
 }  // namespace audioconverter

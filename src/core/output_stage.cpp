@@ -70,13 +70,18 @@ write_shape interleaved_shape(const output_side &o) {
     return {o.format, o.channels, o.bits, o.codec};
 }
 
-// One write of interleaved frames into slot 0.
-write_result write_interleaved(const output_side &o, int32_t *const planes[8], uint32_t ready) {
-    const interleaved_grant grant = output_begin_interleaved(o, ready);
+// One write of interleaved frames into slot 0, into the buffer granted.
+write_result write_granted(const output_side &o, int32_t *const planes[8],
+                           const interleaved_grant &grant) {
     if (grant.outcome != status::ok || grant.frames == 0) return {grant.outcome, 0};
     o.codec->encode(planes, grant.buffer, grant.frames, o.channels, o.bits);
     output_commit_interleaved(o, grant.frames);
     return {status::ok, grant.frames};
+}
+
+// One write of interleaved frames into slot 0.
+write_result write_interleaved(const output_side &o, int32_t *const planes[8], uint32_t ready) {
+    return write_granted(o, planes, output_begin_interleaved(o, ready));
 }
 
 // One pass of separate output: the attached streams below the channel count
@@ -123,6 +128,21 @@ interleaved_grant output_begin_interleaved(const output_side &o, uint32_t ready)
     return {status::ok, buffer, uint32_t(frames_for_write(w, ready, room, o.frame_size))};
 }
 
+interleaved_grant output_begin_ahead(const output_side &o, uint32_t ready) {
+    if (!o.ask_ahead || o.mode != output_mode::interleaved || ready == 0)
+        return {status::ok, nullptr, 0};
+    const interleaved_grant grant = output_begin_interleaved(o, ready);
+    if (grant.outcome == status::ok && grant.buffer != nullptr) {
+        // The first 16 KiB at most: a 10 ms call of 5.1 writes about 11 KB,
+        // and beyond that the codecs ask for the chunks they come to.
+        constexpr uint64_t ahead_bytes = 16384;
+        uint64_t bytes = bytes_of_frames(grant.frames, o.format, o.channels, o.bits);
+        if (bytes > ahead_bytes) bytes = ahead_bytes;
+        for (uint64_t b = 0; b < bytes; b += 64) __builtin_prefetch(grant.buffer + b, 1);
+    }
+    return grant;
+}
+
 void output_commit_interleaved(const output_side &o, uint32_t frames) {
     commit_write(o.streams[0], uint32_t(bytes_of_frames(frames, o.format, o.channels, o.bits)));
 }
@@ -135,9 +155,10 @@ void output_side_setup(output_side *o, const audio_converter_settings &s, codec_
     o->frame_size = s.out_frame_size;
     o->separate_calls = s.separate_out_channels != 0;
     o->mode = output_mode::interleaved;
+    o->ask_ahead = true;
 }
 
-status output_write(output_side *o, plane_set *ready) {
+status output_write(output_side *o, plane_set *ready, const interleaved_grant *first) {
     if (ready->fill == 0) return status::ok;
     const bool separate = o->mode == output_mode::separate;
     const write_shape shape{o->format, uint8_t(separate ? 1 : o->channels), o->bits, o->codec};
@@ -147,8 +168,14 @@ status output_write(output_side *o, plane_set *ready) {
     while (ready->fill > 0) {
         int32_t *planes[max_channels];
         plane_pointers_at(*ready, position, planes);
-        const write_result written = separate ? write_separate(*o, shape, planes, ready->fill)
-                                              : write_interleaved(*o, planes, ready->fill);
+        // A grant asked for ahead is used for the first write, whatever it
+        // says (the stream is not asked twice); one never asked for is
+        // {ok, null, 0}.
+        const bool granted = first != nullptr && position == 0 &&
+                             (first->outcome != status::ok || first->buffer != nullptr);
+        const write_result written = separate  ? write_separate(*o, shape, planes, ready->fill)
+                                     : granted ? write_granted(*o, planes, *first)
+                                               : write_interleaved(*o, planes, ready->fill);
         if (written.outcome != status::ok || written.frames == 0) {
             outcome = written.outcome;
             break;

@@ -76,11 +76,17 @@ status process_new_frames(audio_converter *c, uint32_t n, bool mixed) {
     else if (const status mapped = channel_stage_run(c->channels, &c->decoded, n);
              mapped != status::ok)
         return mapped;
+    // When the rates differ, the first write's buffer is asked for before
+    // the filter runs, so that it comes into the cache meanwhile.
+    const uint64_t computed = resampler_step_frames(c->resampler, c->decoded);
+    const interleaved_grant first =
+        computed > 0 ? output_begin_ahead(c->output, uint32_t(c->resampler.output.fill + computed))
+                     : interleaved_grant{status::ok, nullptr, 0};
     plane_set *ready = nullptr;
     if (const status resampled = resampler_step(&c->resampler, c->host, &c->decoded, &ready);
         resampled != status::ok)
         return resampled;
-    return output_write(&c->output, ready);
+    return output_write(&c->output, ready, &first);
 }
 
 }  // namespace audioconverter

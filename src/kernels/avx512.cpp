@@ -115,19 +115,19 @@ struct avx512_lanes {
             pairs[k] = _mm512_inserti64x4(_mm512_castsi256_si512(load_ints(x[2 * k] + j)),
                                           load_ints(x[2 * k + 1] + j), 1);
         // Rows 0 .. 3 (and 4 .. 7) of four lanes, row by row.
-        const __m512i first_half = _mm512_setr_epi32(0, 8, 16, 24, 1, 9, 17, 25, 2, 10, 18, 26,
-                                                     3, 11, 19, 27);
-        const __m512i second_half = _mm512_setr_epi32(4, 12, 20, 28, 5, 13, 21, 29, 6, 14, 22,
-                                                      30, 7, 15, 23, 31);
+        const __m512i first_half =
+            _mm512_setr_epi32(0, 8, 16, 24, 1, 9, 17, 25, 2, 10, 18, 26, 3, 11, 19, 27);
+        const __m512i second_half =
+            _mm512_setr_epi32(4, 12, 20, 28, 5, 13, 21, 29, 6, 14, 22, 30, 7, 15, 23, 31);
         const __m512i quads[4] = {_mm512_permutex2var_epi32(pairs[0], first_half, pairs[1]),
                                   _mm512_permutex2var_epi32(pairs[0], second_half, pairs[1]),
                                   _mm512_permutex2var_epi32(pairs[2], first_half, pairs[3]),
                                   _mm512_permutex2var_epi32(pairs[2], second_half, pairs[3])};
         // Two whole rows from the rows of lanes 0 .. 3 and of lanes 4 .. 7.
-        const __m512i even = _mm512_setr_epi32(0, 1, 2, 3, 16, 17, 18, 19, 4, 5, 6, 7, 20, 21,
-                                               22, 23);
-        const __m512i odd = _mm512_setr_epi32(8, 9, 10, 11, 24, 25, 26, 27, 12, 13, 14, 15, 28,
-                                              29, 30, 31);
+        const __m512i even =
+            _mm512_setr_epi32(0, 1, 2, 3, 16, 17, 18, 19, 4, 5, 6, 7, 20, 21, 22, 23);
+        const __m512i odd =
+            _mm512_setr_epi32(8, 9, 10, 11, 24, 25, 26, 27, 12, 13, 14, 15, 28, 29, 30, 31);
         for (unsigned h = 0; h < 2; ++h) {
             const __m512i low = _mm512_permutex2var_epi32(quads[h], even, quads[2 + h]);
             const __m512i high = _mm512_permutex2var_epi32(quads[h], odd, quads[2 + h]);

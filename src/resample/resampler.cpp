@@ -206,10 +206,16 @@ status resampler_step(resampler *r, const host_services &host, plane_set *input,
     return status::ok;
 }
 
+uint64_t resampler_step_frames(const resampler &r, const plane_set &input) {
+    if (!resampler_changes_rate(r)) return 0;
+    return step_periods(r.filter, input.fill) * r.filter.up_factor;
+}
+
 status resampler_reserve(resampler *r, const host_services &host, const plane_set &input,
                          uint32_t incoming) {
     if (!resampler_changes_rate(*r)) return status::ok;
-    const uint64_t n = step_periods(r->filter, uint64_t{input.fill} + incoming) * r->filter.up_factor;
+    const uint64_t n =
+        step_periods(r->filter, uint64_t{input.fill} + incoming) * r->filter.up_factor;
     return plane_set_reserve_wide(host, &r->output, n, r->filter.channel_count);
 }
 

@@ -94,6 +94,10 @@ uint64_t resampler_inputs_for(const resampler &r, uint64_t outputs);
 // output planes cannot grow (nothing changed, *ready not set).
 status resampler_step(resampler *r, const host_services &host, plane_set *input, plane_set **ready);
 
+// The frames the next step computes from the frames now in `input` (0 when
+// the rates are equal: the step then computes nothing).
+uint64_t resampler_step_frames(const resampler &r, const plane_set &input);
+
 // Makes the output planes able to take what the next step computes once
 // `incoming` more frames stand in `input`, so that a caller can obtain all
 // the memory a call needs before it takes anything.

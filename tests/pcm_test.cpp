@@ -71,6 +71,39 @@ TEST(SizeArithmetic, WideFormsAgreeWithTheExportedOnes) {
     }
 }
 
+// Where a format has a plain frame size, the counts are that division and
+// that product for every count; the formats the converter mostly sees have
+// one (FORMAT_PCM at whole bytes, float), those in pairs, in packets, or
+// ending inside a byte have none.
+TEST(SizeArithmetic, PlainFrameSizesCountLikeTheRules) {
+    std::mt19937 random(4);
+    int plain = 0;
+    for (uint8_t format = 0; format <= 6; ++format)
+        for (uint8_t channels = 0; channels <= 8; ++channels)
+            for (uint8_t bits = 0; bits <= 32; ++bits) {
+                const uint32_t size = audioconverter::plain_frame_bytes(format, channels, bits);
+                if (size == 0) continue;
+                ++plain;
+                for (int i = 0; i < 200; ++i) {
+                    const uint64_t bytes = i < 100 ? uint64_t(i) : random() % (1u << 29);
+                    const uint64_t frames = i < 100 ? uint64_t(i) : random() % (1u << 22);
+                    ASSERT_EQ(audioconverter::frames_in_bytes(bytes, format, channels, bits),
+                              bytes / size)
+                        << int(format) << " " << int(channels) << " " << int(bits);
+                    ASSERT_EQ(audioconverter::bytes_of_frames(frames, format, channels, bits),
+                              frames * size)
+                        << int(format) << " " << int(channels) << " " << int(bits);
+                }
+            }
+    EXPECT_GT(plain, 100);
+    EXPECT_EQ(audioconverter::plain_frame_bytes(FORMAT_PCM, 2, 16), 4u);
+    EXPECT_EQ(audioconverter::plain_frame_bytes(FORMAT_PCM, 6, 24), 18u);
+    EXPECT_EQ(audioconverter::plain_frame_bytes(FORMAT_FLOAT, 6, 32), 24u);
+    EXPECT_EQ(audioconverter::plain_frame_bytes(FORMAT_PCM, 1, 20), 0u);
+    EXPECT_EQ(audioconverter::plain_frame_bytes(FORMAT_PCM_GROUPED, 2, 16), 0u);
+    EXPECT_EQ(audioconverter::plain_frame_bytes(FORMAT_AES3, 2, 24), 0u);
+}
+
 struct pcm_case {
     uint8_t bits;
     std::vector<uint8_t> encoded;  // frames (0x12345678, 0x7FFFFFFF), (0x9ABCDEF1, -2^31)

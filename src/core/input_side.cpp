@@ -30,6 +30,7 @@ void input_side_setup(input_side *input, const audio_converter_settings &s, code
     input->format = s.in_format;
     input->channels = s.in_channels;
     input->bits = s.in_bits;
+    input->frame_bytes = plain_frame_bytes(s.in_format, s.in_channels, s.in_bits);
     const uint64_t bytes = bytes_of_frames(portion_frames, s.in_format, s.in_channels, s.in_bits);
     input->max_portion_bytes = uint32_t(bytes < (uint64_t{1} << 28) ? bytes : (uint64_t{1} << 28));
 }
@@ -61,6 +62,7 @@ status input_reserve_join(input_side *input, const host_services &host, uint32_t
 }
 
 uint32_t input_frames_in(const input_side &input, uint32_t length) {
+    if (input.frame_bytes != 0) return length / input.frame_bytes;
     return uint32_t(frames_in_bytes(length, input.format, input.channels, input.bits));
 }
 
@@ -91,7 +93,9 @@ status input_decode(input_side *input, const host_services &host, const uint8_t 
         else if (n > 0)
             input->codec->decode(planes, portion, n, input->channels, input->bits);
         *frames = n;
-        consumed = uint32_t(bytes_of_frames(n, input->format, input->channels, input->bits));
+        consumed = input->frame_bytes != 0
+                       ? n * input->frame_bytes
+                       : uint32_t(bytes_of_frames(n, input->format, input->channels, input->bits));
     }
 
     if (input_reserve_leftover(input, host, length, consumed) != status::ok) {

@@ -19,7 +19,8 @@ struct input_side {
     uint8_t format;
     uint8_t channels;
     uint8_t bits;
-    uint8_t *carry;  // input bytes that did not complete a frame
+    uint32_t frame_bytes;  // plain_frame_bytes of the input format, or 0
+    uint8_t *carry;        // input bytes that did not complete a frame
     uint32_t carry_capacity;
     uint32_t carry_length;
     packet_reader reader;

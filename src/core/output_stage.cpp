@@ -27,6 +27,7 @@ struct write_shape {
     uint8_t channels;  // channels per stream
     uint8_t bits;
     const format_codec *codec;
+    uint32_t plain_bytes;  // plain_frame_bytes of a frame of the stream, or 0
 };
 
 uint32_t clamp_to_u32(uint64_t v) { return v > UINT32_MAX ? UINT32_MAX : uint32_t(v); }
@@ -36,6 +37,14 @@ uint32_t clamp_to_u32(uint64_t v) { return v > UINT32_MAX ? UINT32_MAX : uint32_
 // room left after the header and by the largest payload a header describes.
 uint64_t frames_for_write(const write_shape &w, uint64_t ready, uint32_t room,
                           uint32_t frame_size) {
+    if (w.plain_bytes != 0) {
+        // No header and no payload bound; a byte count holds bytes / size
+        // frames.
+        uint64_t limit = ready * w.plain_bytes;
+        if (room < limit) limit = room;
+        if (frame_size < limit) limit = frame_size;
+        return limit / w.plain_bytes;
+    }
     const uint64_t want = bytes_of_frames(ready, w.format, w.channels, w.bits);
     uint64_t limit = want;
     if (room < limit) limit = room;
@@ -67,7 +76,12 @@ struct write_result {
 };
 
 write_shape interleaved_shape(const output_side &o) {
-    return {o.format, o.channels, o.bits, o.codec};
+    return {o.format, o.channels, o.bits, o.codec, o.frame_bytes};
+}
+
+uint64_t interleaved_bytes(const output_side &o, uint64_t frames) {
+    return o.frame_bytes != 0 ? frames * o.frame_bytes
+                              : bytes_of_frames(frames, o.format, o.channels, o.bits);
 }
 
 // One write of interleaved frames into slot 0, into the buffer granted.
@@ -121,7 +135,7 @@ interleaved_grant output_begin_interleaved(const output_side &o, uint32_t ready)
     bufstream *stream = o.streams[0];
     if (stream == nullptr) return {status::no_stream, nullptr, 0};
     const write_shape w = interleaved_shape(o);
-    const uint32_t want = clamp_to_u32(bytes_of_frames(ready, w.format, w.channels, w.bits));
+    const uint32_t want = clamp_to_u32(interleaved_bytes(o, ready));
     uint8_t *buffer = stream->acquire_buffer(stream, want);
     if (buffer == nullptr) return {status::no_buffer, nullptr, 0};
     const uint32_t room = stream->writable_bytes(stream);
@@ -136,7 +150,7 @@ interleaved_grant output_begin_ahead(const output_side &o, uint32_t ready) {
         // The first 16 KiB at most: a 10 ms call of 5.1 writes about 11 KB,
         // and beyond that the codecs ask for the chunks they come to.
         constexpr uint64_t ahead_bytes = 16384;
-        uint64_t bytes = bytes_of_frames(grant.frames, o.format, o.channels, o.bits);
+        uint64_t bytes = interleaved_bytes(o, grant.frames);
         if (bytes > ahead_bytes) bytes = ahead_bytes;
         for (uint64_t b = 0; b < bytes; b += 64) __builtin_prefetch(grant.buffer + b, 1);
     }
@@ -144,7 +158,7 @@ interleaved_grant output_begin_ahead(const output_side &o, uint32_t ready) {
 }
 
 void output_commit_interleaved(const output_side &o, uint32_t frames) {
-    commit_write(o.streams[0], uint32_t(bytes_of_frames(frames, o.format, o.channels, o.bits)));
+    commit_write(o.streams[0], uint32_t(interleaved_bytes(o, frames)));
 }
 
 void output_side_setup(output_side *o, const audio_converter_settings &s, codec_set codecs) {
@@ -153,6 +167,7 @@ void output_side_setup(output_side *o, const audio_converter_settings &s, codec_
     o->channels = s.out_channels;
     o->bits = s.out_bits;
     o->frame_size = s.out_frame_size;
+    o->frame_bytes = plain_frame_bytes(s.out_format, s.out_channels, s.out_bits);
     o->separate_calls = s.separate_out_channels != 0;
     o->mode = output_mode::interleaved;
     o->ask_ahead = true;
@@ -161,7 +176,8 @@ void output_side_setup(output_side *o, const audio_converter_settings &s, codec_
 status output_write(output_side *o, plane_set *ready, const interleaved_grant *first) {
     if (ready->fill == 0) return status::ok;
     const bool separate = o->mode == output_mode::separate;
-    const write_shape shape{o->format, uint8_t(separate ? 1 : o->channels), o->bits, o->codec};
+    const write_shape shape{o->format, uint8_t(separate ? 1 : o->channels), o->bits, o->codec,
+                            separate ? 0 : o->frame_bytes};
 
     uint32_t position = 0;
     status outcome = status::ok;

@@ -119,6 +119,14 @@ inline bool admits(uint64_t mask, unsigned bits) { return bits < 64 && (mask >> 
 uint64_t frames_in_bytes(uint64_t bytes, uint8_t format, uint8_t channels, uint8_t bits);
 uint64_t bytes_of_frames(uint64_t frames, uint8_t format, uint8_t channels, uint8_t bits);
 
+// The bytes of one frame when frames come one by one in whole bytes with
+// nothing around them, so that frames_in_bytes(b) is b / that and
+// bytes_of_frames(f) is f * that for every count; 0 otherwise (frames in
+// pairs, packet headers, frames that end inside a byte). The converter keeps
+// it for its input and output, which then count a call's frames by one
+// division or none.
+uint32_t plain_frame_bytes(uint8_t format, uint8_t channels, uint8_t bits);
+
 // The codecs, one per format. Each walks its frames once, picking its loop
 // by depth and channel count once per call; a depth or channel count the
 // format does not admit decodes and encodes nothing (AES3: see below).

@@ -46,6 +46,15 @@ uint64_t bytes_of_frames(uint64_t frames, uint8_t format, uint8_t channels, uint
     return bytes_of<uint64_t>(frames, format, channels, bits);
 }
 
+uint32_t plain_frame_bytes(uint8_t format, uint8_t channels, uint8_t bits) {
+    const size_rules &r = size_rules_for(format);
+    const uint32_t width = uint32_t{bits} + r.aux_bits;
+    if (channels == 0 || width == 0 || r.frame_group != 1 || r.header_bytes != 0) return 0;
+    if (r.padded_depth != 0 && bits == r.padded_depth) return uint32_t{r.padded_bytes} * channels;
+    const uint32_t frame_bits = width * channels;
+    return frame_bits % 8 == 0 ? frame_bits / 8 : 0;
+}
+
 }  // namespace audioconverter
 
 extern "C" AUDIOCONVERTER_API uint32_t audioConverterBytesToSamples(uint32_t bytes, uint8_t format,

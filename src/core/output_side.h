@@ -24,7 +24,7 @@ struct output_side {
     uint8_t bits;
     uint32_t frame_size;   // most bytes of one write
     uint32_t frame_bytes;  // plain_frame_bytes of an interleaved frame, or 0
-    bool separate_calls;  // streams come through audioConverterInitChannel
+    bool separate_calls;   // streams come through audioConverterInitChannel
     output_mode mode;
     // Whether output_begin_ahead asks for the first buffer (always, but for
     // tests that compare the calls a stream sees without it).

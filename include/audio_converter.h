@@ -350,7 +350,11 @@ typedef int (*audio_converter_printer)(const char *format, ...);
  * writes at most that many bytes (and at most out_frame_size, see
  * audioConverterPutBytes), then commit_bytes(n) and
  * signal_info(n, 0xF0002, NULL, 0). The results of commit_bytes and
- * signal_info are ignored.
+ * signal_info are ignored. A call that changes the rate makes its first
+ * write's acquire_buffer and writable_bytes calls before it resamples, and
+ * writes into that buffer afterwards (so that the buffer is fetched into
+ * the cache meanwhile): the same calls with the same sizes, in the same
+ * order.
  *
  * Returning NULL from acquire_buffer is how a host stops a conversion: the
  * feeding or ending call returns 1 at once. Writes already committed stay in

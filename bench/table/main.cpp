@@ -386,6 +386,22 @@ struct thread_times {
     double cpu;
 };
 
+// Runs body(i) for every processor i on a thread pinned to it, all started
+// at once.
+template <class Body>
+void on_pinned_threads(const std::vector<unsigned> &processors, Body body) {
+    const size_t n = processors.size();
+    std::latch start(static_cast<std::ptrdiff_t>(n));
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < n; ++i)
+        threads.emplace_back([&, i] {
+            if (!pin_to_processor_number(processors[i])) restore_affinity();
+            start.arrive_and_wait();
+            body(i);
+        });
+    for (std::thread &t : threads) t.join();
+}
+
 std::vector<thread_times> concurrent_run(const std::vector<unsigned> &processors,
                                          const stream_shape &shape, const test_signal &signal,
                                          unsigned passes) {
@@ -394,36 +410,21 @@ std::vector<thread_times> concurrent_run(const std::vector<unsigned> &processors
     std::vector<output_sink> sinks;
     for (size_t i = 0; i < n; ++i) sinks.push_back(sink_for(shape, signal.frames));
     std::vector<thread_times> times(n, {0, 0});
-    std::latch start(static_cast<std::ptrdiff_t>(n));
-    std::vector<std::thread> threads;
-    for (size_t i = 0; i < n; ++i)
-        threads.emplace_back([&, i] {
-            if (!pin_to_processor_number(processors[i])) restore_affinity();
-            start.arrive_and_wait();
-            const double begin = wall_seconds();
-            times[i].cpu =
-                time_repeated_conversion(shape, bytes_of(inputs[i]),
-                                         call_frames * input_frame_bytes(shape), sinks[i], passes);
-            times[i].wall = wall_seconds() - begin;
-        });
-    for (std::thread &t : threads) t.join();
+    on_pinned_threads(processors, [&](size_t i) {
+        const double begin = wall_seconds();
+        times[i].cpu = time_repeated_conversion(
+            shape, bytes_of(inputs[i]), call_frames * input_frame_bytes(shape), sinks[i], passes);
+        times[i].wall = wall_seconds() - begin;
+    });
     return times;
 }
 
 // The core-limit loop (multiplies and adds in registers, no memory) on a
 // thread of its own per processor, at once: the pairs per CPU second of each.
 std::vector<double> concurrent_pairs(const std::vector<unsigned> &processors, double pairs) {
-    const size_t n = processors.size();
-    std::vector<double> rates(n, 0);
-    std::latch start(static_cast<std::ptrdiff_t>(n));
-    std::vector<std::thread> threads;
-    for (size_t i = 0; i < n; ++i)
-        threads.emplace_back([&, i] {
-            if (!pin_to_processor_number(processors[i])) restore_affinity();
-            start.arrive_and_wait();
-            rates[i] = measure_core_limit(pairs, 1).pairs_per_second;
-        });
-    for (std::thread &t : threads) t.join();
+    std::vector<double> rates(processors.size(), 0);
+    on_pinned_threads(processors,
+                      [&](size_t i) { rates[i] = measure_core_limit(pairs, 1).pairs_per_second; });
     return rates;
 }
 

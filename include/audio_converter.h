@@ -566,6 +566,12 @@ AUDIOCONVERTER_API int audioConverterInit(audio_converter *converter, bufstream 
  * A call of 0 bytes (data may then be NULL) decodes nothing and touches no
  * input: it only writes frames that wait, as far as the stream takes them.
  *
+ * A call whose bytes begin where the previous call's ended (a host feeding
+ * one buffer piece by piece) may ask the processor's cache for up to 16 KiB
+ * of the bytes after its own, so that the next call's bytes arrive while
+ * this one converts. That is a prefetch hint only: those bytes are never
+ * read, and memory that cannot be read there causes no fault.
+ *
  * Any byte_count is accepted: a large call is fed through the pipeline in
  * portions of at most 2^22 input frames (and, when the rate changes, of at
  * most about 2^22 output frames), with the same output as smaller calls, so

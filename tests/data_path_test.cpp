@@ -6,6 +6,11 @@
 #include <algorithm>
 #include <numeric>
 
+#if defined(__unix__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 #include "core/input_side.h"
 #include "parts.h"
 #include "session.h"
@@ -302,6 +307,43 @@ TEST(DataPath, AnySplitOfTheInputGivesTheSameOutput) {
         EXPECT_EQ(t.out.data, whole) << "portions of " << step;
     }
 }
+
+#if defined(__unix__)
+// Calls that go on from each other make the converter ask the cache for the
+// bytes after the call, which it never reads: a stream whose last call ends
+// right before a page that cannot be touched converts as any other, in 10 ms
+// calls and in one, with and without a rate change.
+TEST(DataPath, StreamsEndingBeforeAnInaccessiblePageConvertAsAnyOther) {
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    const size_t stream_bytes = 2 * page;  // 32-bit stereo: a whole number of frames
+    void *mapped = mmap(nullptr, stream_bytes + page, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    auto *stream = static_cast<uint8_t *>(mapped);
+    ASSERT_EQ(mprotect(stream + stream_bytes, page, PROT_NONE), 0);
+    const auto input = random_bytes(stream_bytes, 11);
+    std::copy(input.begin(), input.end(), stream);
+    for (const uint32_t out_rate : {48000u, 44100u}) {
+        auto s = make_settings(2, 32, FORMAT_PCM, 48000);
+        s.out_sample_rate = out_rate;
+        std::vector<uint8_t> expected;
+        {
+            session t(s);
+            ASSERT_EQ(t.put(input), 0);
+            ASSERT_EQ(audioConverterDone(t.converter, 0), 0);
+            expected = t.out.data;
+        }
+        for (const size_t call : {size_t{480 * 8}, stream_bytes, size_t{1000}}) {
+            session t(s);
+            for (size_t at = 0; at < stream_bytes; at += call)
+                ASSERT_EQ(t.put(stream + at, std::min(call, stream_bytes - at)), 0);
+            ASSERT_EQ(audioConverterDone(t.converter, 0), 0);
+            EXPECT_EQ(t.out.data, expected) << out_rate << " Hz, calls of " << call;
+        }
+    }
+    munmap(mapped, stream_bytes + page);
+}
+#endif
 
 void expect_all_or_nothing(const audio_converter_settings &s);
 

@@ -126,6 +126,23 @@ void input_keep_leftover(input_side *input, const uint8_t *portion, uint32_t len
     input->carry_length = leftover;
 }
 
+bool input_goes_on(input_side *input, const uint8_t *data, uint32_t byte_count) {
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(data);
+    const bool goes_on = begin == input->next_bytes;
+    input->next_bytes = begin + byte_count;
+    return goes_on;
+}
+
+void input_fetch_following(const uint8_t *data, uint32_t byte_count) {
+    // A 10 ms call of 5.1 at 48 kHz holds about 11 KB.
+    constexpr uint32_t most = 16384;
+    const uint32_t bytes = byte_count < most ? byte_count : most;
+    // Addresses, not pointers: the bytes lie beyond the host's buffer.
+    const uintptr_t first = reinterpret_cast<uintptr_t>(data) + byte_count;
+    for (uint32_t b = 0; b < bytes; b += 64)
+        __builtin_prefetch(reinterpret_cast<const void *>(first + b), 0);
+}
+
 uint32_t input_channel_frames_in(const input_side &input, uint32_t byte_count) {
     return uint32_t(frames_in_bytes(byte_count, input.format, 1, input.bits));
 }

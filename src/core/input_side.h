@@ -25,6 +25,7 @@ struct input_side {
     uint32_t carry_length;
     packet_reader reader;
     uint32_t max_portion_bytes;  // larger calls are fed in portions of this size
+    uintptr_t next_bytes;        // where a call that goes on from the last one begins
 };
 
 // Takes the input format and mode of the settings, its codec from the set
@@ -71,6 +72,17 @@ status input_reserve_leftover(input_side *input, const host_services &host, uint
                               uint32_t consumed);
 void input_keep_leftover(input_side *input, const uint8_t *portion, uint32_t length,
                          uint32_t consumed);
+
+// Whether a call of interleaved input at `data` goes on from the previous
+// call (its bytes begin where the previous call's ended); notes where the
+// call after it would begin.
+bool input_goes_on(input_side *input, const uint8_t *data, uint32_t byte_count);
+
+// Asks the cache for the bytes that follow `byte_count` bytes at `data`, as
+// many as there (up to 16 KiB): where a host feeds a stream call after call,
+// the next call's bytes then arrive while this call filters and writes. The
+// bytes are never read; a prefetch of memory that is not there is ignored.
+void input_fetch_following(const uint8_t *data, uint32_t byte_count);
 
 // The whole frames in `byte_count` bytes of one channel.
 uint32_t input_channel_frames_in(const input_side &input, uint32_t byte_count);

@@ -11,7 +11,8 @@
 namespace audioconverter {
 namespace {
 
-status put_portion(audio_converter *c, const uint8_t *data, uint32_t byte_count) {
+// `followed`: the bytes after the portion are likely the next ones fed.
+status put_portion(audio_converter *c, const uint8_t *data, uint32_t byte_count, bool followed) {
     const bool direct = direct_path_applies(*c);
     // The direct path reads the call's bytes where they lie, behind the
     // carried ones: only their room is reserved here.
@@ -40,6 +41,7 @@ status put_portion(audio_converter *c, const uint8_t *data, uint32_t byte_count)
     const status decoded = input_decode(&c->input, c->host, portion, length, &c->decoded, &frames,
                                         mixed ? &c->channels : nullptr);
     if (decoded == status::out_of_memory) return decoded;
+    if (followed) input_fetch_following(data, byte_count);
     host_report(c->host, decoded);  // a bad header: the frames before it still go on
     const status processed = process_new_frames(c, frames, mixed);
     return decoded != status::ok ? decoded : processed;
@@ -47,10 +49,14 @@ status put_portion(audio_converter *c, const uint8_t *data, uint32_t byte_count)
 
 status put_bytes(audio_converter *c, const uint8_t *bytes, uint32_t byte_count) {
     if (c->input.separate) return host_report(c->host, status::wrong_input_mode);
+    // A host that feeds one buffer call after call (a file read whole, a
+    // ring) has the next call's bytes right behind this call's.
+    const bool goes_on = input_goes_on(&c->input, bytes, byte_count);
     do {
         const uint32_t limit = c->input.max_portion_bytes;
         const uint32_t portion = byte_count < limit ? byte_count : limit;
-        if (const status outcome = put_portion(c, bytes, portion); outcome != status::ok)
+        const bool followed = goes_on || portion < byte_count;
+        if (const status outcome = put_portion(c, bytes, portion, followed); outcome != status::ok)
             return outcome;
         bytes += portion;
         byte_count -= portion;

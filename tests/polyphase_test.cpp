@@ -255,6 +255,57 @@ TEST(Polyphase, BlockLanesEqualTheReferenceForEveryPeriodCount) {
     EXPECT_GT(clamped, 0);
 }
 
+// The pair loops: two single periods a lane, each from its own plane exactly
+// as long as its outputs reach (the address sanitizer catches a read beyond)
+// into its own output plane, with the taps phase by phase and from the
+// filter itself.
+TEST(Polyphase, PairLanesEqualTheReference) {
+    std::vector<const kernel_family *> families;
+    for (const kernel_family &family : kernel_families())
+        if (family.runs_here() && family.kernels->resample_lanes.pairs != nullptr)
+            families.push_back(&family);
+    if (families.empty()) GTEST_SKIP() << "no family with pair loops runs here";
+    std::mt19937 random(5);
+    long pairs_run = 0;
+    for (const auto &pair : {std::pair{48000u, 44100u},
+                             {44100u, 48000u},
+                             {32000u, 48000u},
+                             {48000u, 32000u},
+                             {44100u, 32000u},
+                             {22050u, 8000u}}) {
+        const filter f(pair.first, pair.second);
+        if (!polyphase_pairs_fit(f.state)) continue;
+        const uint32_t L = f.state.up_factor;
+        constexpr unsigned periods = 2 * polyphase_max_lanes;
+        std::vector<std::vector<int32_t>> in(periods, std::vector<int32_t>(f.frames_for(L)));
+        std::vector<std::vector<int32_t>> expected(periods, std::vector<int32_t>(L));
+        const int32_t *input[periods];
+        for (unsigned i = 0; i < periods; ++i) {
+            for (auto &v : in[i]) v = int32_t(random());
+            input[i] = in[i].data();
+            polyphase_filter_reference(f.state, input[i], expected[i].data(), L);
+        }
+        resampler_state plain = f.state;
+        plain.phase_taps = nullptr;
+        for (const kernel_family *family : families)
+            for (const resampler_state *state :
+                 {&f.state, static_cast<const resampler_state *>(&plain)}) {
+                const polyphase_lane_loops &loops = family->kernels->resample_lanes;
+                std::vector<std::vector<int32_t>> got(2 * loops.lanes,
+                                                      std::vector<int32_t>(L, 0x5A5A5A5A));
+                int32_t *output[periods];
+                for (unsigned i = 0; i < 2 * loops.lanes; ++i) output[i] = got[i].data();
+                loops.pairs(*state, input, output);
+                for (unsigned i = 0; i < 2 * loops.lanes; ++i)
+                    ASSERT_EQ(got[i], expected[i])
+                        << family->name << " period " << i << " " << pair.first << "->"
+                        << pair.second << (state == &plain ? " (filter itself)" : "");
+                ++pairs_run;
+            }
+    }
+    EXPECT_GE(pairs_run, 4);
+}
+
 // Rates a little apart, with long tables: consecutive outputs one frame and
 // d taps apart, the phase rising (M = L - d) or falling (M = L + d), and
 // wrapping d times a period (d = 1, 3, 7 and 31: runs of consecutive windows

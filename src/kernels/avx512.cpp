@@ -162,7 +162,8 @@ namespace audioconverter {
 namespace {
 constexpr polyphase_lane_loops avx512_lane_loops = {
     avx512_lanes::width,           block_lanes<avx512_lanes>,  period_lanes<avx512_lanes>,
-    neighbour_lanes<avx512_lanes>, spread_lanes<avx512_lanes>, polyphase_max_spread};
+    neighbour_lanes<avx512_lanes>, spread_lanes<avx512_lanes>, pair_lanes<avx512_lanes>,
+    polyphase_max_spread};
 }
 
 extern const stage_kernels avx512_kernels = {

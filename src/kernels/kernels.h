@@ -81,6 +81,13 @@ using polyphase_neighbour_lanes = void (*)(const resampler_state &state,
 using polyphase_spread_lanes = void (*)(const resampler_state &state, const int32_t *const input[],
                                         int32_t *const output[], unsigned periods);
 
+// Two single periods for each of the loop's lanes, from anywhere: period i
+// of lane j reads input[2 j + i] and writes output[2 j + i]. Both periods'
+// frames are converted into one window, so 2 * (M + 40) of them must fit
+// polyphase_window_frames (polyphase_pairs_fit).
+using polyphase_pair_lanes = void (*)(const resampler_state &state, const int32_t *const input[],
+                                      int32_t *const output[]);
+
 // The lane loops of one family, which the resampler's driver hands lanes to.
 struct polyphase_lane_loops {
     unsigned lanes;                // polyphase_lanes, or polyphase_max_lanes
@@ -88,6 +95,7 @@ struct polyphase_lane_loops {
     polyphase_period_lanes periods;
     polyphase_neighbour_lanes neighbours;  // null: none
     polyphase_spread_lanes spread;         // null: none
+    polyphase_pair_lanes pairs;            // null: none
     // The single periods (at most polyphase_max_spread) handed to the spread
     // loops at once when they take every single period, not only those that
     // fill no group (0).

@@ -22,7 +22,7 @@ const stage_kernels reference_kernels = {
     .mix = reference_mix.data(),
     .mix_bounded = reference_mix.data(),
     .resample = polyphase_planes_reference,
-    .resample_lanes = {0, nullptr, nullptr, nullptr, nullptr, 0},
+    .resample_lanes = {0, nullptr, nullptr, nullptr, nullptr, nullptr, 0},
     .mix_words = nullptr,
     .mix_words_bounded = nullptr,
 };

@@ -5,9 +5,10 @@
 // outputs, each starting at phase 0 at input frame period * M. Groups of
 // (channel, period) lanes, as many as the family's vectors hold, go to a lane
 // loop, which walks the L phases once and updates a sum of every lane per
-// tap; the periods that fill no group are spread over the lanes of a vector
-// each (resample/spread_table.h) where that pays, else they go as a last
-// group padded with copies of a lane. For rates a little apart, and for
+// tap; the periods that fill no group go two a lane from anywhere where the
+// family has loops for that, and the rest are spread over the lanes of a
+// vector each (resample/spread_table.h) where that pays, else they go as a
+// last group padded with copies of a lane. For rates a little apart, and for
 // those far apart with long periods, the lanes are consecutive outputs of a
 // channel instead. Only the part of a period at the end of a flush is
 // filtered by a scalar loop that keeps four consecutive outputs in flight.
@@ -116,6 +117,13 @@ uint32_t polyphase_block_periods(const resampler_state &r) {
     return static_cast<uint32_t>(periods);
 }
 
+bool polyphase_pairs_fit(const resampler_state &r) {
+    // The frames up to the last tap of a period's last output.
+    const uint64_t last_output = r.up_factor - uint64_t{1};
+    const uint64_t frames = (last_output * r.down_factor + r.tap_count - 1) / r.up_factor + 1;
+    return 2 * frames <= polyphase_window_frames;
+}
+
 bool polyphase_neighbours_pay(const resampler_state &r) {
     // Below this a period is too short: a wrap would fall in too many groups
     // of consecutive outputs, and lanes of periods serve well.
@@ -138,22 +146,28 @@ bool polyphase_ordered_pays(const resampler_state &r) {
 
 namespace {
 
-// Hands lanes of `periods` whole periods each (one period: the single-period
-// loop when blocks do not pay) to a family's lane loops, a full group at a
-// time; or, when `spread` is set, single periods to the spread loops,
-// `spread_share` at a time. The lanes that fill no group wait for finish().
+// How a lane_gatherer's lanes go to the lane loops.
+enum class lane_route {
+    blocks,   // `periods` periods a lane, through the block loops (each frame converted once)
+    periods,  // one period a lane, through the single-period loops
+    spread,   // single periods to the spread loops, spread_share at a time
+    pairs,    // single periods two a lane through the pair loops; the rest spread
+};
+
+// Hands lanes of `periods` whole periods each to a family's lane loops, a
+// full group at a time, by `route`. The lanes that fill no group wait for
+// finish().
 class lane_gatherer {
 public:
-    // `blocks`: through the block loops (which convert each frame once),
-    // else through the single-period loops (periods must then be 1).
     lane_gatherer(const resampler_state &r, const polyphase_lane_loops &loops, uint32_t periods,
-                  bool blocks, bool spread = false)
+                  lane_route route)
         : r_(r),
           loops_(loops),
           periods_(periods),
-          blocks_(blocks),
-          spread_(spread),
-          group_(spread ? loops.spread_share : loops.lanes) {}
+          route_(route),
+          group_(route == lane_route::spread  ? loops.spread_share
+                 : route == lane_route::pairs ? 2 * loops.lanes
+                                              : loops.lanes) {}
     void add(const int32_t *x, int32_t *y) {
         x_[count_] = x;
         y_[count_] = y;
@@ -174,8 +188,9 @@ public:
     void finish() {
         if (count_ == 0) return;
         const spread_table *table = r_.spread;
-        if (spread_ || (table != nullptr && loops_.spread != nullptr &&
-                        spread_pays(*table, r_, loops_.lanes, count_))) {
+        const bool spread_rest = route_ == lane_route::spread || route_ == lane_route::pairs;
+        if (spread_rest || (table != nullptr && loops_.spread != nullptr &&
+                            spread_pays(*table, r_, loops_.lanes, count_))) {
             loops_.spread(r_, x_, y_, count_);
         } else {
             for (unsigned lane = count_; lane < loops_.lanes; ++lane) {
@@ -199,22 +214,26 @@ public:
 
 private:
     void run(const int32_t *const x[], int32_t *const y[], unsigned count) const {
-        if (spread_)
-            loops_.spread(r_, x, y, count);
-        else if (blocks_)
-            loops_.blocks(r_, x, y, periods_);
-        else
-            loops_.periods(r_, x, y);
+        switch (route_) {
+            case lane_route::blocks:
+                return loops_.blocks(r_, x, y, periods_);
+            case lane_route::periods:
+                return loops_.periods(r_, x, y);
+            case lane_route::spread:
+                return loops_.spread(r_, x, y, count);
+            case lane_route::pairs:
+                return loops_.pairs(r_, x, y);
+        }
     }
 
     const resampler_state &r_;
     const polyphase_lane_loops &loops_;
     uint32_t periods_;
-    bool blocks_;
-    bool spread_;
+    lane_route route_;
     unsigned group_;
     static constexpr unsigned room =
         polyphase_max_lanes > polyphase_max_spread ? polyphase_max_lanes : polyphase_max_spread;
+    static_assert(2 * polyphase_max_lanes <= room, "a group of pairs fits");
     const int32_t *x_[room];
     int32_t *y_[room];
     unsigned count_ = 0;
@@ -236,16 +255,22 @@ void polyphase_by_lanes(const resampler_state &r, const int32_t *const input[],
 
     // Blocks of whole periods first, a group of (channel, block) lanes at a
     // time. The periods of the blocks that fill no group, and those after the
-    // last block of each channel, go as single periods: to the spread loops
-    // where the family has them for every single period, else in groups
-    // through the block loops when blocks pay (each frame converted once),
-    // the last group spread or padded.
+    // last block of each channel, go as single periods: where the family
+    // spreads every single period, two a lane through the pair loops while
+    // they fill groups (when blocks pay and two fit a window), the rest to
+    // the spread loops; else in groups through the block loops when blocks
+    // pay (each frame converted once), the last group spread or padded.
     const uint32_t block = loops.blocks != nullptr ? polyphase_block_periods(r) : 0;
     const uint32_t blocks_per_channel = block > 1 ? periods / block : 0;
-    lane_gatherer blocks(r, loops, block, true);
+    lane_gatherer blocks(r, loops, block, lane_route::blocks);
     const bool spread_all =
         r.spread != nullptr && loops.spread != nullptr && loops.spread_share > 0;
-    lane_gatherer singles(r, loops, 1, block > 0, spread_all);
+    const bool pairs = spread_all && block > 0 && loops.pairs != nullptr && polyphase_pairs_fit(r);
+    const lane_route single_route = pairs        ? lane_route::pairs
+                                    : spread_all ? lane_route::spread
+                                    : block > 0  ? lane_route::blocks
+                                                 : lane_route::periods;
+    lane_gatherer singles(r, loops, 1, single_route);
     for (uint32_t c = 0; c < channels; ++c) {
         for (uint32_t b = 0; b < blocks_per_channel; ++b) {
             const uint64_t first = uint64_t{b} * block;

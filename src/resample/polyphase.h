@@ -43,6 +43,11 @@ void polyphase_planes_reference(const resampler_state &state, const int32_t *con
 // conversions it saves).
 uint32_t polyphase_block_periods(const resampler_state &state);
 
+// Whether the frames of two single periods fit one block window together
+// (2 * (M + 40) frames), so that pairs of them can go through the block
+// loops (polyphase_pair_lanes).
+bool polyphase_pairs_fit(const resampler_state &state);
+
 // Whether the rates are a little apart, so that consecutive outputs lie one
 // input frame and d taps apart (M = L - d: the phase rises by d; M = L + d: it
 // falls by d), except d times a period where the phase wraps, with at least
@@ -60,9 +65,10 @@ bool polyphase_ordered_pays(const resampler_state &state);
 // The driver of the vector kernels: hands blocks of periods, then single
 // periods, to a family's lane loops, a group of lanes at a time (channels
 // and periods mixed); the single periods that fill no group (with AVX-512,
-// every single period) go to the spread loops, which cut each into
-// stretches, a lane each (resample/spread_table.h), or else as a last group
-// padded with copies of one of its lanes; for rates a little apart, and
+// every single period, after those that fill groups of lanes of two single
+// periods each) go to the spread loops, which cut each into stretches, a
+// lane each (resample/spread_table.h), or else as a last group padded with
+// copies of one of its lanes; for rates a little apart, and
 // those far apart with long periods, all of it to the loops of consecutive
 // outputs.
 // The part of a period at the end of a flush goes to a scalar loop.

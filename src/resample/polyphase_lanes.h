@@ -15,8 +15,11 @@
 // Groups of four consecutive outputs leave through a transpose. The period
 // loops, for windows too long to convert or too short to pay for it, load
 // four consecutive samples of each lane and transpose them, converting as
-// they go; the spread loops take single periods cut into stretches of
-// consecutive outputs, a lane each, with a table of the stretches' taps; the
+// they go; the pair loops walk two single periods a lane from anywhere (a
+// 10 ms call of 5.1 has three periods a channel, too few for blocks) as a
+// block, each period's frames converted on their own; the spread loops take
+// single periods cut into stretches of consecutive outputs, a lane each,
+// with a table of the stretches' taps; the
 // neighbour loops take rates a little apart, and the ordered loops rates far
 // apart with long periods, both from an output-order copy of the filter.
 //
@@ -98,17 +101,36 @@ struct block_walk {
     uint32_t tap_step;    // from one tap of a phase to the next: 1 in the copy, else L
     uint32_t L;
     double last_tap;
-    size_t stride;  // doubles: W * M
+    size_t stride;  // doubles from one period's frames to the next: W * M
     phase_stepper step;
 };
 
-// Stores the sums of a group: phase r of period i to output[lane] at
-// set[r].index + i * L. Four consecutive outputs of every lane at once where
-// they are consecutive (phases r .. r + 3 of a period; or two periods of
-// both phases when L = 2), else sample by sample.
-template <class V, unsigned R, unsigned P>
+// Where a block's sums go: output k of period i of a group, lane j, at
+// lanes(i)[j][at(k, i)]. A block's periods follow each other in the output
+// (L apart); a pair of single periods has its own place for each.
+struct consecutive_periods {
+    static constexpr bool consecutive = true;
+    int32_t *const *output;
+    uint32_t L;
+    int32_t *const *lanes(unsigned) const { return output; }
+    size_t at(size_t k, unsigned i) const { return k + i * size_t{L}; }
+};
+
+template <unsigned W>
+struct separate_periods {
+    static constexpr bool consecutive = false;
+    int32_t *output[2][W];
+    int32_t *const *lanes(unsigned i) const { return output[i]; }
+    size_t at(size_t k, unsigned) const { return k; }
+};
+
+// Stores the sums of a group: phase r of period i as output set[r].index of
+// that period. Four consecutive outputs of every lane at once where they are
+// consecutive (phases r .. r + 3 of a period; or two periods of both phases
+// when L = 2), else sample by sample.
+template <class V, unsigned R, unsigned P, class Out>
 void store_group(const typename V::doubles (&s)[R][P], const phase_set *set, uint32_t L,
-                 int32_t *const output[]) {
+                 const Out &out) {
     constexpr size_t W = V::width;
     if constexpr (R % 4 == 0) {
 #pragma GCC unroll 8
@@ -118,38 +140,39 @@ void store_group(const typename V::doubles (&s)[R][P], const phase_set *set, uin
                 const typename V::ints rows[4] = {
                     sum_to_samples<V>(s[r][i]), sum_to_samples<V>(s[r + 1][i]),
                     sum_to_samples<V>(s[r + 2][i]), sum_to_samples<V>(s[r + 3][i])};
-                V::store_four_columns(rows, output, set[r].index + i * size_t{L});
+                V::store_four_columns(rows, out.lanes(i), out.at(set[r].index, i));
             }
         return;
     }
-    if constexpr (R == 2 && P % 2 == 0) {
+    if constexpr (R == 2 && P % 2 == 0 && Out::consecutive) {
         if (L == 2) {
 #pragma GCC unroll 8
             for (unsigned i = 0; i < P; i += 2) {
                 const typename V::ints rows[4] = {
                     sum_to_samples<V>(s[0][i]), sum_to_samples<V>(s[1][i]),
                     sum_to_samples<V>(s[0][i + 1]), sum_to_samples<V>(s[1][i + 1])};
-                V::store_four_columns(rows, output, set[0].index + i * size_t{L});
+                V::store_four_columns(rows, out.output, set[0].index + i * size_t{L});
             }
             return;
         }
     }
 #pragma GCC unroll 8
     for (unsigned r = 0; r < R; ++r) {
-        alignas(64) int32_t out[W * P];
+        alignas(64) int32_t samples[W * P];
 #pragma GCC unroll 8
-        for (unsigned i = 0; i < P; ++i) V::store_ints(out + W * i, sum_to_samples<V>(s[r][i]));
+        for (unsigned i = 0; i < P; ++i) V::store_ints(samples + W * i, sum_to_samples<V>(s[r][i]));
 #pragma GCC unroll 8
         for (unsigned i = 0; i < P; ++i) {
-            const size_t at = set[r].index + i * size_t{L};
+            int32_t *const *lanes = out.lanes(i);
+            const size_t at = out.at(set[r].index, i);
 #pragma GCC unroll 8
-            for (unsigned lane = 0; lane < W; ++lane) output[lane][at] = out[W * i + lane];
+            for (unsigned lane = 0; lane < W; ++lane) lanes[lane][at] = samples[W * i + lane];
         }
     }
 }
 
-template <class V, unsigned R, unsigned P>
-void phase_group(const phase_set *set, const block_walk &b, int32_t *const output[]) {
+template <class V, unsigned R, unsigned P, class Out>
+void phase_group(const phase_set *set, const block_walk &b, const Out &out) {
     constexpr size_t W = V::width;
     typename V::doubles s[R][P];
 #pragma GCC unroll 8
@@ -185,7 +208,7 @@ void phase_group(const phase_set *set, const block_walk &b, int32_t *const outpu
                 s[r][i] = V::add(s[r][i], V::mul(V::load(wm + i * b.stride), last));
         }
     }
-    store_group<V, R, P>(s, set, L, output);
+    store_group<V, R, P>(s, set, L, out);
 }
 
 // The same sums when the R phases start on nearby frames (phase r d[r]
@@ -194,8 +217,8 @@ void phase_group(const phase_set *set, const block_walk &b, int32_t *const outpu
 // whose taps reach it (tap e - d[r] of phase r), so that a step costs P
 // window loads and R tap loads for R * P sums, not R * P and R. Each sum
 // still takes its taps in ascending order, one product at a time.
-template <class V, unsigned R, unsigned P>
-void diagonal_group(const phase_set *set, const block_walk &b, int32_t *const output[]) {
+template <class V, unsigned R, unsigned P, class Out>
+void diagonal_group(const phase_set *set, const block_walk &b, const Out &out) {
     constexpr size_t W = V::width;
     typename V::doubles s[R][P];
 #pragma GCC unroll 8
@@ -245,7 +268,7 @@ void diagonal_group(const phase_set *set, const block_walk &b, int32_t *const ou
                 s[r][i] = V::add(s[r][i], V::mul(V::load(wm + i * b.stride), last));
         }
     }
-    store_group<V, R, P>(s, set, L, output);
+    store_group<V, R, P>(s, set, L, out);
 }
 
 // The diagonal walk pays while the phases' frames spread little beyond one
@@ -260,41 +283,39 @@ bool diagonal_pays(const phase_set *set, size_t width) {
     }
 }
 
-template <class V, unsigned R, unsigned P>
-void sum_phases(const phase_set *set, const block_walk &b, int32_t *const output[]) {
+template <class V, unsigned R, unsigned P, class Out>
+void sum_phases(const phase_set *set, const block_walk &b, const Out &out) {
     if (diagonal_pays<R>(set, V::width))
-        diagonal_group<V, R, P>(set, b, output);
+        diagonal_group<V, R, P>(set, b, out);
     else
-        phase_group<V, R, P>(set, b, output);
+        phase_group<V, R, P>(set, b, out);
 }
 
 // The phases `set` (R of them) for the block's periods: P at a time, then
 // those left over one at a time.
-template <class V, unsigned R, unsigned P>
-void walk_periods(const phase_set *set, const block_walk &b, int32_t *const output[],
-                  uint32_t periods) {
+template <class V, unsigned R, unsigned P, class Out>
+void walk_periods(const phase_set *set, const block_walk &b, const Out &out, uint32_t periods) {
     uint32_t g = 0;
     for (; g + P <= periods; g += P) {
         phase_set moved[R];
         for (unsigned r = 0; r < R; ++r)
             moved[r] = {set[r].w + g * b.stride, set[r].taps, set[r].index + size_t{g} * b.L,
                         set[r].on_frame};
-        sum_phases<V, R, P>(moved, b, output);
+        sum_phases<V, R, P>(moved, b, out);
     }
     for (; g < periods; ++g) {
         phase_set moved[R];
         for (unsigned r = 0; r < R; ++r)
             moved[r] = {set[r].w + g * b.stride, set[r].taps, set[r].index + size_t{g} * b.L,
                         set[r].on_frame};
-        sum_phases<V, R, 1>(moved, b, output);
+        sum_phases<V, R, 1>(moved, b, out);
     }
 }
 
 // The block's L phases, R at a time, then those left over one at a time,
 // each for all the block's periods.
-template <class V, unsigned R, unsigned P>
-void walk_block(const block_walk &b, const double *window, int32_t *const output[],
-                uint32_t periods) {
+template <class V, unsigned R, unsigned P, class Out>
+void walk_block(const block_walk &b, const double *window, const Out &out, uint32_t periods) {
     uint64_t frame = 0;
     uint32_t phase = 0;
     uint32_t k = 0;
@@ -305,13 +326,13 @@ void walk_block(const block_walk &b, const double *window, int32_t *const output
                       phase == 0};
             b.step.advance(frame, phase);
         }
-        walk_periods<V, R, P>(set, b, output, periods);
+        walk_periods<V, R, P>(set, b, out, periods);
     }
     for (; k < b.L; ++k) {
         const phase_set one = {window + V::width * frame, b.h + size_t{phase} * b.phase_step, k,
                                phase == 0};
         b.step.advance(frame, phase);
-        walk_periods<V, 1, P>(&one, b, output, periods);
+        walk_periods<V, 1, P>(&one, b, out, periods);
     }
 }
 
@@ -328,46 +349,73 @@ block_walk walk_of(const resampler_state &r, size_t lanes) {
 
 // About V::sums_in_flight sums side by side: many periods of one phase when
 // the block has them, several phases of a few periods when it does not.
+template <class V, class Out>
+void walk_lane_block(const block_walk &b, const double *window, const Out &out, uint32_t periods) {
+    if constexpr (V::sums_in_flight >= 8 && V::width == 8) {
+        // Thirty-two registers: up to sixteen sums, and whole groups of four
+        // phases where the outputs allow (stored four at a time).
+        if (b.L == 2 && periods >= 8)
+            walk_block<V, 2, 8>(b, window, out, periods);
+        else if (periods >= 8)
+            walk_block<V, 1, 8>(b, window, out, periods);
+        else if (periods >= 4)
+            walk_block<V, 4, 4>(b, window, out, periods);
+        else if (periods == 3)
+            walk_block<V, 4, 3>(b, window, out, periods);
+        else if (periods == 2)
+            walk_block<V, 4, 2>(b, window, out, periods);
+        else
+            walk_block<V, 4, 1>(b, window, out, periods);
+    } else if constexpr (V::sums_in_flight >= 8) {
+        if (periods >= 8)
+            walk_block<V, 1, 8>(b, window, out, periods);
+        else if (periods >= 4)
+            walk_block<V, 2, 4>(b, window, out, periods);
+        else if (periods == 3)
+            walk_block<V, 3, 3>(b, window, out, periods);
+        else if (periods == 2)
+            walk_block<V, 4, 2>(b, window, out, periods);
+        else
+            walk_block<V, 4, 1>(b, window, out, periods);
+    } else {
+        if (periods >= 4)
+            walk_block<V, 1, 4>(b, window, out, periods);
+        else if (periods >= 2)
+            walk_block<V, 2, 2>(b, window, out, periods);
+        else
+            walk_block<V, 4, 1>(b, window, out, periods);
+    }
+}
+
 template <class V>
 void block_lanes(const resampler_state &r, const int32_t *const input[], int32_t *const output[],
                  uint32_t periods) {
     alignas(64) double window[polyphase_window_frames * V::width];
     convert_window<V>(input, window_frames(r, periods), window);
     const block_walk b = walk_of(r, V::width);
-    if constexpr (V::sums_in_flight >= 8 && V::width == 8) {
-        // Thirty-two registers: up to sixteen sums, and whole groups of four
-        // phases where the outputs allow (stored four at a time).
-        if (b.L == 2 && periods >= 8)
-            walk_block<V, 2, 8>(b, window, output, periods);
-        else if (periods >= 8)
-            walk_block<V, 1, 8>(b, window, output, periods);
-        else if (periods >= 4)
-            walk_block<V, 4, 4>(b, window, output, periods);
-        else if (periods == 3)
-            walk_block<V, 4, 3>(b, window, output, periods);
-        else if (periods == 2)
-            walk_block<V, 4, 2>(b, window, output, periods);
-        else
-            walk_block<V, 4, 1>(b, window, output, periods);
-    } else if constexpr (V::sums_in_flight >= 8) {
-        if (periods >= 8)
-            walk_block<V, 1, 8>(b, window, output, periods);
-        else if (periods >= 4)
-            walk_block<V, 2, 4>(b, window, output, periods);
-        else if (periods == 3)
-            walk_block<V, 3, 3>(b, window, output, periods);
-        else if (periods == 2)
-            walk_block<V, 4, 2>(b, window, output, periods);
-        else
-            walk_block<V, 4, 1>(b, window, output, periods);
-    } else {
-        if (periods >= 4)
-            walk_block<V, 1, 4>(b, window, output, periods);
-        else if (periods >= 2)
-            walk_block<V, 2, 2>(b, window, output, periods);
-        else
-            walk_block<V, 4, 1>(b, window, output, periods);
+    walk_lane_block<V>(b, window, consecutive_periods{output, b.L}, periods);
+}
+
+// Two single periods a lane, from anywhere (period i of lane j from
+// input[2 j + i] to output[2 j + i]): each period's frames converted on their
+// own, one after the other in the window, and then walked as a block of two.
+template <class V>
+void pair_lanes(const resampler_state &r, const int32_t *const input[], int32_t *const output[]) {
+    constexpr unsigned W = V::width;
+    const uint32_t frames = window_frames(r, 1);
+    alignas(64) double window[polyphase_window_frames * W];
+    separate_periods<W> out;
+    for (unsigned i = 0; i < 2; ++i) {
+        const int32_t *x[W];
+        for (unsigned lane = 0; lane < W; ++lane) {
+            x[lane] = input[2 * lane + i];
+            out.output[i][lane] = output[2 * lane + i];
+        }
+        convert_window<V>(x, frames, window + size_t{i} * W * frames);
     }
+    block_walk b = walk_of(r, W);
+    b.stride = size_t{W} * frames;
+    walk_lane_block<V>(b, window, out, 2);
 }
 
 template <class V>
@@ -1063,7 +1111,8 @@ void spread_lanes(const resampler_state &r, const int32_t *const input[], int32_
 // The lane loops of V.
 template <class V>
 constexpr polyphase_lane_loops lane_loops_of() {
-    return {V::width, block_lanes<V>, period_lanes<V>, neighbour_lanes<V>, spread_lanes<V>, 0};
+    return {V::width, block_lanes<V>, period_lanes<V>, neighbour_lanes<V>, spread_lanes<V>, nullptr,
+            0};
 }
 
 // The resampling kernel of V: the driver over `loops` (V's lane loops).

@@ -21,6 +21,9 @@
  *   converters are independent; one converter must be driven by one thread at
  *   a time. Host callbacks are called on the calling thread, from within the
  *   exported function that needs them.
+ * - A call needs at most 64 KiB of the calling thread's stack (optimised
+ *   builds; the sanitizers need more), besides what the host's callbacks
+ *   use: threads with small stacks (128 KiB by default with musl) do.
  * - A host callback (a bufstream member, a printer, the allocation or release
  *   function) must not call back into the converter that is calling it: no
  *   function of this library may be given that converter until the callback

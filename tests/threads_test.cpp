@@ -5,9 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
+
+#if defined(__unix__)
+#include <pthread.h>
+#endif
 
 #include "audio_converter.h"
 #include "test_host.h"
@@ -138,5 +143,81 @@ TEST(Threads, ConvertersOnEightThreadsGiveTheirSerialOutput) {
             EXPECT_EQ(got[k], expected[k]) << conversions[k].name << ", round " << round;
     }
 }
+
+// The most stack a call needs, as the header states, where it can be
+// measured: an optimised build without the sanitizers (whose frames are
+// larger), on a POSIX system.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define AUDIOCONVERTER_TEST_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define AUDIOCONVERTER_TEST_SANITIZED 1
+#endif
+#if defined(__unix__) && defined(__OPTIMIZE__) && !defined(AUDIOCONVERTER_TEST_SANITIZED)
+
+// Runs `work` on a thread of its own whose stack (1 MiB) is filled with a
+// pattern first; returns the bytes of it that the thread touched, the
+// thread's own record and storage included.
+template <class Work>
+size_t stack_touched_by(Work work) {
+    constexpr size_t size = size_t{1} << 20;
+    constexpr unsigned char pattern = 0xA5;
+    auto *stack = static_cast<unsigned char *>(std::aligned_alloc(4096, size));
+    if (stack == nullptr) return size;
+    std::memset(stack, pattern, size);
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstack(&attributes, stack, size);
+    pthread_t thread;
+    const bool started = pthread_create(
+                             &thread, &attributes,
+                             [](void *w) -> void * {
+                                 (*static_cast<Work *>(w))();
+                                 return nullptr;
+                             },
+                             &work) == 0;
+    if (started) pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+    size_t untouched = 0;
+    while (untouched < size && stack[untouched] == pattern) ++untouched;
+    std::free(stack);
+    return started ? size - untouched : size;
+}
+
+// The conversions of the thread test, and those whose loops have the largest
+// frames: rates a little apart and far apart with eight channels, every
+// output format, mixing, 10 ms calls.
+TEST(Threads, ACallNeedsAtMost64KiBOfStack) {
+    std::vector<conversion> conversions = eight_conversions();
+    const auto add = [&](const char *name, audio_converter_settings s) {
+        conversions.push_back({name, s, random_bytes(8 * 4 * 9600, 9)});
+    };
+    for (const uint32_t out_rate : {44101u, 48001u, 48000u, 32000u})
+        for (const auto &out : {std::pair{FORMAT_PCM, 32},
+                                {FORMAT_PCM_GROUPED, 20},
+                                {FORMAT_PCM_BE, 24},
+                                {FORMAT_AES3, 24},
+                                {FORMAT_FLOAT, 32}}) {
+            audio_converter_settings s = make_settings(8, 32, FORMAT_PCM, 44100);
+            s.out_sample_rate = out_rate;
+            s.out_format = uint8_t(out.first);
+            s.out_bits = uint8_t(out.second);
+            add("eight channels", s);
+        }
+    audio_converter_settings s = make_settings(8, 32, FORMAT_PCM, 48000);
+    s.out_channels = 2;
+    s.out_channel_mask = 0x3;
+    s.out_sample_rate = 44100;
+    add("8 -> 2, resampled", s);
+    for (const conversion &k : conversions) {
+        bool converted = false;
+        const size_t touched = stack_touched_by([&] { converted = !convert(k).empty(); });
+        EXPECT_TRUE(converted) << k.name;
+        EXPECT_LE(touched, size_t{64} << 10) << k.name;
+    }
+}
+#endif
 
 }  // namespace

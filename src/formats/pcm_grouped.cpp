@@ -47,8 +47,11 @@ void decode_groups(int32_t *const planes[8], const uint8_t *source, uint32_t fra
     }
 }
 
+// Not inlined: GCC would otherwise merge all 24 variants into
+// encode_pcm_grouped, each with its own spill slots, into a 43 KB frame.
 template <unsigned Bits, unsigned Channels>
-void encode_groups(const int32_t *const planes[8], uint8_t *destination, uint32_t frames) {
+[[gnu::noinline]] void encode_groups(const int32_t *const planes[8], uint8_t *destination,
+                                     uint32_t frames) {
     const int32_t *in[Channels];
     for (unsigned c = 0; c < Channels; ++c) in[c] = planes[c];
     constexpr unsigned word_shift = Bits == 16 ? 16 : Bits == 20 ? 12 : 8;

@@ -842,9 +842,12 @@ void neighbour_period(const resampler_state &r, const int32_t *const x[], int32_
 }
 
 // Outputs 0 .. n - 1 of C channels: whole periods, then the part of one.
+// Not inlined, so that the loops of one channel count keep their window to
+// themselves: inlined into neighbour_lanes, some counts' windows would stay
+// on the stack under the call of another's.
 template <class V, unsigned C>
-void neighbour_run(const resampler_state &r, const int32_t *const input[], int32_t *const output[],
-                   uint32_t n) {
+[[gnu::noinline]] void neighbour_run(const resampler_state &r, const int32_t *const input[],
+                                     int32_t *const output[], uint32_t n) {
     for_each_period(r, input, output, C, n,
                     [&](const int32_t *const x[], int32_t *const y[], uint32_t count) {
                         neighbour_period<V, C>(r, x, y, count);

@@ -345,6 +345,42 @@ TEST(DataPath, StreamsEndingBeforeAnInaccessiblePageConvertAsAnyOther) {
 }
 #endif
 
+// A call of many chunks of the filter whose stream refuses its first buffer
+// asks for no other, takes all its frames all the same, and they go out first
+// in the next call; one whose stream has no room holds them. Either way the
+// stream ends with the bytes of a run that was never stopped.
+TEST(DataPath, LargeCallsStoppedByTheirStreamKeepEveryFrame) {
+    for (const uint8_t channels : {uint8_t(2), uint8_t(6)}) {
+        auto s = make_settings(channels, 32, FORMAT_PCM, 48000, 8192);
+        s.out_sample_rate = 44100;
+        const size_t call = size_t{20000} * 4 * channels;
+        const auto input = random_bytes(3 * call, 12);
+        std::vector<uint8_t> expected;
+        {
+            session t(s);
+            ASSERT_EQ(t.put(input), 0);
+            ASSERT_EQ(audioConverterDone(t.converter, 0), 0);
+            expected = t.out.data;
+        }
+        for (const bool refuse : {true, false}) {
+            session t(s);
+            ASSERT_EQ(t.put(input.data(), call), 0);
+            t.out.refuse_buffer = refuse;
+            t.out.room = refuse ? -1 : 0;
+            const size_t acquires = t.out.acquires.size();
+            EXPECT_EQ(t.put(input.data() + call, call), refuse ? 1 : 0);
+            if (refuse) {
+                EXPECT_EQ(t.out.acquires.size(), acquires + 1) << int(channels);
+            }
+            t.out.refuse_buffer = false;
+            t.out.room = -1;
+            ASSERT_EQ(t.put(input.data() + 2 * call, call), 0);
+            ASSERT_EQ(audioConverterDone(t.converter, 0), 0);
+            EXPECT_EQ(t.out.data, expected) << int(channels) << (refuse ? " refused" : " no room");
+        }
+    }
+}
+
 void expect_all_or_nothing(const audio_converter_settings &s);
 
 // A call that fails for memory changes nothing: retrying the same bytes

@@ -161,6 +161,11 @@ std::vector<run_case> cases() {
          cut_into_calls(random_bytes(6 * 700 + 5, 8), cuts)},
         {"interleaved, mixed and resampled", with(surround16, 2, 0x03, 32000, false),
          cut_into_calls(random_bytes(12 * 500 + 7, 9), cuts)},
+        // Calls of more frames than a chunk of the filter takes at a time.
+        {"interleaved, resampled in chunks", with(stereo24, 0, 0, 44100, false),
+         cut_into_calls(random_bytes(6 * 30000 + 5, 10), {6 * 12000 + 5, 1, 6 * 16000})},
+        {"interleaved, mixed and resampled in chunks", with(surround16, 2, 0x03, 44100, false),
+         cut_into_calls(random_bytes(12 * 20000 + 7, 11), {12 * 13000 + 7, 12 * 6000})},
         // The first call ends inside the first packet's second frame: the carry
         // is first obtained after part of a packet was decoded.
         {"AES3 packets cut inside packets", aes3,

@@ -34,6 +34,9 @@ struct audio_converter {
     audioconverter::output_side output;
     // Whether portions may go from input bytes to output bytes directly.
     audioconverter::direct_path direct;
+    // The frames of a portion decoded, filtered and written at a time when
+    // the rate changes (filter_chunk_frames), or 0: the whole portion at once.
+    uint32_t chunk_frames;
     // The kernel family, chosen once at creation; the stages take their
     // kernels from it at set-up.
     const audioconverter::kernel_family *kernels;
@@ -51,7 +54,27 @@ audio_converter *converter_new(resource_lookup lookup, const audio_converter_set
 // Runs the channel stage, the resampler and the output side over n frames
 // just placed behind the fill of the decoded planes (`mixed`: the frames
 // placed there are the channel stage's output already).
-status process_new_frames(audio_converter *converter, uint32_t n, bool mixed = false);
+// With `write` false the frames only become ready: the output side is not
+// asked for anything.
+status process_new_frames(audio_converter *converter, uint32_t n, bool mixed = false,
+                          bool write = true);
+
+// The frames a portion of plain frames (a whole number of bytes each, see
+// plain_frame_bytes) goes through in when the rate changes: whole groups of
+// block lanes of every channel, a few thousand frames, so that the planes
+// of each chunk stay in the processor's cache; 0 when the portion goes at
+// once (equal rates, frames in pairs or packets).
+uint32_t filter_chunk_frames(const resampler &resampler, const input_side &input);
+
+// Decodes, filters and writes a joined portion of n frames (whole frames of
+// `length` bytes, the leftover carried) chunk_frames at a time, the memory
+// of the whole portion reserved: the planes and the resampler by the caller,
+// the carry of the leftover here, before anything is taken. Once the stream
+// refuses a buffer the rest is still taken and waits, and that outcome is
+// returned. `followed`: the bytes after the call's `byte_count` at `data`
+// are likely the next ones fed (asked for after the last chunk is decoded).
+status put_portion_in_chunks(audio_converter *converter, const uint8_t *portion, uint32_t length,
+                             uint32_t n, const uint8_t *data, uint32_t byte_count, bool followed);
 
 // Whether the next portion may take the direct path: it is usable, no
 // frames wait in the decoded planes, and the output is interleaved.

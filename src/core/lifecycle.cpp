@@ -65,6 +65,7 @@ audio_converter *audioconverter::converter_new(resource_lookup lookup,
         return nullptr;
     }
     input_side_setup(&c->input, s, c->kernels->codecs, portion_frames(c->resampler));
+    c->chunk_frames = filter_chunk_frames(c->resampler, c->input);
     direct_path_setup(&c->direct, s, c->channels, *c->input.codec, *c->output.codec,
                       c->kernels->codecs);
     return c;

@@ -33,6 +33,8 @@ status put_portion(audio_converter *c, const uint8_t *data, uint32_t byte_count,
         return status::out_of_memory;
     if (carried) return put_carried_portion_direct(c, data, byte_count);
     if (direct) return put_portion_direct(c, portion, length);
+    if (c->chunk_frames != 0 && n > c->chunk_frames)
+        return put_portion_in_chunks(c, portion, length, n, data, byte_count, followed);
 
     // 32-bit PCM to be mixed is decoded and mixed in one pass, where the
     // channel stage has a kernel for it.
@@ -76,12 +78,16 @@ status done(audio_converter *c, int32_t discard) {
 
 }  // namespace
 
-status process_new_frames(audio_converter *c, uint32_t n, bool mixed) {
+status process_new_frames(audio_converter *c, uint32_t n, bool mixed, bool write) {
     if (mixed)
         c->decoded.fill += n;
     else if (const status mapped = channel_stage_run(c->channels, &c->decoded, n);
              mapped != status::ok)
         return mapped;
+    if (!write) {
+        plane_set *ready = nullptr;
+        return resampler_step(&c->resampler, c->host, &c->decoded, &ready);
+    }
     // When the rates differ, the first write's buffer is asked for before
     // the filter runs, so that it comes into the cache meanwhile.
     const uint64_t computed = resampler_step_frames(c->resampler, c->decoded);

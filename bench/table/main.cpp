@@ -579,6 +579,9 @@ int main(int argc, char **argv) {
     print_near_unity(o);
     print_pass_through(o);
     print_call_size_rows(o, "large", 48000, "≥ 1.00");
+    // The whole signal in one call, as a host that converts a buffer it
+    // holds does (a fresh converter each run, as in every row).
+    print_call_size_rows(o, "whole-buffer", uint32_t(48000 * o.cache_seconds), "(no target)");
     print_setup(o);
     print_threads(o);
     print_memory(o);

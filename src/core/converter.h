@@ -68,8 +68,10 @@ uint32_t filter_chunk_frames(const resampler &resampler, const input_side &input
 
 // Decodes, filters and writes a joined portion of n frames (whole frames of
 // `length` bytes, the leftover carried) chunk_frames at a time, the memory
-// of the whole portion reserved: the planes and the resampler by the caller,
-// the carry of the leftover here, before anything is taken. Once the stream
+// of the whole portion reserved before anything is taken: by the caller the
+// decoded planes for a chunk behind what a step keeps (resampler_most_kept)
+// and the resampler's output for the whole portion, here the carry of the
+// leftover. Once the stream
 // refuses a buffer the rest is still taken and waits, and that outcome is
 // returned. `followed`: the bytes after the call's `byte_count` at `data`
 // are likely the next ones fed (asked for after the last chunk is decoded).

@@ -25,16 +25,19 @@ status put_portion(audio_converter *c, const uint8_t *data, uint32_t byte_count,
     if (joined != status::ok) return status::out_of_memory;
 
     // All the memory the call needs, before anything is taken: the decoded
-    // planes and the room for what the resampler will compute from them.
+    // planes and the room for what the resampler will compute from them. A
+    // portion that goes in chunks holds at most a chunk behind what a step
+    // keeps.
     const uint32_t n = input_frames_in(c->input, length);
-    if (plane_set_reserve(c->host, &c->decoded, n, c->decoded_plane_count) != status::ok)
+    const bool chunked = c->chunk_frames != 0 && n > c->chunk_frames;
+    const uint32_t held = chunked ? c->chunk_frames + resampler_most_kept(c->resampler) : n;
+    if (plane_set_reserve(c->host, &c->decoded, held, c->decoded_plane_count) != status::ok)
         return status::out_of_memory;
     if (resampler_reserve(&c->resampler, c->host, c->decoded, n) != status::ok)
         return status::out_of_memory;
     if (carried) return put_carried_portion_direct(c, data, byte_count);
     if (direct) return put_portion_direct(c, portion, length);
-    if (c->chunk_frames != 0 && n > c->chunk_frames)
-        return put_portion_in_chunks(c, portion, length, n, data, byte_count, followed);
+    if (chunked) return put_portion_in_chunks(c, portion, length, n, data, byte_count, followed);
 
     // 32-bit PCM to be mixed is decoded and mixed in one pass, where the
     // channel stage has a kernel for it.

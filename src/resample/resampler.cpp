@@ -211,6 +211,11 @@ uint64_t resampler_step_frames(const resampler &r, const plane_set &input) {
     return step_periods(r.filter, input.fill) * r.filter.up_factor;
 }
 
+uint32_t resampler_most_kept(const resampler &r) {
+    if (!resampler_changes_rate(r)) return 0;
+    return uint32_t(frames_for_first_output(r.filter.down_factor) - 1);
+}
+
 status resampler_reserve(resampler *r, const host_services &host, const plane_set &input,
                          uint32_t incoming) {
     if (!resampler_changes_rate(*r)) return status::ok;

@@ -98,6 +98,11 @@ status resampler_step(resampler *r, const host_services &host, plane_set *input,
 // the rates are equal: the step then computes nothing).
 uint64_t resampler_step_frames(const resampler &r, const plane_set &input);
 
+// The most input frames a step leaves in its input planes: fewer than a
+// period's and the filter's reach, M + 40 (0 at equal rates, where nothing
+// is kept).
+uint32_t resampler_most_kept(const resampler &r);
+
 // Makes the output planes able to take what the next step computes once
 // `incoming` more frames stand in `input`, so that a caller can obtain all
 // the memory a call needs before it takes anything.

@@ -345,20 +345,27 @@ TEST(DataPath, StreamsEndingBeforeAnInaccessiblePageConvertAsAnyOther) {
 }
 #endif
 
-// A call of many chunks of the filter whose stream refuses its first buffer
-// asks for no other, takes all its frames all the same, and they go out first
-// in the next call; one whose stream has no room holds them. Either way the
-// stream ends with the bytes of a run that was never stopped.
+// Calls of many chunks of the filter give the bytes of calls of 1000 frames
+// (which go at once). One whose stream refuses its first buffer asks for no
+// other, takes all its frames all the same, and they go out first in the
+// next call; one whose stream has no room holds them. Either way the stream
+// ends with the bytes of a run that was never stopped. With and without
+// mixing (8 -> 2 channels of 32-bit PCM are decoded and mixed in one pass).
 TEST(DataPath, LargeCallsStoppedByTheirStreamKeepEveryFrame) {
-    for (const uint8_t channels : {uint8_t(2), uint8_t(6)}) {
+    for (const uint8_t channels : {uint8_t(2), uint8_t(6), uint8_t(8)}) {
         auto s = make_settings(channels, 32, FORMAT_PCM, 48000, 8192);
         s.out_sample_rate = 44100;
-        const size_t call = size_t{20000} * 4 * channels;
+        if (channels == 8) {
+            s.out_channels = 2;
+            s.out_channel_mask = 0x3;
+        }
+        const size_t frame = size_t{4} * channels, call = 20000 * frame;
         const auto input = random_bytes(3 * call, 12);
         std::vector<uint8_t> expected;
         {
             session t(s);
-            ASSERT_EQ(t.put(input), 0);
+            for (size_t at = 0; at < input.size(); at += 1000 * frame)
+                ASSERT_EQ(t.put(input.data() + at, 1000 * frame), 0);
             ASSERT_EQ(audioConverterDone(t.converter, 0), 0);
             expected = t.out.data;
         }

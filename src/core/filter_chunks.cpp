@@ -1,13 +1,15 @@
 // Large portions through the filter a chunk at a time.
 //
-// A call of 48000 frames of 5.1 brings about 1.1 MB; decoded, filtered and
-// encoded in one go its planes overflow the processor's second-level cache
-// twice over, and the filter then waits for memory. When the rate changes
-// and the frames are plain, the portion goes through in chunks instead,
-// each decoded, filtered and written before the next, so that the same few
-// hundred kilobytes of planes serve every chunk. The output is the same for
-// any split of the input; what the host sees is the same bytes, in writes
-// that may be smaller at the end of a chunk.
+// A call of 10 s of 5.1 brings 11.5 MB. Decoded, filtered and encoded in one
+// go, it fills planes as large as itself, twice: far beyond the processor's
+// caches, and on a converter that has not yet held as much, every page of
+// them touched for the first time (a host converting a buffer it holds, on a
+// fresh converter, waited three times as long as for the conversion). When
+// the rate changes and the frames are plain, the portion goes through in
+// chunks instead, each decoded, filtered and written before the next, so
+// that the same few hundred kilobytes of planes serve every chunk. The
+// output is the same for any split of the input; what the host sees is the
+// same bytes, in writes that may be smaller at the end of a chunk.
 #include "core/converter.h"
 #include "resample/polyphase.h"
 

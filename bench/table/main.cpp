@@ -305,16 +305,12 @@ void print_near_unity(const options &o) {
     }
 }
 
-// Bytes read plus written per CPU second by memcpy moving `total / 2` bytes.
-double memcpy_rate(uint64_t total, unsigned runs) {
-    std::vector<uint8_t> from(total / 2, 1), to(total / 2, 0);
-    const double seconds = best_of(runs, [&] {
-        const double start = thread_cpu_seconds();
-        std::memcpy(to.data(), from.data(), from.size());
-        keep(to[to.size() / 2]);
-        return thread_cpu_seconds() - start;
-    });
-    return double(2 * (total / 2)) / seconds;
+// CPU seconds of memcpy from `from` into `to` (as large).
+double time_memcpy(const std::vector<uint8_t> &from, std::vector<uint8_t> &to) {
+    const double start = thread_cpu_seconds();
+    std::memcpy(to.data(), from.data(), from.size());
+    keep(to[to.size() / 2]);
+    return thread_cpu_seconds() - start;
 }
 
 void print_pass_through(const options &o) {
@@ -346,10 +342,20 @@ void print_pass_through(const options &o) {
             1920 * input_frame_bytes(c.shape) + 4;  // AES3: packets of 1920 frames
         const std::vector<int32_t> noise = noise32(frames * c.shape.in_channels);
         const std::vector<uint8_t> input = convert_whole(maker, bytes_of(noise));
-        const double rate = library_rate(c.shape, view_of(input), frames, call_frames, o.runs);
-        const double bytes = double(input.size()) + double(frames) * output_frame_bytes(c.shape);
-        const double lib_bytes = rate * bytes / double(frames);
-        const double copy = memcpy_rate(uint64_t(bytes), o.runs);
+        const uint64_t bytes = input.size() + frames * output_frame_bytes(c.shape);
+        // The conversion and memcpy of as many bytes (read plus written),
+        // timed in turn run by run, the best of each kept.
+        output_sink sink = sink_for(c.shape, frames);
+        std::vector<uint8_t> from(bytes / 2, 1), to(bytes / 2, 0);
+        double converting = 1e300, copying = 1e300;
+        for (unsigned run = 0; run < o.runs; ++run) {
+            const double t = time_conversion(c.shape, view_of(input),
+                                             call_frames * input_frame_bytes(c.shape), sink);
+            if (t > 0 && t < converting) converting = t;
+            copying = std::min(copying, time_memcpy(from, to));
+        }
+        const double lib_bytes = double(bytes) / converting;
+        const double copy = double(2 * (bytes / 2)) / copying;
         const std::string measured = millions(lib_bytes) + "B/s";
         print_row(c.what, measured, "memcpy " + millions(copy) + "B/s", lib_bytes / copy, "≥ 0.50");
     }
@@ -357,10 +363,11 @@ void print_pass_through(const options &o) {
     stream_shape downmix = pcm32(48000, 48000, 8);
     downmix.out_channels = 2;
     downmix.out_mask = 0x03;
-    const double mixed = library_rate(downmix, signal, call_frames, o.runs);
-    const double passed = library_rate(pcm32(48000, 48000, 8), signal, call_frames, o.runs);
-    print_row("8→2 downmix 32-bit, time vs 8-channel pass-through", micros(signal.frames / mixed),
-              micros(signal.frames / passed), passed / mixed, "≤ 1.50");
+    const paired_rates r = library_rates({downmix, &signal, call_frames},
+                                         {pcm32(48000, 48000, 8), &signal, call_frames}, o.runs);
+    print_row("8→2 downmix 32-bit, time vs 8-channel pass-through",
+              micros(signal.frames / r.measured), micros(signal.frames / r.baseline),
+              r.baseline / r.measured, "≤ 1.50");
 }
 
 void print_setup(const options &o) {

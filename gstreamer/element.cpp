@@ -317,9 +317,13 @@ GstCaps *fixate_caps(GstBaseTransform *trans, GstPadDirection direction, GstCaps
     if (gst_structure_has_name(s, "audio/x-raw")) {
         fixate_format(s, in_depth, in_float, in_big_endian);
         gst_structure_fixate_field_string(s, "layout", "interleaved");
+        // The input's positions, or the library's default layout; no mask
+        // when the input had none for the same count.
         int channels = 0;
+        bool in_has_mask = gst_structure_has_field(gst_caps_get_structure(caps, 0), "channel-mask");
         if (gst_structure_get_int(s, "channels", &channels) &&
-            !gst_structure_has_field(s, "channel-mask")) {
+            !gst_structure_has_field(s, "channel-mask") &&
+            (channels != in->channels || in_has_mask || in->aes3)) {
             uint32_t mask =
                 channels == in->channels && in->mask != 0
                     ? in->mask

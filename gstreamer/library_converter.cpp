@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace audioconverter_gst {
@@ -61,7 +62,9 @@ uint8_t *stream_acquire(bufstream *stream, uint32_t bytes) {
     if (c->capacity - c->used < bytes) {
         size_t capacity = c->capacity > 0 ? c->capacity : 4096;
         while (capacity - c->used < bytes) capacity *= 2;
-        c->data = static_cast<uint8_t *>(g_realloc(c->data, capacity));
+        auto *grown = static_cast<uint8_t *>(std::realloc(c->data, capacity));
+        if (grown == nullptr) return nullptr;  // the library then ends the call with 1
+        c->data = grown;
         c->capacity = capacity;
     }
     return c->data + c->used;
@@ -148,7 +151,7 @@ std::unique_ptr<library_converter> library_converter::create(
 
 library_converter::~library_converter() {
     audioConverterFree(converter_);
-    g_free(collector_.data);
+    std::free(collector_.data);
 }
 
 int library_converter::put(const uint8_t *data, size_t size, std::vector<GstBuffer *> &out,
@@ -187,7 +190,7 @@ void library_converter::hand_over(std::vector<GstBuffer *> &out, std::vector<uin
         return;
     }
     GstBuffer *all = gst_buffer_new_wrapped_full(static_cast<GstMemoryFlags>(0), c.data, c.capacity,
-                                                 0, c.used, c.data, g_free);
+                                                 0, c.used, c.data, std::free);
     c.data = nullptr;
     c.capacity = 0;
     if (!out_.aes3) {

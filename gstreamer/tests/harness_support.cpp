@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace audioconverter_gst_test {
@@ -168,11 +169,35 @@ std::string negotiated_src_caps(GstHarness *h) {
 
 }  // namespace audioconverter_gst_test
 
+// Under LeakSanitizer: what GStreamer and GLib keep for the life of the
+// process (the registry, the type system, plugin caches) is not released
+// at exit, by design.
+extern "C" const char *__lsan_default_suppressions() {
+    return "leak:libglib-2.0.so\n"
+           "leak:libgobject-2.0.so\n"
+           "leak:libgstreamer-1.0.so\n"
+           "leak:libgstbase-1.0.so\n"
+           "leak:libgstaudio-1.0.so\n"
+           "leak:libgstcheck-1.0.so\n"
+           "leak:libgstmpegts\n"
+           "leak:libgstlibav\n"
+           "leak:libav\n";
+}
+
 int main(int argc, char **argv) {
     testing::InitGoogleTest(&argc, argv);
     // Listing the tests (CTest's discovery at build time) needs no plugins.
     if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
     gst_init(&argc, &argv);
+    // The plugin of this build, whatever GST_PLUGIN_PATH says.
+    GError *error = nullptr;
+    GstPlugin *plugin = gst_plugin_load_file(AUDIOCONVERTER_GST_PLUGIN_FILE, &error);
+    if (plugin == nullptr) {
+        std::fprintf(stderr, "cannot load %s: %s\n", AUDIOCONVERTER_GST_PLUGIN_FILE,
+                     error != nullptr ? error->message : "?");
+        return 1;
+    }
+    gst_object_unref(plugin);
     int status = RUN_ALL_TESTS();
     gst_deinit();
     return status;

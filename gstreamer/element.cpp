@@ -57,7 +57,8 @@ struct element_state {
 
     timeline time;
     bool discont_pending = false;
-    uint64_t run_in_bytes = 0;  // raw input bytes of the run, for its frame count
+    uint64_t run_in_bytes = 0;        // raw input bytes fed to this converter
+    uint64_t aes3_in_frames = 0;      // AES3 frames fed to this converter
     std::deque<GstBuffer *> ready;
 
     // SMPTE 302M input.
@@ -144,11 +145,43 @@ GstFlowReturn push_ready(AudioconverterElement *self) {
     return result;
 }
 
+// What the end of a converter's stream cannot write, said as a warning: the
+// bytes of an incomplete last frame, and the odd last frame of big-endian PCM
+// (which goes in pairs of frames).
+void warn_of_lost_tail(AudioconverterElement *self) {
+    element_state &st = *self->state;
+    uint32_t frame_bytes = st.in->frame_bytes();
+    uint64_t in_frames = st.in->aes3 ? st.aes3_in_frames : st.run_in_bytes / frame_bytes;
+    uint64_t partial_bytes = st.in->aes3 ? 0 : st.run_in_bytes % frame_bytes;
+    std::string lost;
+    if (partial_bytes > 0) {
+        lost = std::to_string(partial_bytes) + (partial_bytes == 1 ? " byte" : " bytes") +
+               " of an incomplete input frame";
+    }
+    if (st.in->format == FORMAT_PCM_BE && in_frames % 2 == 1) {
+        lost += (lost.empty() ? "" : " and ") + std::string("the odd last input frame");
+        --in_frames;
+    }
+    uint64_t out_frames =
+        gst_util_uint64_scale_int(in_frames, static_cast<gint>(st.out->rate),
+                                  static_cast<gint>(st.in->rate));
+    if (st.out->format == FORMAT_PCM_BE && out_frames % 2 == 1) {
+        lost += (lost.empty() ? "" : " and ") + std::string("the odd last output frame");
+    }
+    if (lost.empty()) return;
+    std::string text = "The end of the stream drops " + lost +
+                       " (big-endian PCM is converted in pairs of frames)";
+    gst_element_message_full(GST_ELEMENT(self), GST_MESSAGE_WARNING, GST_STREAM_ERROR,
+                             GST_STREAM_ERROR_FORMAT, g_strdup(text.c_str()), nullptr, __FILE__,
+                             GST_FUNCTION, __LINE__);
+}
+
 // Ends the converter's stream: its tail is queued. Returns false (with the
 // error posted) when the library fails.
 bool drain(AudioconverterElement *self) {
     element_state &st = *self->state;
     if (!st.converter || !st.converter_fed) return true;
+    warn_of_lost_tail(self);
     std::vector<GstBuffer *> buffers;
     std::vector<uint64_t> frames;
     std::string message;
@@ -169,6 +202,7 @@ bool restart_converter(AudioconverterElement *self) {
     st.converter.reset();
     st.converter_fed = false;
     st.run_in_bytes = 0;
+    st.aes3_in_frames = 0;
     if (!st.in || !st.out) return true;
     std::string message;
     st.converter = library_converter::create(st.settings, *st.out, message);
@@ -430,7 +464,6 @@ GstFlowReturn submit_input_buffer(GstBaseTransform *trans, gboolean is_discont, 
         }
         st.time.start(start, st.in->rate, st.out->rate);
         st.discont_pending = true;
-        st.run_in_bytes = 0;
     }
 
     GstMapInfo map;
@@ -442,6 +475,7 @@ GstFlowReturn submit_input_buffer(GstBaseTransform *trans, gboolean is_discont, 
     }
     if (st.in->aes3) {
         st.time.add_input_frames(st.aes3_buffer_frames);
+        st.aes3_in_frames += st.aes3_buffer_frames;
         st.aes3_buffer_frames = 0;
     } else {
         uint32_t frame_bytes = st.in->frame_bytes();
@@ -634,6 +668,8 @@ gboolean sink_event(GstBaseTransform *trans, GstEvent *event) {
             if (!gst_base_transform_is_passthrough(trans)) {
                 drain(self);
                 push_ready(self);
+                // Whatever comes after (a new stream) starts afresh.
+                if (st.converter) restart_converter(self);
             }
             st.time.reset();
             break;

@@ -447,6 +447,36 @@ TEST(ElementErrors, RefusedSettingPostsTheMessage) {
     }
 }
 
+// What the end of a stream cannot write is said in a warning.
+TEST(ElementErrors, LostTailIsAWarning) {
+    struct lost_case {
+        const char *caps;
+        size_t bytes;
+        size_t out_bytes;
+        const char *warning;
+    };
+    const lost_case cases[] = {
+        {stereo_48k, 13, 18, "The end of the stream drops 1 byte of an incomplete input frame"},
+        {"audio/x-raw,format=S16BE,layout=interleaved,rate=48000,channels=2", 12, 12,
+         "The end of the stream drops the odd last input frame"},
+        {stereo_48k, 12, 18, ""},
+    };
+    for (const lost_case &c : cases) {
+        SCOPED_TRACE(c.caps);
+        harness t(c.caps, "audio/x-raw,format=S24LE");
+        std::vector<uint8_t> bytes = noise_bytes(c.bytes, 12);
+        ASSERT_EQ(gst_harness_push(t.h, buffer_of(bytes.data(), bytes.size(), 0, GST_MSECOND)),
+                  GST_FLOW_OK);
+        ASSERT_TRUE(gst_harness_push_event(t.h, gst_event_new_eos()));
+        std::vector<GstBuffer *> out = pull_all(t.h);
+        EXPECT_EQ(bytes_of(out).size(), c.out_bytes);
+        std::string warning = first_warning(t.bus);
+        EXPECT_EQ(warning.substr(0, std::strlen(c.warning)), c.warning);
+        EXPECT_EQ(warning.empty(), c.warning[0] == 0);
+        unref_all(out);
+    }
+}
+
 // Packets made by the library: stereo 16-bit, `frames` frames a packet.
 std::vector<uint8_t> aes3_packets(const std::vector<uint8_t> &pcm, uint32_t frames,
                                   std::vector<uint32_t> &sizes) {

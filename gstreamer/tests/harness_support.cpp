@@ -142,18 +142,29 @@ GstHarness *new_harness(const char *in_caps, const char *out_caps) {
     return h;
 }
 
-std::string first_error(GstBus *bus) {
-    GstMessage *message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR);
+namespace {
+
+std::string first_message(GstBus *bus, GstMessageType type) {
+    GstMessage *message = gst_bus_pop_filtered(bus, type);
     if (message == nullptr) return "";
     GError *error = nullptr;
     gchar *debug = nullptr;
-    gst_message_parse_error(message, &error, &debug);
+    if (type == GST_MESSAGE_ERROR) {
+        gst_message_parse_error(message, &error, &debug);
+    } else {
+        gst_message_parse_warning(message, &error, &debug);
+    }
     std::string text = error != nullptr ? error->message : "";
     g_clear_error(&error);
     g_free(debug);
     gst_message_unref(message);
     return text;
 }
+
+}  // namespace
+
+std::string first_error(GstBus *bus) { return first_message(bus, GST_MESSAGE_ERROR); }
+std::string first_warning(GstBus *bus) { return first_message(bus, GST_MESSAGE_WARNING); }
 
 std::string negotiated_src_caps(GstHarness *h) {
     GstPad *src = gst_element_get_static_pad(h->element, "src");

@@ -50,8 +50,9 @@ void unref_all(std::vector<GstBuffer *> &buffers);
 // A harness around a fresh audioconverter element with these caps.
 GstHarness *new_harness(const char *in_caps, const char *out_caps);
 
-// The text of the first error on a bus, or "" when there is none.
+// The text of the first error (or warning) on a bus, or "" when there is none.
 std::string first_error(GstBus *bus);
+std::string first_warning(GstBus *bus);
 
 // The caps the element negotiated on its source pad, as text.
 std::string negotiated_src_caps(GstHarness *h);

@@ -57,8 +57,8 @@ struct element_state {
 
     timeline time;
     bool discont_pending = false;
-    uint64_t run_in_bytes = 0;        // raw input bytes fed to this converter
-    uint64_t aes3_in_frames = 0;      // AES3 frames fed to this converter
+    uint64_t run_in_bytes = 0;    // raw input bytes fed to this converter
+    uint64_t aes3_in_frames = 0;  // AES3 frames fed to this converter
     std::deque<GstBuffer *> ready;
 
     // SMPTE 302M input.
@@ -162,15 +162,14 @@ void warn_of_lost_tail(AudioconverterElement *self) {
         lost += (lost.empty() ? "" : " and ") + std::string("the odd last input frame");
         --in_frames;
     }
-    uint64_t out_frames =
-        gst_util_uint64_scale_int(in_frames, static_cast<gint>(st.out->rate),
-                                  static_cast<gint>(st.in->rate));
+    uint64_t out_frames = gst_util_uint64_scale_int(in_frames, static_cast<gint>(st.out->rate),
+                                                    static_cast<gint>(st.in->rate));
     if (st.out->format == FORMAT_PCM_BE && out_frames % 2 == 1) {
         lost += (lost.empty() ? "" : " and ") + std::string("the odd last output frame");
     }
     if (lost.empty()) return;
-    std::string text = "The end of the stream drops " + lost +
-                       " (big-endian PCM is converted in pairs of frames)";
+    std::string text =
+        "The end of the stream drops " + lost + " (big-endian PCM is converted in pairs of frames)";
     gst_element_message_full(GST_ELEMENT(self), GST_MESSAGE_WARNING, GST_STREAM_ERROR,
                              GST_STREAM_ERROR_FORMAT, g_strdup(text.c_str()), nullptr, __FILE__,
                              GST_FUNCTION, __LINE__);

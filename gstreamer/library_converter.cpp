@@ -189,6 +189,13 @@ void library_converter::hand_over(std::vector<GstBuffer *> &out, std::vector<uin
         c.writes.clear();
         return;
     }
+    // The block leaves with the buffer, cut to what it holds.
+    if (c.capacity > c.used + c.used / 4) {
+        if (auto *fitted = static_cast<uint8_t *>(std::realloc(c.data, c.used))) {
+            c.data = fitted;
+            c.capacity = c.used;
+        }
+    }
     GstBuffer *all = gst_buffer_new_wrapped_full(static_cast<GstMemoryFlags>(0), c.data, c.capacity,
                                                  0, c.used, c.data, std::free);
     c.data = nullptr;

@@ -48,6 +48,7 @@ std::optional<uint32_t> library_mask_from_gst(uint8_t channels, bool has_mask, u
     }
     uint32_t mask = 0;
     std::string refused;
+    int refused_count = 0;
     for (int gst_bit = 0; gst_bit < 64; ++gst_bit) {
         if ((gst_mask >> gst_bit & 1) == 0) continue;
         int library_bit = -1;
@@ -56,15 +57,16 @@ std::optional<uint32_t> library_mask_from_gst(uint8_t channels, bool has_mask, u
         }
         if (library_bit < 0) {
             refused += (refused.empty() ? "" : ", ") + position_name(gst_bit);
+            ++refused_count;
         } else {
             mask |= 1u << library_bit;
         }
     }
     if (!refused.empty()) {
-        message = "Channel position(s) " + refused +
-                  " have no place in the converter's layouts, which hold front-left, "
-                  "front-right, front-center, lfe1, rear-left, rear-right, side-left and "
-                  "side-right";
+        message = (refused_count == 1 ? "The channel position " + refused + " has"
+                                      : "The channel positions " + refused + " have") +
+                  " no place in the converter's layouts, which hold front-left, front-right, "
+                  "front-center, lfe1, rear-left, rear-right, side-left and side-right";
         return std::nullopt;
     }
     if (std::popcount(mask) != channels) {

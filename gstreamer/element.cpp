@@ -54,6 +54,7 @@ struct element_state {
     audio_converter_settings settings{};
     std::unique_ptr<library_converter> converter;
     bool converter_fed = false;
+    std::string last_refusal;  // posted once, however often the same caps come
 
     timeline time;
     bool discont_pending = false;
@@ -107,6 +108,18 @@ void post_error(AudioconverterElement *self, GQuark domain, gint code, const std
     gst_element_message_full(
         GST_ELEMENT(self), GST_MESSAGE_ERROR, domain, code, g_strdup(text.c_str()),
         debug.empty() ? nullptr : g_strdup(debug.c_str()), __FILE__, GST_FUNCTION, __LINE__);
+}
+
+std::string caps_text(GstCaps *caps);
+
+// A negotiation refusal: posted once for the same message and caps, however
+// often upstream tries them again.
+void post_refusal(AudioconverterElement *self, const std::string &message, GstCaps *caps) {
+    std::string key = message + "\n" + (caps != nullptr ? caps_text(caps) : std::string());
+    if (key == self->state->last_refusal) return;
+    self->state->last_refusal = key;
+    post_error(self, GST_CORE_ERROR, GST_CORE_ERROR_NEGOTIATION, message,
+               "caps " + (caps != nullptr ? caps_text(caps) : std::string()));
 }
 
 std::string caps_text(GstCaps *caps) {
@@ -407,10 +420,10 @@ gboolean set_caps(GstBaseTransform *trans, GstCaps *incaps, GstCaps *outcaps) {
         if (!message.empty()) out.reset();
     }
     if (!in || !out) {
-        post_error(self, GST_CORE_ERROR, GST_CORE_ERROR_NEGOTIATION, message,
-                   "caps " + caps_text(incaps) + " to " + caps_text(outcaps));
+        post_refusal(self, message, incaps);
         return FALSE;
     }
+    st.last_refusal.clear();
 
     // The old converter's tail goes out in the caps it was made for.
     if (st.converter && st.converter_fed) {
@@ -638,9 +651,7 @@ gboolean sink_event(GstBaseTransform *trans, GstEvent *event) {
                     ? stream_format_from_structure(gst_caps_get_structure(caps, 0), message)
                     : std::nullopt;
             if (!format) {
-                post_error(self, GST_CORE_ERROR, GST_CORE_ERROR_NEGOTIATION,
-                           message.empty() ? "Empty caps" : message,
-                           "caps " + (caps != nullptr ? caps_text(caps) : std::string()));
+                post_refusal(self, message.empty() ? "Empty caps" : message, caps);
                 gst_event_unref(event);
                 return FALSE;
             }
@@ -694,6 +705,7 @@ gboolean stop(GstBaseTransform *trans) {
     st.time.reset();
     st.aes3_caps_waiting = false;
     st.events_held = false;
+    st.last_refusal.clear();
     for (GstBuffer *buffer : st.ready) gst_buffer_unref(buffer);
     st.ready.clear();
     return TRUE;

@@ -450,6 +450,13 @@ gboolean set_caps(GstBaseTransform *trans, GstCaps *incaps, GstCaps *outcaps) {
 GstFlowReturn submit_input_buffer(GstBaseTransform *trans, gboolean is_discont, GstBuffer *input) {
     AudioconverterElement *self = self_of(trans);
     element_state &st = *self->state;
+    // Downstream may have asked for other caps, which may also end or start
+    // passthrough (the base class's own submission does this first too).
+    if (!gst_base_transform_reconfigure(trans)) {
+        gst_buffer_unref(input);
+        return GST_PAD_IS_FLUSHING(GST_BASE_TRANSFORM_SRC_PAD(trans)) ? GST_FLOW_FLUSHING
+                                                                      : GST_FLOW_NOT_NEGOTIATED;
+    }
     if (gst_base_transform_is_passthrough(trans)) {
         return parent_class_of()->submit_input_buffer(trans, is_discont, input);
     }

@@ -195,6 +195,43 @@ TEST(ElementTime, ContinuousAcrossCapsChangeWithAnotherRate) {
     unref_all(out);
 }
 
+// Downstream asks for another rate mid-stream: the first converter's tail
+// goes out at the old rate, the output goes on at the new rate from the time
+// the old one reached, its offsets counted in the new rate.
+TEST(ElementTime, ContinuousAcrossADownstreamRateChange) {
+    harness t(stereo_48k, stereo_44k);
+    std::vector<uint8_t> first = noise_bytes(4800 * 4, 13);
+    ASSERT_EQ(push_in_chunks(t.h, first, 4, 480, 48000, start_time), GST_FLOW_OK);
+    gst_harness_set_sink_caps_str(t.h, "audio/x-raw,format=S16LE,rate=32000,channels=2");
+    ASSERT_TRUE(gst_harness_push_upstream_event(t.h, gst_event_new_reconfigure()));
+    std::vector<uint8_t> second = noise_bytes(4800 * 4, 14);
+    ASSERT_EQ(push_in_chunks(t.h, second, 4, 480, 48000, start_time + 100 * GST_MSECOND),
+              GST_FLOW_OK);
+    ASSERT_TRUE(gst_harness_push_event(t.h, gst_event_new_eos()));
+    std::vector<GstBuffer *> out = pull_all(t.h);
+    EXPECT_EQ(negotiated_src_caps(t.h),
+              "audio/x-raw, format=(string)S16LE, layout=(string)interleaved, rate=(int)32000, "
+              "channels=(int)2");
+
+    std::vector<GstBuffer *> at_44k;
+    std::vector<GstBuffer *> at_32k;
+    for (GstBuffer *b : out) {
+        (GST_BUFFER_PTS(b) < start_time + 100 * GST_MSECOND ? at_44k : at_32k).push_back(b);
+    }
+    EXPECT_TRUE(bytes_of(at_44k) ==
+                convert_directly(settings_of({2, 16, FORMAT_PCM, 0x03, 48000, 2, 16, FORMAT_PCM,
+                                              0x03, 44100, 1u << 24}),
+                                 first, {first.size()}));
+    EXPECT_TRUE(bytes_of(at_32k) ==
+                convert_directly(settings_of({2, 16, FORMAT_PCM, 0x03, 48000, 2, 16, FORMAT_PCM,
+                                              0x03, 32000, 1u << 24}),
+                                 second, {second.size()}));
+    expect_continuous(at_44k, start_time, offset_of(start_time, 44100), 44100, 4);
+    expect_continuous(at_32k, start_time + 100 * GST_MSECOND,
+                      offset_of(start_time + 100 * GST_MSECOND, 32000), 32000, 4);
+    unref_all(out);
+}
+
 // A seek: flush, a new segment, buffers from another time. The converter
 // starts afresh there, its first buffer DISCONT, its offsets from that time.
 TEST(ElementTime, FreshConverterAfterFlush) {
@@ -300,6 +337,20 @@ TEST(ElementCaps, PassthroughWhenNothingChanges) {
     EXPECT_TRUE(gst_base_transform_is_passthrough(GST_BASE_TRANSFORM(t.h->element)));
     gst_buffer_unref(out);
     gst_buffer_unref(in);
+
+    // Downstream then wants another rate: the element converts from the next
+    // buffer on, none of which is lost.
+    gst_harness_set_sink_caps_str(t.h, stereo_44k);
+    std::vector<uint8_t> input = noise_bytes(4800 * 4, 15);
+    ASSERT_EQ(push_in_chunks(t.h, input, 4, 960, 48000, GST_MSECOND), GST_FLOW_OK);
+    ASSERT_TRUE(gst_harness_push_event(t.h, gst_event_new_eos()));
+    EXPECT_FALSE(gst_base_transform_is_passthrough(GST_BASE_TRANSFORM(t.h->element)));
+    std::vector<GstBuffer *> converted = pull_all(t.h);
+    EXPECT_TRUE(bytes_of(converted) ==
+                convert_directly(settings_of({2, 16, FORMAT_PCM, 0x03, 48000, 2, 16, FORMAT_PCM,
+                                              0x03, 44100, 1u << 24}),
+                                 input, {input.size()}));
+    unref_all(converted);
 }
 
 struct fixation_case {

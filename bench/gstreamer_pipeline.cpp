@@ -6,6 +6,8 @@
 // each to the element's time in the same run.
 //
 //   bench_gstreamer [--quick]   (--quick: 1 s of audio, one round)
+#include "lsan_suppressions.h"
+
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 #include <time.h>

@@ -2,6 +2,8 @@
 // main(), which starts GStreamer.
 #include "harness_support.h"
 
+#include "lsan_suppressions.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -179,21 +181,6 @@ std::string negotiated_src_caps(GstHarness *h) {
 }
 
 }  // namespace audioconverter_gst_test
-
-// Under LeakSanitizer: what GStreamer and GLib keep for the life of the
-// process (the registry, the type system, plugin caches) is not released
-// at exit, by design.
-extern "C" const char *__lsan_default_suppressions() {
-    return "leak:libglib-2.0.so\n"
-           "leak:libgobject-2.0.so\n"
-           "leak:libgstreamer-1.0.so\n"
-           "leak:libgstbase-1.0.so\n"
-           "leak:libgstaudio-1.0.so\n"
-           "leak:libgstcheck-1.0.so\n"
-           "leak:libgstmpegts\n"
-           "leak:libgstlibav\n"
-           "leak:libav\n";
-}
 
 int main(int argc, char **argv) {
     testing::InitGoogleTest(&argc, argv);

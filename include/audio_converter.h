@@ -581,13 +581,14 @@ AUDIOCONVERTER_API int audioConverterInit(audio_converter *converter, bufstream 
  * the memory a call needs stays bounded and no size computation wraps. The
  * portions of one call are each all or nothing: after a failure, those
  * before it stay converted. When the rate changes and the input format
- * carries frames one by one (FORMAT_PCM and FORMAT_FLOAT), a portion also
- * goes through the filter and out to the stream a few thousand frames at a
- * time, so that its buffers stay in the processor's cache: the same output,
- * in writes that may be smaller at the end of each such chunk.
- * Its memory is still obtained before any of it is taken, and a refused
- * buffer stops the writes of the call at once while the rest of its frames
- * are still taken (and wait).
+ * carries frames one by one (FORMAT_PCM and FORMAT_FLOAT), a portion is
+ * filtered a few thousand frames at a time as its writes reach them, so
+ * that its buffers stay in the processor's cache; the stream sees exactly
+ * the writes of one pass (see bufstream), each asking for all the bytes
+ * the portion still has to write. Its memory is still obtained before any of it is
+ * taken, and a refused buffer (or a stream without room) stops the writes
+ * of the call at once while the rest of its frames are still taken (and
+ * wait).
  */
 AUDIOCONVERTER_API int audioConverterPutBytes(audio_converter *converter, const void *data,
                                               uint32_t byte_count);

@@ -44,12 +44,37 @@ struct audio_converter {
 
 namespace audioconverter {
 
-// Creates a converter as audioConverterNew does, with the kernels of
-// `family` instead of the family the registry chooses for this processor
-// (which audioConverterNew passes). Tests and benchmarks compare families
-// through it; `family` must be a row this processor runs.
+// How a converter runs, never what it produces: every choice here gives
+// the same results, stream calls and blocks. audioConverterNew takes the
+// defaults; tests and benchmarks set the ways a conversion can go side by
+// side through converter_new.
+struct converter_options {
+    // The kernels: a row this processor runs; null for the family the
+    // registry chooses for it.
+    const kernel_family *family = nullptr;
+    // Portions at equal rates may go from input bytes to output bytes
+    // directly (core/direct_path.h); false: always the general way.
+    bool direct_path = true;
+    // Large portions that change the rate go through the filter a chunk at
+    // a time (filter_chunk_frames); false: each portion at once.
+    bool filter_chunks = true;
+    // A call that resamples asks for its first write's buffer before the
+    // filter runs (output_begin_ahead); false: when it writes.
+    bool ask_ahead = true;
+};
+
+// Creates a converter as audioConverterNew does, run as `options` say.
 audio_converter *converter_new(resource_lookup lookup, const audio_converter_settings *settings,
-                               const kernel_family &family);
+                               const converter_options &options);
+
+// The same with the kernels of `family` (a row this processor runs).
+inline audio_converter *converter_new(resource_lookup lookup,
+                                      const audio_converter_settings *settings,
+                                      const kernel_family &family) {
+    converter_options options;
+    options.family = &family;
+    return converter_new(lookup, settings, options);
+}
 
 // Runs the channel stage, the resampler and the output side over n frames
 // just placed behind the fill of the decoded planes (`mixed`: the frames
@@ -71,10 +96,12 @@ uint32_t filter_chunk_frames(const resampler &resampler, const input_side &input
 // of the whole portion reserved before anything is taken: by the caller the
 // decoded planes for a chunk behind what a step keeps (resampler_most_kept)
 // and the resampler's output for the whole portion, here the carry of the
-// leftover. Once the stream
-// refuses a buffer the rest is still taken and waits, and that outcome is
-// returned. `followed`: the bytes after the call's `byte_count` at `data`
-// are likely the next ones fed (asked for after the last chunk is decoded).
+// leftover. The writes are those of the whole portion at once: each asks
+// for every frame still to come, and the chunks are filtered as the writes
+// reach them. Once the stream refuses a buffer (or has no room) the rest is
+// still taken and waits, and that outcome is returned. `followed`: the bytes
+// after the call's `byte_count` at `data` are likely the next ones fed
+// (asked for after the last chunk is decoded).
 status put_portion_in_chunks(audio_converter *converter, const uint8_t *portion, uint32_t length,
                              uint32_t n, const uint8_t *data, uint32_t byte_count, bool followed);
 

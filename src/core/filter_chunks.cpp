@@ -62,11 +62,8 @@ status filter_next_chunk(chunked_portion *p) {
     // The last chunk takes the leftover bytes too, which it carries.
     const uint32_t bytes = last ? p->length - p->taken * frame_bytes : count * frame_bytes;
     uint32_t decoded = 0;
-    if (const status outcome =
-            input_decode(&c->input, c->host, p->bytes + size_t{p->taken} * frame_bytes, bytes,
-                         &c->decoded, &decoded, p->mixed ? &c->channels : nullptr);
-        outcome != status::ok)
-        return outcome;  // not for plain frames with the carry reserved
+    input_decode(&c->input, p->bytes + size_t{p->taken} * frame_bytes, bytes, &c->decoded, &decoded,
+                 p->mixed ? &c->channels : nullptr);  // plain frames: always ok
     if (last && p->followed) input_fetch_following(p->data, p->byte_count);
     p->taken += count;
     return process_new_frames(c, decoded, p->mixed, false);
@@ -83,13 +80,18 @@ status filter_chunks_up_to(void *context, uint32_t frames) {
 
 }  // namespace
 
-status put_portion_in_chunks(audio_converter *c, const uint8_t *portion, uint32_t length,
-                             uint32_t n, const uint8_t *data, uint32_t byte_count, bool followed) {
-    if (input_reserve_leftover(&c->input, c->host, length, n * c->input.frame_bytes) != status::ok)
-        return status::out_of_memory;
-    chunked_portion p{c,          portion,  length,
-                      n,          0,        data,
-                      byte_count, followed, c->channels.mix_words_kernel != nullptr};
+status put_portion_in_chunks(audio_converter *c, const portion_plan &plan, const uint8_t *data,
+                             uint32_t byte_count, bool followed) {
+    const uint32_t n = plan.count.frames;
+    chunked_portion p{c,
+                      plan.runs.at[0],
+                      plan.length,
+                      n,
+                      0,
+                      data,
+                      byte_count,
+                      followed,
+                      c->channels.mix_words_kernel != nullptr};
     const uint64_t total =
         c->resampler.output.fill + resampler_frames_after(c->resampler, c->decoded, n);
     const frame_source source{uint32_t(total), &p, filter_chunks_up_to};

@@ -26,6 +26,9 @@ struct harness {
         if (in_caps != nullptr) gst_harness_set_src_caps_str(h, in_caps);
     }
     ~harness() {
+        // The bus's messages hold the element, which holds the bus.
+        gst_bus_set_flushing(bus, TRUE);
+        gst_element_set_bus(h->element, nullptr);
         gst_harness_teardown(h);
         gst_object_unref(bus);
     }

@@ -182,10 +182,27 @@ std::string negotiated_src_caps(GstHarness *h) {
 
 }  // namespace audioconverter_gst_test
 
+namespace {
+
+// Set when GStreamer's leaks tracer reports objects still alive at the end.
+bool leaks_reported = false;
+
+void watch_for_leaks(const gchar *domain, GLogLevelFlags level, const gchar *message, gpointer) {
+    if (message != nullptr && std::strstr(message, "Leaks detected") != nullptr) {
+        leaks_reported = true;
+    }
+    g_log_default_handler(domain, level, message, nullptr);
+}
+
+}  // namespace
+
 int main(int argc, char **argv) {
     testing::InitGoogleTest(&argc, argv);
     // Listing the tests (CTest's discovery at build time) needs no plugins.
     if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+    // Every buffer, event, caps, pad and element the tests make must be gone
+    // at the end: GStreamer's leaks tracer says which are not.
+    g_setenv("GST_TRACERS", "leaks", FALSE);
     gst_init(&argc, &argv);
     // The plugin of this build, whatever GST_PLUGIN_PATH says.
     GError *error = nullptr;
@@ -197,6 +214,12 @@ int main(int argc, char **argv) {
     }
     gst_object_unref(plugin);
     int status = RUN_ALL_TESTS();
+    g_log_set_default_handler(watch_for_leaks, nullptr);
     gst_deinit();
+    if (leaks_reported) {
+        std::fprintf(stderr,
+                     "GStreamer objects outlived the tests (GST_DEBUG=GST_TRACER:7 lists them)\n");
+        status = 1;
+    }
     return status;
 }

@@ -662,6 +662,17 @@ gboolean sink_event(GstBaseTransform *trans, GstEvent *event) {
                 gst_event_unref(event);
                 return FALSE;
             }
+            std::vector<std::vector<double>> rows = rows_of(self);
+            if (!rows.empty() && format->channels != 0 && rows[0].size() != format->channels) {
+                post_refusal(self,
+                             "The mix-matrix has " + std::to_string(rows[0].size()) +
+                                 " weights a row, one for each input channel, but the input "
+                                 "has " +
+                                 std::to_string(format->channels) + " channels",
+                             caps);
+                gst_event_unref(event);
+                return FALSE;
+            }
             if (format->aes3 && format->channels == 0) {
                 // The first packet says the rest.
                 st.aes3_caps_waiting = true;

@@ -470,6 +470,23 @@ TEST(ElementMixMatrix, IsTheLibrarysCustomMatrix) {
     gst_harness_teardown(h);
 }
 
+// A matrix whose columns do not match the input's channels is refused with
+// a message that says so.
+TEST(ElementMixMatrix, OfTheWrongShapeIsRefused) {
+    GstHarness *h = gst_harness_new("audioconverter");
+    GstBus *bus = gst_bus_new();
+    gst_element_set_bus(h->element, bus);
+    set_mix_matrix(h->element, {{0.5f, 0.5f, 0.5f}});
+    gst_harness_set_src_caps_str(h, stereo_48k);
+    EXPECT_EQ(first_error(bus),
+              "The mix-matrix has 3 weights a row, one for each input channel, but the input has "
+              "2 channels");
+    gst_bus_set_flushing(bus, TRUE);
+    gst_element_set_bus(h->element, nullptr);
+    gst_harness_teardown(h);
+    gst_object_unref(bus);
+}
+
 // ---- errors --------------------------------------------------------------------------
 
 struct refusal_case {

@@ -54,9 +54,8 @@ void register_test_support(pybind11::module_ &m) {
             probing.store(on, std::memory_order_release);
         },
         pybind11::arg("on"));
-    m.def("_probe_counts", [] {
-        return pybind11::make_tuple(callbacks.load(), callbacks_holding_gil.load());
-    });
+    m.def("_probe_counts",
+          [] { return pybind11::make_tuple(callbacks.load(), callbacks_holding_gil.load()); });
     m.def(
         "_close_gate",
         [](bool closed) {

@@ -29,7 +29,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--threads", type=int, default=4)
     parser.add_argument("--rounds", type=int, default=5)
-    parser.add_argument("--repeats", type=int, default=25, help="chunks of 48000 frames per stream")
+    parser.add_argument("--repeats", type=int, default=100, help="chunks of 48000 frames per stream")
     args = parser.parse_args()
     rng = np.random.default_rng(1)
     chunks = [rng.integers(-2**31, 2**31, size=(48000, 8), dtype=np.int64).astype(np.int32)

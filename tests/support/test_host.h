@@ -68,6 +68,7 @@ struct recording_stream {
     int64_t room = -1;           // room to report; -1: exactly what was asked
     bool overrun = false;        // a commit claimed more than the room
     bool refuse_buffer = false;  // acquire_buffer returns null
+    long refuse_acquire = 0;     // the 1-based acquire that returns null (0: none)
     int callback_result = 0;     // what commit_bytes and signal_info return
 
     recording_stream();

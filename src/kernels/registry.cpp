@@ -46,25 +46,15 @@ bool has_avx512_vbmi() {
 }
 #endif
 
-// What a row replaces of the row it starts from (null, or no codec set:
-// kept).
-struct replaced {
-    const mix_kernels *mix = nullptr;
-    const resample_kernels *resample = nullptr;
-    kaiser_design design = nullptr;
-    const codec_set *codecs = nullptr;
-};
-
-constexpr kernel_family row_from(const kernel_family &below, const char *name, bool (*runs_here)(),
-                                 const replaced &r) {
-    kernel_family row = below;
-    row.name = name;
-    row.runs_here = runs_here;
-    if (r.mix != nullptr) row.mix = r.mix;
-    if (r.resample != nullptr) row.resample = r.resample;
-    if (r.design != nullptr) row.design = r.design;
-    if (r.codecs != nullptr) row.codecs = *r.codecs;
-    return row;
+// A row made from the row below it: its own name and processor test, and
+// what `replace` puts in place of the kernels it runs faster.
+template <class Replace>
+constexpr kernel_family row_from(kernel_family below, const char *name, bool (*runs_here)(),
+                                 Replace replace) {
+    below.name = name;
+    below.runs_here = runs_here;
+    replace(below);
+    return below;
 }
 
 constexpr kernel_family reference_row = {
@@ -88,33 +78,39 @@ constexpr kernel_family portable_row = {
 };
 
 #if defined(AUDIOCONVERTER_X86)
-constexpr codec_set avx2_codecs = codec_set::avx2;
-constexpr codec_set avx512_codecs = codec_set::avx512;
-constexpr codec_set avx512_vbmi_codecs = codec_set::avx512_vbmi;
-
 // SSE2 is part of every x86-64 processor: its lanes, the rest portable.
 constexpr kernel_family sse2_row =
-    row_from(portable_row, "sse2", every_processor, {.mix = &sse2_mix, .resample = &sse2_resample});
-constexpr kernel_family avx2_row = row_from(sse2_row, "avx2", has_avx2,
-                                            {.mix = &avx2_mix,
-                                             .resample = &avx2_resample,
-                                             .design = design_kaiser_sinc_avx2,
-                                             .codecs = &avx2_codecs});
-constexpr kernel_family avx512_row = row_from(avx2_row, "avx512", has_avx512,
-                                              {.mix = &avx512_mix,
-                                               .resample = &avx512_resample,
-                                               .design = design_kaiser_sinc_avx512,
-                                               .codecs = &avx512_codecs});
+    row_from(portable_row, "sse2", every_processor, [](kernel_family &row) {
+        row.mix = &sse2_mix;
+        row.resample = &sse2_resample;
+    });
+constexpr kernel_family avx2_row = row_from(sse2_row, "avx2", has_avx2, [](kernel_family &row) {
+    row.mix = &avx2_mix;
+    row.resample = &avx2_resample;
+    row.design = design_kaiser_sinc_avx2;
+    row.codecs = codec_set::avx2;
+});
+constexpr kernel_family avx512_row =
+    row_from(avx2_row, "avx512", has_avx512, [](kernel_family &row) {
+        row.mix = &avx512_mix;
+        row.resample = &avx512_resample;
+        row.design = design_kaiser_sinc_avx512;
+        row.codecs = codec_set::avx512;
+    });
 // The same kernels, with codecs that also use the byte permutes.
 constexpr kernel_family avx512_vbmi_row =
-    row_from(avx512_row, "avx512vbmi", has_avx512_vbmi, {.codecs = &avx512_vbmi_codecs});
+    row_from(avx512_row, "avx512vbmi", has_avx512_vbmi,
+             [](kernel_family &row) { row.codecs = codec_set::avx512_vbmi; });
 #endif
 
 #if defined(AUDIOCONVERTER_ARM64)
 // Every 64-bit ARM processor has NEON: its lanes; the two-lane design is
 // NEON's already.
 constexpr kernel_family neon_row =
-    row_from(portable_row, "neon", every_processor, {.mix = &neon_mix, .resample = &neon_resample});
+    row_from(portable_row, "neon", every_processor, [](kernel_family &row) {
+        row.mix = &neon_mix;
+        row.resample = &neon_resample;
+    });
 #endif
 
 // The reference first, then from the slowest to the fastest: the fastest

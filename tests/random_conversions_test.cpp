@@ -141,18 +141,15 @@ struct host_record {
 };
 
 // Feeds the input by the steps (the last takes what is left), then ends the
-// stream with ample room, on a converter that takes the direct path where
-// it applies or, with `general_only`, never.
+// stream with ample room, on a converter run as `options` say.
 host_record run_steps(const audio_converter_settings &s, const std::vector<uint8_t> &input,
-                      const std::vector<feed_step> &steps, bool general_only,
-                      bool ask_ahead = true) {
+                      const std::vector<feed_step> &steps,
+                      const audioconverter::converter_options &options = {}) {
     host h;
     host_record record;
     {
-        session t(s);
+        session t(s, options);
         if (t.converter == nullptr) return record;
-        if (general_only) t.converter->direct.usable = false;
-        t.converter->output.ask_ahead = ask_ahead;
         std::vector<std::unique_ptr<recording_stream>> own;
         std::vector<recording_stream *> streams{&t.out};
         if (s.separate_out_channels) {
@@ -204,8 +201,10 @@ TEST(RandomConversions, TheDirectPathIsTheGeneralPathToTheHost) {
         auto input = random_input(s, frames, random);
         if (s.in_format == FORMAT_AES3 && random() % 3 == 0) spoil_a_header(&input, random);
         const auto steps = random_steps(s, random);
-        const host_record direct = run_steps(s, input, steps, false);
-        const host_record general = run_steps(s, input, steps, true);
+        audioconverter::converter_options general_only;
+        general_only.direct_path = false;
+        const host_record direct = run_steps(s, input, steps);
+        const host_record general = run_steps(s, input, steps, general_only);
         ASSERT_FALSE(general.streams.empty()) << describe(s);
         EXPECT_TRUE(direct == general) << describe(s) << ", run " << run;
     }
@@ -225,8 +224,10 @@ TEST(RandomConversions, AskingAheadForTheFirstBufferIsTheSameToTheHost) {
         if (s.in_format == FORMAT_PCM_GROUPED) frames += frames % 2;
         const auto input = random_input(s, frames, random);
         const auto steps = random_steps(s, random);
-        const host_record ahead = run_steps(s, input, steps, false);
-        const host_record asked_after = run_steps(s, input, steps, false, false);
+        audioconverter::converter_options when_writing;
+        when_writing.ask_ahead = false;
+        const host_record ahead = run_steps(s, input, steps);
+        const host_record asked_after = run_steps(s, input, steps, when_writing);
         ASSERT_FALSE(asked_after.streams.empty()) << describe(s);
         EXPECT_TRUE(ahead == asked_after) << describe(s) << ", run " << run;
     }

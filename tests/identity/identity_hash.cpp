@@ -52,7 +52,11 @@ struct hasher {
         const auto *p = static_cast<const uint8_t *>(data);
         for (size_t i = 0; i < n; ++i) value = (value ^ p[i]) * 0x100000001b3ull;
     }
-    void number(uint64_t v) { bytes(&v, sizeof v); }
+    void number(uint64_t v) {
+        if (std::getenv("IDENTITY_TRACE"))
+            std::fprintf(stderr, "n %llu\n", static_cast<unsigned long long>(v));
+        bytes(&v, sizeof v);
+    }
     void text(const std::string &s) {
         number(s.size());
         bytes(s.data(), s.size());
@@ -147,7 +151,7 @@ void one_conversion(const audioconverter::kernel_family &family, std::mt19937 &r
     hash.number(uint64_t(checked));
     if (checked != 0) ++counts.refused_settings;
 
-    uint32_t frames = 1 + random() % 4000;
+    uint32_t frames = random() % 8 == 0 ? 4000 + random() % 30000 : 1 + random() % 4000;
     if (s.in_format == FORMAT_PCM_GROUPED) frames += frames % 2;
     std::vector<uint8_t> input;
     if (checked == 0) {
@@ -176,7 +180,7 @@ void one_conversion(const audioconverter::kernel_family &family, std::mt19937 &r
             const unsigned count = s.separate_out_channels ? s.out_channels : 1;
             for (unsigned k = 0; k < count; ++k) {
                 streams.push_back(std::make_unique<recording_stream>());
-                streams.back()->refuse_acquire = refuse_acquire;
+                streams.back()->refuse_acquire = size_t(refuse_acquire);
                 results.push_back(
                     s.separate_out_channels
                         ? audioConverterInitChannel(c, streams.back()->stream(), int32_t(k))

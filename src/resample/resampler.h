@@ -68,9 +68,8 @@ inline constexpr uint32_t history_frames = 20;
 // Sets up `r` (zeroed by the caller) for `channels` planes from in_rate to
 // out_rate and, when the rates differ, designs the filter by `design`,
 // takes the filter loop of `kernels` (and the tables its lane loops read)
-// and reserves the history in the first
-// `input_planes` planes of `input` (empty on entry), the planes its writers
-// use. Returns ok, filter_too_large, down_factor_too_large,
+// and reserves the history in the first `input_planes` planes of `input`
+// (empty on entry), the planes its writers use. Returns ok, filter_too_large, down_factor_too_large,
 // filter_out_of_memory (the three reported to the host's error printer) or
 // out_of_memory for the history; what was obtained is left for
 // resampler_release and the input set's release, each once.

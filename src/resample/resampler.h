@@ -69,10 +69,11 @@ inline constexpr uint32_t history_frames = 20;
 // out_rate and, when the rates differ, designs the filter by `design`,
 // takes the filter loop of `kernels` (and the tables its lane loops read)
 // and reserves the history in the first `input_planes` planes of `input`
-// (empty on entry), the planes its writers use. Returns ok, filter_too_large, down_factor_too_large,
-// filter_out_of_memory (the three reported to the host's error printer) or
-// out_of_memory for the history; what was obtained is left for
-// resampler_release and the input set's release, each once.
+// (empty on entry), the planes its writers use. Returns ok,
+// filter_too_large, down_factor_too_large, filter_out_of_memory (the three
+// reported to the host's error printer) or out_of_memory for the history;
+// what was obtained is left for resampler_release and the input set's
+// release, each once.
 status resampler_create(resampler *r, const host_services &host, const resample_kernels &kernels,
                         kaiser_design design, uint32_t in_rate, uint32_t out_rate,
                         uint32_t channels, plane_set *input, uint32_t input_planes);

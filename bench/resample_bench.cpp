@@ -116,7 +116,7 @@ void kernel(benchmark::State &state) {
         state.SkipWithError("kernel not available on this machine");
         return;
     }
-    const polyphase_kernel run = families[index].kernels->resample;
+    const polyphase_kernel run = families[index].resample->filter;
     const auto in_rate = static_cast<uint32_t>(state.range(1));
     const auto out_rate = static_cast<uint32_t>(state.range(2));
     const auto channels = static_cast<uint32_t>(state.range(3));
@@ -125,8 +125,8 @@ void kernel(benchmark::State &state) {
     host_services_from_lookup(&host, nullptr, host_malloc_from_lookup(nullptr));
     resampler made{};
     plane_set history{};
-    if (resampler_create(&made, host, families[index], in_rate, out_rate, channels, &history,
-                         channels) != status::ok) {
+    if (resampler_create(&made, host, *families[index].resample, families[index].design, in_rate,
+                         out_rate, channels, &history, channels) != status::ok) {
         state.SkipWithError("no filter for this rate pair");
         return;
     }

@@ -8,8 +8,9 @@
 // machine; the counters give the best call of each in microseconds and
 // new_to_soxr, the converter's best over libsoxr's (1 or less: no slower).
 //
-// "design": the filter design alone, each version this machine can run
-// (the plain reference loop is the design as it was before the lanes).
+// "design": the filter design alone, each version the kernel families this
+// machine runs name, by the first family that names it (the plain reference
+// loop is the design as it was before the lanes).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "audio_converter.h"
+#include "kernels/kernels.h"
 #include "resample/filter_design.h"
 #include "resample/resampler.h"
 
@@ -92,12 +94,28 @@ void rate_pairs(benchmark::internal::Benchmark *b) {
 }
 BENCHMARK(new_converter)->Apply(rate_pairs)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
+// The designs of the families this machine runs, each once.
+struct design_entry {
+    const char *name;
+    audioconverter::kaiser_design design;
+};
+std::vector<design_entry> designs_run_here() {
+    std::vector<design_entry> entries;
+    for (const auto &family : audioconverter::kernel_families())
+        if (family.runs_here() &&
+            std::none_of(entries.begin(), entries.end(),
+                         [&](const design_entry &e) { return e.design == family.design; }))
+            entries.push_back({family.name, family.design});
+    return entries;
+}
+constexpr int most_designs = 4;
+
 // Args: design index, input rate, output rate.
 void design(benchmark::State &state) {
     using namespace audioconverter;
-    kaiser_design_entry entries[max_kaiser_designs];
-    const unsigned count = available_kaiser_designs(entries);
-    const auto index = static_cast<unsigned>(state.range(0));
+    const std::vector<design_entry> entries = designs_run_here();
+    const auto count = entries.size();
+    const auto index = static_cast<size_t>(state.range(0));
     if (index >= count) {
         state.SkipWithError("design not available on this machine");
         return;
@@ -117,7 +135,7 @@ void design(benchmark::State &state) {
 
 void design_cases(benchmark::internal::Benchmark *b) {
     b->ArgNames({"design", "in", "out"});
-    for (int k = 0; k < int(audioconverter::max_kaiser_designs); ++k)
+    for (int k = 0; k < most_designs; ++k)
         b->Args({k, 48000, 44100})->Args({k, 44100, 48000})->Args({k, 44100, 44101});
 }
 BENCHMARK(design)->Apply(design_cases)->Unit(benchmark::kMicrosecond);

@@ -11,6 +11,7 @@
 
 #include "channels/channels.h"
 #include "core/settings_defaults.h"
+#include "kernels/kernels.h"
 #include "session.h"
 #include "test_host.h"
 
@@ -285,7 +286,7 @@ std::vector<audioconverter::kernel_family> mix_families() {
 audioconverter::channel_stage stage_of(audio_converter_settings s) {
     audioconverter::apply_setting_defaults(&s);
     audioconverter::channel_stage stage;
-    audioconverter::channel_stage_setup(&stage, s, audioconverter::choose_kernel_family());
+    audioconverter::channel_stage_setup(&stage, s, *audioconverter::choose_kernel_family().mix);
     return stage;
 }
 
@@ -301,8 +302,7 @@ TEST(MixMatrix, AConverterHoldsTheKernelOfItsCounts) {
     const auto &family = families.back();
 #endif
     // A built matrix bounds its sums.
-    EXPECT_EQ(stage_of(layout_settings(0x3F, 0x03)).mix_kernel,
-              family.kernels->mix_bounded[8 * 5 + 1])
+    EXPECT_EQ(stage_of(layout_settings(0x3F, 0x03)).mix_kernel, family.mix->mix_bounded[8 * 5 + 1])
         << family.name;
     EXPECT_EQ(
         stage_of(layout_settings(0x3F, 0x03)).mix_words_kernel,

@@ -1,15 +1,14 @@
 # The library's folders form a stack: core on top, then the kernel
-# families (which build their lane loops from the stages' templates), then
-# the stages (channels, resample), then formats, then base. A source may
-# include its own folder and the folders below it, never one above or beside
-# it; the one exception is kernels/kernels.h, the shapes of the kernels and
-# the names of the codec sets, which the stages and the formats include.
+# families (which build their lane loops from the stages' templates and
+# fill their rows with the kernel types the stages declare), then the
+# stages (channels, resample), then formats, then base. A source may include
+# its own folder and the folders below it, never one above or beside it.
 # Usage: cmake -DSOURCE_DIR=<src> -P check_layers.cmake
 cmake_minimum_required(VERSION 3.25)
 set(allowed_base base)
-set(allowed_formats base formats kernels)
-set(allowed_channels base formats channels kernels)
-set(allowed_resample base formats resample kernels)
+set(allowed_formats base formats)
+set(allowed_channels base formats channels)
+set(allowed_resample base formats resample)
 set(allowed_kernels base formats channels resample kernels)
 set(failures "")
 foreach(folder base formats channels resample kernels)
@@ -18,10 +17,7 @@ foreach(folder base formats channels resample kernels)
     file(STRINGS "${source}" includes REGEX "^#include \"[a-z_]+/")
     foreach(line ${includes})
       string(REGEX REPLACE "^#include \"([a-z_]+)/.*" "\\1" included "${line}")
-      if(included STREQUAL "kernels" AND NOT line MATCHES "kernels/kernels.h"
-         AND NOT folder STREQUAL "kernels")
-        list(APPEND failures "${source}: ${line}")
-      elseif(NOT included IN_LIST allowed_${folder})
+      if(NOT included IN_LIST allowed_${folder})
         list(APPEND failures "${source}: ${line}")
       endif()
     endforeach()

@@ -13,6 +13,7 @@
 #include "core/input_side.h"
 #include "core/output_side.h"
 #include "formats/formats.h"
+#include "kernels/kernels.h"
 #include "packets.h"
 #include "sample_planes.h"
 #include "test_host.h"
@@ -20,6 +21,14 @@
 using test_host::sample_planes;
 
 namespace {
+
+// Whether a kernel family of this processor runs the codec set `set` (the
+// registry alone asks the processor).
+[[maybe_unused]] bool codec_set_runs_here(audioconverter::codec_set set) {
+    for (const auto &family : audioconverter::kernel_families())
+        if (family.codecs == set && family.runs_here()) return true;
+    return false;
+}
 
 struct codec_pair {
     const char *name;
@@ -61,8 +70,8 @@ TEST(CodecWordLoops, GiveTheReferenceSamplesAndBytes) {
          encode_float,
          encode_float_reference},
     };
-#if defined(AUDIOCONVERTER_X86_CODECS)
-    if (__builtin_cpu_supports("avx2")) {
+#if defined(AUDIOCONVERTER_X86)
+    if (codec_set_runs_here(codec_set::avx2)) {
         codecs.push_back({"little-endian PCM, AVX2",
                           1,
                           {8, 16, 24, 32},
@@ -78,7 +87,7 @@ TEST(CodecWordLoops, GiveTheReferenceSamplesAndBytes) {
                           encode_float_avx2,
                           encode_float_reference});
     }
-    if (__builtin_cpu_supports("avx512f")) {
+    if (codec_set_runs_here(codec_set::avx512)) {
         codecs.push_back({"little-endian PCM, AVX-512",
                           1,
                           {8, 16, 24, 32},
@@ -168,11 +177,9 @@ aes3_decoding decode_cut(audioconverter::decode_packets_fn decode,
 TEST(CodecWordLoops, AES3BlocksGiveTheReferenceSamples) {
     using namespace audioconverter;
     std::vector<decode_packets_fn> decoders = {decode_aes3};
-#if defined(AUDIOCONVERTER_X86_CODECS)
-    if (__builtin_cpu_supports("avx2")) decoders.push_back(decode_aes3_avx2);
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-        __builtin_cpu_supports("avx512vbmi"))
-        decoders.push_back(decode_aes3_avx512);
+#if defined(AUDIOCONVERTER_X86)
+    if (codec_set_runs_here(codec_set::avx2)) decoders.push_back(decode_aes3_avx2);
+    if (codec_set_runs_here(codec_set::avx512_vbmi)) decoders.push_back(decode_aes3_avx512);
 #endif
     uint32_t seed = 100;
     for (const uint8_t bits : {16, 20, 24}) {
@@ -226,7 +233,7 @@ TEST(CodecWordLoops, EachCodecSetHandsOutItsCodecs) {
          decode_float_reference, encode_float_reference},
         {codec_set::words, decode_pcm, encode_pcm, decode_aes3, decode_float, encode_float},
     };
-#if defined(AUDIOCONVERTER_X86_CODECS)
+#if defined(AUDIOCONVERTER_X86)
     rows.push_back({codec_set::avx2, decode_pcm_avx2, encode_pcm_avx2, decode_aes3_avx2,
                     decode_float_avx2, encode_float_avx2});
     rows.push_back({codec_set::avx512, decode_pcm_avx512, encode_pcm_avx512, decode_aes3_avx2,

@@ -7,6 +7,7 @@
 
 #include "packets.h"
 #include "formats/formats.h"
+#include "kernels/kernels.h"
 #include "sample_planes.h"
 #include "session.h"
 #include "test_host.h"

@@ -92,7 +92,7 @@ TEST(FilterDesign, WorkedExamples) {
 
         // The table is exactly what the design gives for that cutoff.
         std::vector<double> expected(row.taps);
-        design_kaiser_sinc(expected.data(), int32_t(row.taps), 9.0, row.cutoff, row.up);
+        design_kaiser_sinc_reference(expected.data(), int32_t(row.taps), 9.0, row.cutoff, row.up);
         EXPECT_EQ(std::memcmp(expected.data(), r.coefficients, row.taps * sizeof(double)), 0)
             << row.in_rate << " " << row.out_rate;
 
@@ -115,7 +115,7 @@ TEST(FilterDesign, WorkedExamples) {
 
 TEST(FilterDesign, Coefficients) {
     std::vector<double> up(81);
-    design_kaiser_sinc(up.data(), 81, 9.0, 0.25, 2);  // 48000 -> 96000, centre 40
+    design_kaiser_sinc_reference(up.data(), 81, 9.0, 0.25, 2);  // 48000 -> 96000, centre 40
     EXPECT_NEAR(up[41], 0.634933882582, 5e-13);
     EXPECT_NEAR(up[43], -0.207196357768, 5e-13);
     EXPECT_NEAR(up[45], 0.119129050927, 5e-13);
@@ -130,7 +130,7 @@ TEST(FilterDesign, Coefficients) {
     EXPECT_NEAR(other_phase, 0.999989277568, 5e-13);
 
     std::vector<double> down(41);
-    design_kaiser_sinc(down.data(), 41, 9.0, 0.25, 1);  // 96000 -> 48000, centre 20
+    design_kaiser_sinc_reference(down.data(), 41, 9.0, 0.25, 1);  // 96000 -> 48000, centre 20
     EXPECT_NEAR(down[21], 0.314950007297, 5e-13);
     EXPECT_NEAR(down[23], -0.0963952793485, 5e-14);
     EXPECT_NEAR(down[25], 0.048640373981, 5e-14);
@@ -210,9 +210,20 @@ TEST(FilterDesign, LaneDesignsGiveTheBitsOfThePlainLoop) {
     };
     cases.insert(cases.end(), std::begin(direct), std::end(direct));
 
-    kaiser_design_entry designs[max_kaiser_designs];
-    const unsigned count = available_kaiser_designs(designs);
-    ASSERT_STREQ(designs[0].name, "reference");
+    // The designs of the families this processor runs, each once, by the
+    // name of the first family that runs it.
+    struct named_design {
+        const char *name;
+        kaiser_design design;
+    };
+    std::vector<named_design> designs;
+    for (const kernel_family &family : kernel_families())
+        if (family.runs_here() &&
+            std::none_of(designs.begin(), designs.end(),
+                         [&](const named_design &d) { return d.design == family.design; }))
+            designs.push_back({family.name, family.design});
+    ASSERT_EQ(designs[0].design, &design_kaiser_sinc_reference);
+    const size_t count = designs.size();
     ASSERT_GE(count, 2u);  // every build has lanes
     constexpr size_t guard = 16;
     constexpr double untouched = -12345.0;
@@ -220,7 +231,7 @@ TEST(FilterDesign, LaneDesignsGiveTheBitsOfThePlainLoop) {
         const size_t taps = size_t(d.taps);
         std::vector<double> expected(taps + 2 * guard, untouched);
         design_kaiser_sinc_reference(expected.data() + guard, d.taps, d.beta, d.cutoff, d.gain);
-        for (unsigned k = 1; k < count; ++k) {
+        for (size_t k = 1; k < count; ++k) {
             std::vector<double> table(taps + 2 * guard, untouched);
             designs[k].design(table.data() + guard, d.taps, d.beta, d.cutoff, d.gain);
             EXPECT_EQ(std::memcmp(expected.data(), table.data(), table.size() * sizeof(double)), 0)
@@ -323,7 +334,7 @@ TEST(FilterDesign, HistoryAndEqualRates) {
 // The bytes of the room a converter of the chosen family takes for its
 // spread loops' table at these rates (0: none).
 size_t spread_room_bytes(uint32_t in_rate, uint32_t out_rate) {
-    const polyphase_lane_loops &loops = choose_kernel_family().kernels->resample_lanes;
+    const polyphase_lane_loops &loops = choose_kernel_family().resample->lanes;
     if (loops.spread == nullptr) return 0;
     resampler_state state{};
     const uint32_t divisor = rate_gcd(in_rate, out_rate);
@@ -395,7 +406,7 @@ TEST(FilterDesign, MemoryExhaustionAtSetUpReleasesEverything) {
         audioConverterFree(c);
     }
     const long spread = spread_room_bytes(48000, 44100) != 0 ? 1 : 0;
-    const long phase = choose_kernel_family().kernels->resample_lanes.blocks != nullptr ? 1 : 0;
+    const long phase = choose_kernel_family().resample->lanes.blocks != nullptr ? 1 : 0;
     EXPECT_EQ(attempts, 4 + spread + phase);
     for (long fail = 1; fail <= attempts; ++fail) {
         host h;

@@ -19,6 +19,7 @@
 #include "channels/channels.h"
 #include "core/settings_defaults.h"
 #include "kernels/kernels.h"
+#include "resample/filter_design.h"
 #include "core/converter.h"
 #include "parts.h"
 #include "session.h"
@@ -82,11 +83,11 @@ const kernel_family *family_of_new_converter() {
     const kernel_family *family = &audioconverter::choose_kernel_family();
     audioconverter::apply_setting_defaults(&s);
     audioconverter::channel_stage stage;
-    audioconverter::channel_stage_setup(&stage, s, *family);
+    audioconverter::channel_stage_setup(&stage, s, *family->mix);
     EXPECT_EQ(stage.mix_kernel, mix_kernel_of(*family, 6, 2, audioconverter::mix_weights::bounded))
         << family->name;
     const test_host::standalone_resampler made(48000, 44100, 2, host::lookup(), *family);
-    EXPECT_EQ(made.resampler.filter.kernel, family->kernels->resample) << family->name;
+    EXPECT_EQ(made.resampler.filter.kernel, family->resample->filter) << family->name;
     return family;
 }
 
@@ -100,7 +101,11 @@ TEST(Kernels, TheFastestFamilyOfThisProcessorIsChosen) {
 
     ASSERT_TRUE(chosen.runs_here());
 #if defined(AUDIOCONVERTER_REFERENCE_KERNELS)
+    // The whole row: the plain loops, the plain filter design, the
+    // byte-by-byte codecs.
     EXPECT_STREQ(chosen.name, "reference");
+    EXPECT_EQ(chosen.design, &audioconverter::design_kaiser_sinc_reference);
+    EXPECT_EQ(chosen.codecs, audioconverter::codec_set::reference);
 #else
     EXPECT_EQ(chosen.name, fastest_for_this_processor());
     // No row after it runs here: the table is ordered slowest to fastest.
@@ -142,11 +147,13 @@ TEST(Kernels, RowsHaveDistinctNamesAndEveryStage) {
             if (&other != &family) {
                 EXPECT_STRNE(family.name, other.name);
             }
-        ASSERT_NE(family.kernels, nullptr) << family.name;
-        EXPECT_NE(family.kernels->resample, nullptr) << family.name;
+        ASSERT_NE(family.mix, nullptr) << family.name;
+        ASSERT_NE(family.resample, nullptr) << family.name;
+        EXPECT_NE(family.resample->filter, nullptr) << family.name;
+        EXPECT_NE(family.design, nullptr) << family.name;
         for (unsigned k = 0; k < 64; ++k) {
-            EXPECT_NE(family.kernels->mix[k], nullptr) << family.name << " " << k;
-            EXPECT_NE(family.kernels->mix_bounded[k], nullptr) << family.name << " " << k;
+            EXPECT_NE(family.mix->mix[k], nullptr) << family.name << " " << k;
+            EXPECT_NE(family.mix->mix_bounded[k], nullptr) << family.name << " " << k;
         }
     }
     // Counts outside 1 .. 8 get the reference kernel, never an entry beyond

@@ -6,6 +6,7 @@
 
 #include "channels/channels.h"
 #include "core/settings_defaults.h"
+#include "kernels/kernels.h"
 #include "test_host.h"
 
 using test_host::host;
@@ -36,7 +37,7 @@ TEST(Lifecycle, CopiesTheRecordWithItsDefaults) {
     EXPECT_EQ(k.out_format, FORMAT_PCM);
     EXPECT_EQ(k.out_sample_rate, 48000u);
     audioconverter::channel_stage stage;
-    audioconverter::channel_stage_setup(&stage, k, audioconverter::choose_kernel_family());
+    audioconverter::channel_stage_setup(&stage, k, *audioconverter::choose_kernel_family().mix);
     EXPECT_EQ(stage.in_order[0], 1);
     EXPECT_EQ(stage.in_order[1], 2);
     EXPECT_EQ(stage.in_order[2], 0);

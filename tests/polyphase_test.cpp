@@ -55,7 +55,7 @@ struct named_kernel {
 std::vector<named_kernel> kernels() {
     std::vector<named_kernel> all;
     for (const kernel_family &family : kernel_families())
-        if (family.runs_here()) all.push_back({family.name, family.kernels->resample});
+        if (family.runs_here()) all.push_back({family.name, family.resample->filter});
     return all;
 }
 
@@ -135,7 +135,7 @@ TEST(Polyphase, FastKernelsEqualTheReference) {
     EXPECT_EQ(polyphase_block_periods(filter(44100, 8000).state), 0u);
     // Single periods spread over the lanes where the fastest family has the
     // spread loops, up to windows near their longest (48000 -> 22050).
-    if (fastest_family().kernels->resample_lanes.spread != nullptr) {
+    if (fastest_family().resample->lanes.spread != nullptr) {
         EXPECT_NE(filter(48000, 44100, fastest_family()).state.spread, nullptr);
         EXPECT_NE(filter(48000, 22050, fastest_family()).state.spread, nullptr);
         EXPECT_EQ(filter(44100, 8000, fastest_family()).state.spread, nullptr);
@@ -205,9 +205,9 @@ TEST(Polyphase, BlockLanesEqualTheReferenceForEveryPeriodCount) {
     };
     std::vector<loop> loops;
     for (const kernel_family &family : kernel_families())
-        if (family.runs_here() && family.kernels->resample_lanes.blocks != nullptr)
-            loops.push_back({family.name, family.kernels->resample_lanes.blocks,
-                             family.kernels->resample_lanes.lanes});
+        if (family.runs_here() && family.resample->lanes.blocks != nullptr)
+            loops.push_back(
+                {family.name, family.resample->lanes.blocks, family.resample->lanes.lanes});
     ASSERT_GE(loops.size(), 2u);  // the portable loops and at least one instruction set
     // L = 1, 2, 3 with M = 1, 2, 3; L = 147 and 160 (two and three periods
     // to a window); L = 160 with M = 441 (one).
@@ -262,7 +262,7 @@ TEST(Polyphase, BlockLanesEqualTheReferenceForEveryPeriodCount) {
 TEST(Polyphase, PairLanesEqualTheReference) {
     std::vector<const kernel_family *> families;
     for (const kernel_family &family : kernel_families())
-        if (family.runs_here() && family.kernels->resample_lanes.pairs != nullptr)
+        if (family.runs_here() && family.resample->lanes.pairs != nullptr)
             families.push_back(&family);
     if (families.empty()) GTEST_SKIP() << "no family with pair loops runs here";
     std::mt19937 random(5);
@@ -290,7 +290,7 @@ TEST(Polyphase, PairLanesEqualTheReference) {
         for (const kernel_family *family : families)
             for (const resampler_state *state :
                  {&f.state, static_cast<const resampler_state *>(&plain)}) {
-                const polyphase_lane_loops &loops = family->kernels->resample_lanes;
+                const polyphase_lane_loops &loops = family->resample->lanes;
                 std::vector<std::vector<int32_t>> got(2 * loops.lanes,
                                                       std::vector<int32_t>(L, 0x5A5A5A5A));
                 int32_t *output[periods];

@@ -27,7 +27,7 @@ std::string chosen_codecs() {
     std::string pcm_name = pcm->encode == encode_pcm_reference ? "reference" : "word loops";
     std::string aes3_name = aes3->decode_packets == decode_aes3_reference ? "reference" : "blocks";
     std::string float_name = fl->encode == encode_float_reference ? "reference" : "word loops";
-#if defined(AUDIOCONVERTER_X86_CODECS)
+#if defined(AUDIOCONVERTER_X86)
     if (pcm->encode == encode_pcm_avx2) pcm_name = "AVX2 (24-bit shuffles)";
     if (pcm->encode == encode_pcm_avx512)
         pcm_name = "AVX-512 (24-bit shuffles, 6 and 8 channels by permutes)";

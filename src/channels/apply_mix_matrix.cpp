@@ -9,13 +9,12 @@
 // custom matrix holding infinities or NaN) gives 0.
 //
 // The reference kernel here does exactly that, one frame at a time. The
-// vector kernels (mix_lanes.h, one family per instruction set in the kernel
+// vector kernels (mix_lanes.h, compiled for each family of the kernel
 // registry) give the same bits; which one a converter uses is decided once,
-// at creation.
+// at creation, from the mixing kernels it is handed.
 #include <cmath>
 
 #include "channels/channels.h"
-#include "kernels/kernels.h"
 
 namespace audioconverter {
 
@@ -41,10 +40,19 @@ mix_weights mix_weights_of(const double matrix[64], unsigned ci, unsigned co) {
     return mix_weights::bounded;
 }
 
-void apply_mix_matrix(const double matrix[64], int32_t *const planes[8], uint32_t n,
-                      uint8_t in_channels, uint8_t out_channels) {
-    mix_kernel_of(choose_kernel_family(), in_channels, out_channels)(matrix, planes, n, in_channels,
-                                                                     out_channels);
+mix_kernel_fn mix_kernel_of(const mix_kernels &kernels, unsigned ci, unsigned co,
+                            mix_weights weights) {
+    if (ci < 1 || ci > 8 || co < 1 || co > 8) return mix_reference;
+    return (weights == mix_weights::bounded ? kernels.mix_bounded
+                                            : kernels.mix)[8 * (ci - 1) + (co - 1)];
+}
+
+mix_words_kernel_fn mix_words_kernel_of(const mix_kernels &kernels, unsigned ci, unsigned co,
+                                        mix_weights weights) {
+    const mix_words_kernel_fn *table =
+        weights == mix_weights::bounded ? kernels.mix_words_bounded : kernels.mix_words;
+    if (ci < 1 || ci > 8 || co < 1 || co > 8 || table == nullptr) return nullptr;
+    return table[8 * (ci - 1) + (co - 1)];
 }
 
 }  // namespace audioconverter

@@ -10,11 +10,53 @@
 
 #include "audio_converter.h"
 #include "base/plane_set.h"
+#include "base/samples.h"
 #include "base/status.h"
 #include "formats/formats.h"
-#include "kernels/kernels.h"
 
 namespace audioconverter {
+
+// A mixing kernel: mixes n frames in place, planes 0 .. ci - 1 in, planes
+// 0 .. co - 1 out (1 <= ci, co <= 8). Values beyond the 32-bit range
+// saturate; a value that is not a number gives 0. The vector kernels are made
+// for one pair of channel counts and ignore ci and co.
+using mix_kernel_fn = void (*)(const double matrix[64], int32_t *const planes[8], uint32_t n,
+                               unsigned ci, unsigned co);
+
+// What a mixing kernel may assume of the weights it is given: nothing, or
+// that every weight it uses (rows below ci, columns below co) is a number of
+// magnitude at most 2^900. Then no sum of 32-bit samples can overflow or be
+// NaN, and a kernel may leave out the test for NaN.
+enum class mix_weights : uint8_t { any, bounded };
+
+// The same mix reading its input as 32-bit PCM lies in a stream on a
+// little-endian processor: n interleaved frames of ci 32-bit little-endian
+// words at `source`, mixed into planes 0 .. co - 1. The same bits as
+// decoding the words into planes and mixing them there, in one pass over
+// the input.
+using mix_words_kernel_fn = void (*)(const double matrix[64], const uint8_t *source,
+                                     int32_t *const planes[8], uint32_t n, unsigned ci,
+                                     unsigned co);
+
+// The mixing kernels of one kernel family (kernels/kernels.h).
+struct mix_kernels {
+    const mix_kernel_fn *mix;  // 64 entries: mix[8 * (ci - 1) + (co - 1)] mixes ci channels into co
+    const mix_kernel_fn *mix_bounded;  // the same for mix_weights::bounded (may be `mix`)
+    // 64 entries like `mix`, null where the family has no such kernel for
+    // the counts; or null for none at all. Then the same for bounded weights.
+    const mix_words_kernel_fn *mix_words;
+    const mix_words_kernel_fn *mix_words_bounded;
+};
+
+// The kernel of `kernels` for ci channels into co, for weights as given
+// (the reference kernel for counts outside 1 .. 8).
+mix_kernel_fn mix_kernel_of(const mix_kernels &kernels, unsigned ci, unsigned co,
+                            mix_weights weights = mix_weights::any);
+
+// The kernel of `kernels` that mixes ci channels of 32-bit words into co,
+// or null when it has none for the counts.
+mix_words_kernel_fn mix_words_kernel_of(const mix_kernels &kernels, unsigned ci, unsigned co,
+                                        mix_weights weights = mix_weights::any);
 
 // The channel stage part: what every batch of decoded frames needs, decided
 // once at creation.
@@ -36,9 +78,9 @@ struct channel_stage {
 
 // Completes the order maps the settings leave out, then chooses mixing (the
 // masks differ), reordering (equal masks, different maps) or nothing; a mix
-// also fixes its matrix and its kernel, of `family`, here.
+// also fixes its matrix and its kernel, one of `kernels`, here.
 void channel_stage_setup(channel_stage *stage, const audio_converter_settings &settings,
-                         const kernel_family &family);
+                         const mix_kernels &kernels);
 
 // Transforms frames fill .. fill + n - 1 of `planes` in place, then adds n
 // to the fill (also on failure). Returns ok, or no_channel_source when
@@ -88,22 +130,15 @@ inline void mix_one_frame(const double matrix[64], int32_t *const planes[8], uin
     for (unsigned j = 0; j < co; ++j) planes[j][f] = saturated_sample(mixed[j]);
 }
 
-// Mixes n frames in place: planes 0 .. in_channels - 1 in, planes
-// 0 .. out_channels - 1 out, through the kernel of the family that
-// choose_kernel_family picks (kernels/kernels.h).
-// Values beyond the 32-bit range saturate; a value that is not a number
-// gives 0.
-void apply_mix_matrix(const double matrix[64], int32_t *const planes[8], uint32_t n,
-                      uint8_t in_channels, uint8_t out_channels);
-
 // What the kernels may assume of `matrix` for ci channels into co: bounded
 // when every weight they use is a number of magnitude at most 2^900 (every
 // built matrix, and most custom ones).
 mix_weights mix_weights_of(const double matrix[64], unsigned ci, unsigned co);
 
-// The plain one-frame-at-a-time version of apply_mix_matrix, kept as the
-// definition the fast kernel must equal bit for bit (and used instead of it
-// when built with AUDIOCONVERTER_REFERENCE_KERNELS).
+// Mixes n frames in place, planes 0 .. in_channels - 1 in, planes 0 ..
+// out_channels - 1 out, one frame at a time: the definition every mixing
+// kernel must equal bit for bit (values beyond the 32-bit range saturate; a
+// value that is not a number gives 0).
 void apply_mix_matrix_reference(const double matrix[64], int32_t *const planes[8], uint32_t n,
                                 uint8_t in_channels, uint8_t out_channels);
 

@@ -1,7 +1,7 @@
 // Deciding, once per converter, what the channel stage does: complete the
 // order maps the host left out, then choose mixing (the masks differ),
 // reordering (equal masks, different maps) or nothing. A mix also fixes its
-// kernel here: the family's, for the channel counts.
+// kernel here: one of the kernels it is handed, for the channel counts.
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -16,7 +16,7 @@ void default_order_map(uint32_t mask, int8_t map[8]) {
 }
 
 void channel_stage_setup(channel_stage *stage, const audio_converter_settings &s,
-                         const kernel_family &family) {
+                         const mix_kernels &kernels) {
     stage->in_channels = s.in_channels;
     stage->out_channels = s.out_channels;
     stage->mix_needed = false;
@@ -40,7 +40,7 @@ void channel_stage_setup(channel_stage *stage, const audio_converter_settings &s
         permute_mix_matrix(stage->mix_matrix, stage->in_order, stage->out_order);
         const mix_weights weights =
             mix_weights_of(stage->mix_matrix, s.in_channels, s.out_channels);
-        stage->mix_kernel = mix_kernel_of(family, s.in_channels, s.out_channels, weights);
+        stage->mix_kernel = mix_kernel_of(kernels, s.in_channels, s.out_channels, weights);
         // Interleaved 32-bit little-endian PCM on a little-endian processor
         // is its samples' own words.
         const bool input_is_words = s.in_format == FORMAT_PCM && s.in_bits == 32 &&
@@ -48,7 +48,7 @@ void channel_stage_setup(channel_stage *stage, const audio_converter_settings &s
                                     std::endian::native == std::endian::little;
         if (input_is_words)
             stage->mix_words_kernel =
-                mix_words_kernel_of(family, s.in_channels, s.out_channels, weights);
+                mix_words_kernel_of(kernels, s.in_channels, s.out_channels, weights);
     } else {
         stage->reorder_needed =
             std::memcmp(stage->in_order, stage->out_order, sizeof stage->in_order) != 0;

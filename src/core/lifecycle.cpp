@@ -3,8 +3,9 @@
 // Creation validates the record, takes the host's functions through the
 // lookup, copies the record and applies its defaults, then lets each part
 // decide once what it will do: the channel stage by masks and order maps,
-// the codecs by format code, the resampler by the two rates, and the kernels
-// of both by the family the registry chooses for this processor.
+// the codecs by format code, the resampler by the two rates, and each part
+// takes its kernels (mixing, resampling and filter design, codecs) from the
+// one row of the registry chosen for this processor.
 #include <cstring>
 
 #include "core/converter.h"
@@ -55,12 +56,13 @@ audio_converter *audioconverter::converter_new(resource_lookup lookup,
     std::memcpy(&s, settings, sizeof s);
     apply_setting_defaults(&s);
     c->kernels = options.family != nullptr ? options.family : &choose_kernel_family();
-    channel_stage_setup(&c->channels, s, *c->kernels);
+    channel_stage_setup(&c->channels, s, *c->kernels->mix);
     separate_input_setup(&c->separate, c->channels.in_order);
     output_side_setup(&c->output, s, c->kernels->codecs);
     c->decoded_plane_count = s.in_channels > s.out_channels ? s.in_channels : s.out_channels;
-    if (resampler_create(&c->resampler, c->host, *c->kernels, s.in_sample_rate, s.out_sample_rate,
-                         s.out_channels, &c->decoded, c->decoded_plane_count) != status::ok) {
+    if (resampler_create(&c->resampler, c->host, *c->kernels->resample, c->kernels->design,
+                         s.in_sample_rate, s.out_sample_rate, s.out_channels, &c->decoded,
+                         c->decoded_plane_count) != status::ok) {
         release_converter(c);
         return nullptr;
     }

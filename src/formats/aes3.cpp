@@ -32,7 +32,7 @@
 #include "formats/formats.h"
 #include "formats/sample_pairs.h"
 
-#if defined(AUDIOCONVERTER_X86_CODECS)
+#if defined(AUDIOCONVERTER_X86)
 #include <immintrin.h>
 #endif
 
@@ -141,7 +141,7 @@ void decode_frames_aes3_blocks(int32_t *const planes[8], uint32_t first, const u
     }
 }
 
-#if defined(AUDIOCONVERTER_X86_CODECS)
+#if defined(AUDIOCONVERTER_X86)
 // The block decoder with AVX2. The bits of each byte are reversed 32 bytes
 // at a time by two table lookups of a nibble each. Then, for four frames
 // and one channel pair, the four pairs' first 8 bytes go into one vector
@@ -260,7 +260,7 @@ encode_run_fn encoder_for(uint8_t channels, uint8_t bits) {
     }
 }
 
-#if defined(AUDIOCONVERTER_AES3_AVX512)
+#if defined(AUDIOCONVERTER_X86)
 template <unsigned Bits, unsigned Channels>
 void decode_frames_aes3_avx512(int32_t *const planes[8], uint32_t first, const uint8_t *source,
                                uint32_t frames) {
@@ -274,10 +274,10 @@ enum class run_kind { reference, blocks, avx2, avx512 };
 
 template <unsigned Bits, unsigned Channels, run_kind Kind>
 constexpr decode_run_fn run_of() {
-#if defined(AUDIOCONVERTER_X86_CODECS)
+#if defined(AUDIOCONVERTER_X86)
     if constexpr (Kind == run_kind::avx2) return decode_frames_aes3_avx2<Bits, Channels>;
 #endif
-#if defined(AUDIOCONVERTER_AES3_AVX512)
+#if defined(AUDIOCONVERTER_X86)
     if constexpr (Kind == run_kind::avx512) return decode_frames_aes3_avx512<Bits, Channels>;
 #endif
     if constexpr (Kind != run_kind::reference && std::endian::native == std::endian::little)
@@ -433,7 +433,7 @@ status decode_aes3_reference(int32_t *const planes[8], const uint8_t *source, ui
                           byte_count, channels, bits, reader, frames);
 }
 
-#if defined(AUDIOCONVERTER_X86_CODECS)
+#if defined(AUDIOCONVERTER_X86)
 status decode_aes3_avx2(int32_t *const planes[8], const uint8_t *source, uint32_t *byte_count,
                         uint8_t channels, uint8_t bits, packet_reader *reader, uint32_t *frames) {
     return decode_packets(decoder_for<run_kind::avx2>(channels, bits), planes, source, byte_count,
@@ -441,7 +441,7 @@ status decode_aes3_avx2(int32_t *const planes[8], const uint8_t *source, uint32_
 }
 #endif
 
-#if defined(AUDIOCONVERTER_AES3_AVX512)
+#if defined(AUDIOCONVERTER_X86)
 status decode_aes3_avx512(int32_t *const planes[8], const uint8_t *source, uint32_t *byte_count,
                           uint8_t channels, uint8_t bits, packet_reader *reader, uint32_t *frames) {
     return decode_packets(decoder_for<run_kind::avx512>(channels, bits), planes, source, byte_count,
@@ -495,7 +495,7 @@ void aes3_to_pcm(const uint8_t *source, uint8_t *destination, uint32_t samples) 
     }
 }
 
-#if defined(AUDIOCONVERTER_X86_CODECS)
+#if defined(AUDIOCONVERTER_X86)
 // 24-bit AES3 to 24-bit PCM with AVX2, two pairs in each 128-bit lane
 // (14 bytes in, 12 out), four pairs per step. After the bits of every byte
 // are reversed (as reverse_bits_avx2 does), A's three bytes are the pair's
@@ -565,14 +565,14 @@ sample_pair_fn aes3_to_pcm_of(uint8_t out_bits) {
 
 sample_pair_fn aes3_pair_converter(uint8_t in_bits, uint8_t out_bits, codec_set set) {
     if (set == codec_set::reference || std::endian::native != std::endian::little) return nullptr;
-#if defined(AUDIOCONVERTER_AES3_AVX512)
+#if defined(AUDIOCONVERTER_X86)
     // Every pair, eight channel pairs per step.
     if (set == codec_set::avx512_vbmi) return aes3_to_pcm_avx512(in_bits, out_bits);
 #endif
     // With the vector sets, the other pairs go faster through their
     // vector decoder and encoder than pair by pair.
     if (set == codec_set::avx2 || set == codec_set::avx512) {
-#if defined(AUDIOCONVERTER_X86_CODECS)
+#if defined(AUDIOCONVERTER_X86)
         if (in_bits == 24 && out_bits == 24) return aes3_24_to_pcm_24_avx2;
 #endif
         return nullptr;

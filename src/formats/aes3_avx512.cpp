@@ -26,7 +26,7 @@
 // beyond them is read or written.
 #include "formats/aes3_avx512.h"
 
-#if defined(AUDIOCONVERTER_AES3_AVX512)
+#if defined(AUDIOCONVERTER_X86)
 
 #include <immintrin.h>
 

@@ -6,12 +6,12 @@
 
 #include <cstdint>
 
+#include "base/architecture.h"
 #include "formats/sample_pairs.h"
 
 namespace audioconverter {
 
-#if defined(__x86_64__) || (defined(__i386__) && defined(__SSE2__))
-#define AUDIOCONVERTER_AES3_AVX512 1
+#if defined(AUDIOCONVERTER_X86)
 
 // The converter of AES3 payload with `in_bits`-bit samples (16, 20, 24) to
 // little-endian PCM of `out_bits` (16, 24, 32), samples of whole channel

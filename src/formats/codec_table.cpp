@@ -1,10 +1,10 @@
 // The tables of formats. One table of facts, a row per format code: its size
 // rules, what validation admits for it and its largest payload; validation,
 // the size functions, the input path and the output stage read these
-// instead of testing format codes. Then one table of codecs per codec set of
-// the kernel registry; the converter looks its input and output codecs up
-// once, at creation, in the set of the family chosen then, and both the
-// input path and the output stage call through what it found. A new format
+// instead of testing format codes. Then one table of codecs per codec set
+// (formats.h); the converter looks its input and output codecs up once, at
+// creation, in the set its kernel family's row names, and both the input
+// path and the output stage call through what it found. A new format
 // is one codec file, one row in each table here and its code in the public
 // header.
 //
@@ -99,7 +99,7 @@ constexpr codec_row word_codecs = {
     {decode_float, nullptr, encode_float, floats, nullptr},
 };
 
-#if defined(AUDIOCONVERTER_X86_CODECS)
+#if defined(AUDIOCONVERTER_X86)
 constexpr codec_row avx2_codecs = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
     {decode_pcm_avx2, nullptr, encode_pcm_avx2, pcm, nullptr},
@@ -133,7 +133,7 @@ const codec_row &row_of(codec_set set) {
     switch (set) {
         case codec_set::reference:
             return reference_codecs;
-#if defined(AUDIOCONVERTER_X86_CODECS)
+#if defined(AUDIOCONVERTER_X86)
         case codec_set::avx2:
             return avx2_codecs;
         case codec_set::avx512:
@@ -151,10 +151,6 @@ const codec_row &row_of(codec_set set) {
 const format_codec *format_codec_for(uint8_t format, codec_set set) {
     if (format == 0 || format >= format_codes) return nullptr;
     return &row_of(set)[format];
-}
-
-const format_codec *format_codec_for(uint8_t format) {
-    return format_codec_for(format, choose_kernel_family().codecs);
 }
 
 const format_facts *format_facts_for(uint8_t format) {

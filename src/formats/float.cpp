@@ -19,7 +19,7 @@
 #include "formats/interleave.h"
 #include "formats/interleave_words.h"
 
-#if defined(AUDIOCONVERTER_X86_CODECS)
+#if defined(AUDIOCONVERTER_X86)
 #include <immintrin.h>
 #endif
 
@@ -59,7 +59,7 @@ void float_bits_of_samples(const int32_t *in, int32_t *bits, uint32_t n) {
     convert_to_float_bits(in, bits, n);
 }
 
-#if defined(AUDIOCONVERTER_X86_CODECS)
+#if defined(AUDIOCONVERTER_X86)
 // The same loop compiled for AVX2: four divisions per instruction.
 __attribute__((target("avx2"))) void float_bits_of_samples_avx2(const int32_t *in, int32_t *bits,
                                                                 uint32_t n) {
@@ -69,7 +69,7 @@ __attribute__((target("avx2"))) void float_bits_of_samples_avx2(const int32_t *i
 
 using float_bits_fn = void (*)(const int32_t *in, int32_t *bits, uint32_t n);
 
-#if defined(AUDIOCONVERTER_X86_CODECS)
+#if defined(AUDIOCONVERTER_X86)
 // The same loop compiled for AVX-512: eight divisions per instruction.
 __attribute__((target("avx512f"))) void float_bits_of_samples_avx512(const int32_t *in,
                                                                      int32_t *bits, uint32_t n) {
@@ -194,7 +194,7 @@ void encode_float(const int32_t *const planes[8], uint8_t *destination, uint32_t
     encode_float_by<float_bits_of_samples>(planes, destination, frames, channels);
 }
 
-#if defined(AUDIOCONVERTER_X86_CODECS)
+#if defined(AUDIOCONVERTER_X86)
 template <samples_fn convert, deinterleave_fn deinterleave = deinterleave_words>
 void decode_float_by(int32_t *const planes[8], const uint8_t *source, uint32_t frames,
                      uint8_t channels) {

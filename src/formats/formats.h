@@ -10,8 +10,9 @@
 
 #include <cstdint>
 
+#include "base/architecture.h"
+#include "base/samples.h"
 #include "base/status.h"
-#include "kernels/kernels.h"
 
 namespace audioconverter {
 
@@ -86,21 +87,17 @@ struct format_codec {
                            void *context, uint32_t *frames);
 };
 
-// The internal sample of a double value: truncated toward zero, the nearest
-// limit beyond the 32-bit range, and 0 for a value that is not a number (no
-// conversion of such values to an integer is defined).
-inline int32_t saturated_sample(double v) {
-    if (v >= 2147483647.0) return INT32_MAX;
-    if (v <= -2147483648.0) return INT32_MIN;
-    if (v != v) return 0;
-    return static_cast<int32_t>(v);
-}
+// The codecs a kernel family runs, the formats' own kernels: the
+// byte-by-byte reference codecs, the word loops any processor runs, or
+// those with AVX2 or with AVX-512 code where they pay (avx512_vbmi: also
+// the byte permutes of AVX-512 BW and VBMI). Each row of the kernel
+// registry names its set; codec_table.cpp holds one codec per format code
+// for each, and the fused converters (sample_pairs.h) follow the set too.
+enum class codec_set : uint8_t { reference, words, avx2, avx512, avx512_vbmi };
 
-// The codec of a format code in a codec set of the kernel registry, or null
-// when the code has none. The one-argument form takes the set of the family
-// choose_kernel_family picks (what a new converter would use).
+// The codec of a format code in a codec set, or null when the code has
+// none.
 const format_codec *format_codec_for(uint8_t format, codec_set set);
-const format_codec *format_codec_for(uint8_t format);
 
 // The facts of a format code, or null when the code has no codec.
 const format_facts *format_facts_for(uint8_t format);
@@ -174,8 +171,7 @@ void encode_float(const int32_t *const planes[8], uint8_t *destination, uint32_t
                   uint8_t channels, uint8_t bits);
 void decode_float_reference(int32_t *const planes[8], const uint8_t *source, uint32_t frames,
                             uint8_t channels, uint8_t bits);
-#if defined(__x86_64__) || (defined(__i386__) && defined(__SSE2__))
-#define AUDIOCONVERTER_X86_CODECS 1
+#if defined(AUDIOCONVERTER_X86)
 // The float codec, and little-endian PCM with 24-bit samples by byte
 // shuffles (the other depths as decode_pcm / encode_pcm), with AVX2: the
 // codec set of the registry's AVX2 family.
@@ -256,7 +252,7 @@ using packet_run_fn = void (*)(void *context, const uint8_t *source, uint32_t fi
 status walk_aes3(const uint8_t *source, uint32_t *byte_count, uint8_t channels, uint8_t bits,
                  packet_reader *reader, uint32_t max_frames, packet_run_fn run, void *context,
                  uint32_t *frames);
-#if defined(AUDIOCONVERTER_X86_CODECS)
+#if defined(AUDIOCONVERTER_X86)
 // The same with AVX2 (bit reversal by nibble lookups, four frames of a
 // channel pair per vector), in the codec sets of the AVX2 and AVX-512
 // families.

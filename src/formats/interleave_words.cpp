@@ -14,12 +14,10 @@
 #include <cstring>
 #include <type_traits>
 
-#if defined(AUDIOCONVERTER_SSE2_WORDS)
+#if defined(AUDIOCONVERTER_X86)
 #include <emmintrin.h>
 #endif
-#if defined(AUDIOCONVERTER_AVX512_WORDS)
-#include "formats/word_permutes.h"
-#endif
+#include "base/x86_words.h"
 
 namespace audioconverter {
 namespace {
@@ -44,7 +42,7 @@ void interleave_by_words(const int32_t *const planes[8], uint8_t *destination, u
             std::memcpy(destination + (size_t{i} * Channels + c) * 4, in[c] + i, 4);
 }
 
-#if defined(AUDIOCONVERTER_SSE2_WORDS)
+#if defined(AUDIOCONVERTER_X86)
 // The 64-bit piece of pair p of frame i, as the float bits the shuffles take.
 template <unsigned Channels>
 const __m64 *piece(const uint8_t *source, size_t i, unsigned p) {
@@ -91,7 +89,7 @@ void interleave(const int32_t *const planes[8], uint8_t *destination, uint32_t f
 }
 #endif
 
-#if defined(AUDIOCONVERTER_AVX512_WORDS)
+#if defined(AUDIOCONVERTER_X86)
 // GCC 12's AVX-512 intrinsics start some results from an undefined vector,
 // which its uninitialised-value warning reports; nothing is read from it.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -154,7 +152,7 @@ void deinterleave_chunk(int32_t *const planes[8], const uint8_t *source, uint32_
             return deinterleave_by_words<5>(planes, source, 0, frames);
         case 7:
             return deinterleave_by_words<7>(planes, source, 0, frames);
-#if defined(AUDIOCONVERTER_SSE2_WORDS)
+#if defined(AUDIOCONVERTER_X86)
         case 6:
             return deinterleave<6>(planes, source, frames);
         case 8:
@@ -183,7 +181,7 @@ void interleave_chunk(const int32_t *const planes[8], uint8_t *destination, uint
             return interleave_by_words<4>(planes, destination, 0, frames);
         case 5:
             return interleave_by_words<5>(planes, destination, 0, frames);
-#if defined(AUDIOCONVERTER_SSE2_WORDS)
+#if defined(AUDIOCONVERTER_X86)
         case 6:
             return interleave<6>(planes, destination, frames);
 #else
@@ -259,7 +257,7 @@ void interleave_words(const int32_t *const planes[8], uint8_t *destination, uint
     move_by_chunks(planes, destination, frames, channels, interleave_chunk);
 }
 
-#if defined(AUDIOCONVERTER_AVX512_WORDS)
+#if defined(AUDIOCONVERTER_X86)
 namespace {
 
 void deinterleave_chunk_avx512(int32_t *const planes[8], const uint8_t *source, uint32_t frames,

@@ -6,10 +6,7 @@
 
 #include <cstdint>
 
-#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
-#define AUDIOCONVERTER_SSE2_WORDS 1
-#define AUDIOCONVERTER_AVX512_WORDS 1
-#endif
+#include "base/architecture.h"
 
 namespace audioconverter {
 
@@ -18,7 +15,7 @@ void deinterleave_words(int32_t *const planes[8], const uint8_t *source, uint32_
 void interleave_words(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
                       unsigned channels);
 
-#if defined(AUDIOCONVERTER_AVX512_WORDS)
+#if defined(AUDIOCONVERTER_X86)
 // The same with AVX-512 for 6 and 8 channels (the others as above), for the
 // codecs of the registry's AVX-512 family.
 void deinterleave_words_avx512(int32_t *const planes[8], const uint8_t *source, uint32_t frames,

@@ -142,7 +142,7 @@ void encode_pcm_by(const int32_t *const planes[8], uint8_t *destination, uint32_
 
 }  // namespace
 
-#if defined(AUDIOCONVERTER_X86_CODECS)
+#if defined(AUDIOCONVERTER_X86)
 // 16-bit samples through the word loops compiled for AVX2, for the AVX2
 // codecs (6 and 8 channels keep their SSE2 pairs, which measured faster).
 __attribute__((target("avx2"))) void decode_pcm16_avx2(int32_t *const planes[8],

@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstring>
 
-#if defined(AUDIOCONVERTER_SSE2_PCM16)
+#if defined(AUDIOCONVERTER_X86)
 #include <emmintrin.h>
 #endif
 
@@ -39,7 +39,7 @@ void encode_rest(const int32_t *const planes[8], uint8_t *destination, uint32_t 
         }
 }
 
-#if defined(AUDIOCONVERTER_SSE2_PCM16)
+#if defined(AUDIOCONVERTER_X86)
 template <unsigned Channels>
 int32_t load_piece(const uint8_t *source, size_t frame, unsigned pair) {
     int32_t piece;
@@ -100,7 +100,7 @@ void encode_pairs(const int32_t *const planes[8], uint8_t *destination, uint32_t
 
 void decode_pcm16_pairs(int32_t *const planes[8], const uint8_t *source, uint32_t frames,
                         unsigned channels) {
-#if defined(AUDIOCONVERTER_SSE2_PCM16)
+#if defined(AUDIOCONVERTER_X86)
     if (channels == 6) return decode_pairs<6>(planes, source, frames);
     if (channels == 8) return decode_pairs<8>(planes, source, frames);
 #endif
@@ -109,7 +109,7 @@ void decode_pcm16_pairs(int32_t *const planes[8], const uint8_t *source, uint32_
 
 void encode_pcm16_pairs(const int32_t *const planes[8], uint8_t *destination, uint32_t frames,
                         unsigned channels) {
-#if defined(AUDIOCONVERTER_SSE2_PCM16)
+#if defined(AUDIOCONVERTER_X86)
     if (channels == 6) return encode_pairs<6>(planes, destination, frames);
     if (channels == 8) return encode_pairs<8>(planes, destination, frames);
 #endif

@@ -5,9 +5,7 @@
 
 #include <cstdint>
 
-#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
-#define AUDIOCONVERTER_SSE2_PCM16 1
-#endif
+#include "base/architecture.h"
 
 namespace audioconverter {
 

@@ -12,7 +12,7 @@
 // those of the reference codec.
 #include "formats/formats.h"
 
-#if defined(AUDIOCONVERTER_X86_CODECS)
+#if defined(AUDIOCONVERTER_X86)
 
 #include <immintrin.h>
 

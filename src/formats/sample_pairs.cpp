@@ -19,9 +19,9 @@
 #include <cstring>
 
 #include "audio_converter.h"
+#include "base/architecture.h"
 
-#if defined(__x86_64__) || (defined(__i386__) && defined(__SSE2__))
-#define AUDIOCONVERTER_X86_PAIRS 1
+#if defined(AUDIOCONVERTER_X86)
 #include <immintrin.h>
 #endif
 
@@ -65,7 +65,7 @@ void pcm_to_float(const uint8_t *source, uint8_t *destination, uint32_t samples)
     }
 }
 
-#if defined(AUDIOCONVERTER_X86_PAIRS)
+#if defined(AUDIOCONVERTER_X86)
 // Samples per step of the shuffle: one 16-byte load in, at most 32 bytes out.
 template <unsigned In, unsigned Out>
 constexpr unsigned shuffle_group = 16 / In < 32 / Out ? 16 / In : 32 / Out;
@@ -162,7 +162,7 @@ sample_pair_fn pcm_pair(bool vector) {
     if constexpr (In == Out) {
         return same_depth<In>;
     } else {
-#if defined(AUDIOCONVERTER_X86_PAIRS)
+#if defined(AUDIOCONVERTER_X86)
         if (vector) return pcm_to_pcm_avx2<In, Out>;
 #endif
         (void)vector;
@@ -186,7 +186,7 @@ sample_pair_fn pcm_pair_to(uint8_t out_bits, bool vector) {
 
 template <unsigned In>
 sample_pair_fn float_pair(bool vector) {
-#if defined(AUDIOCONVERTER_X86_PAIRS)
+#if defined(AUDIOCONVERTER_X86)
     if (vector) return pcm_to_float_avx2<In>;
 #endif
     (void)vector;

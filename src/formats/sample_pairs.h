@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "kernels/kernels.h"
+#include "formats/formats.h"
 
 namespace audioconverter {
 

@@ -3,13 +3,13 @@
 // the processor reports AVX2.
 #include "kernels/lanes.h"
 
-#if defined(AUDIOCONVERTER_X86_LANES)
+#if defined(AUDIOCONVERTER_X86)
 
 #include <immintrin.h>
 
-AUDIOCONVERTER_LANES_BEGIN("avx2")
+#include "base/x86_words.h"
 
-#include "kernels/frame_words_x86.h"
+AUDIOCONVERTER_LANES_BEGIN("avx2")
 
 namespace audioconverter {
 namespace {
@@ -126,13 +126,16 @@ namespace {
 constexpr polyphase_lane_loops avx2_lane_loops = lane_loops_of<avx2_lanes>();
 }
 
-extern const stage_kernels avx2_kernels = {
+extern const mix_kernels avx2_mix = {
     .mix = mix_lane_kernels<avx2_lanes, mix_weights::any>(),
     .mix_bounded = mix_lane_kernels<avx2_lanes, mix_weights::bounded>(),
-    .resample = planes_by_lanes<avx2_lane_loops>,
-    .resample_lanes = avx2_lane_loops,
     .mix_words = mix_word_lane_kernels<avx2_lanes, mix_weights::any>(),
     .mix_words_bounded = mix_word_lane_kernels<avx2_lanes, mix_weights::bounded>(),
+};
+
+extern const resample_kernels avx2_resample = {
+    .filter = planes_by_lanes<avx2_lane_loops>,
+    .lanes = avx2_lane_loops,
 };
 
 }  // namespace audioconverter

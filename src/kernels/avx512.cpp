@@ -4,7 +4,7 @@
 // it.
 #include "kernels/lanes.h"
 
-#if defined(AUDIOCONVERTER_X86_LANES)
+#if defined(AUDIOCONVERTER_X86)
 
 // GCC 12's AVX-512 intrinsics start their results from a deliberately
 // undefined register, which its uninitialized-value warnings report inside
@@ -15,7 +15,7 @@
 #endif
 #include <immintrin.h>
 
-#include "formats/word_permutes.h"
+#include "base/x86_words.h"
 
 AUDIOCONVERTER_LANES_BEGIN("avx512f")
 
@@ -166,13 +166,16 @@ constexpr polyphase_lane_loops avx512_lane_loops = {
     polyphase_max_spread};
 }
 
-extern const stage_kernels avx512_kernels = {
+extern const mix_kernels avx512_mix = {
     .mix = mix_lane_kernels<avx512_lanes, mix_weights::any>(),
     .mix_bounded = mix_lane_kernels<avx512_lanes, mix_weights::bounded>(),
-    .resample = planes_by_lanes<avx512_lane_loops>,
-    .resample_lanes = avx512_lane_loops,
     .mix_words = mix_word_lane_kernels<avx512_lanes, mix_weights::any>(),
     .mix_words_bounded = mix_word_lane_kernels<avx512_lanes, mix_weights::bounded>(),
+};
+
+extern const resample_kernels avx512_resample = {
+    .filter = planes_by_lanes<avx512_lane_loops>,
+    .lanes = avx512_lane_loops,
 };
 
 }  // namespace audioconverter

@@ -4,7 +4,7 @@
 // contraction into a fused multiply-add.
 #include "kernels/lanes.h"
 
-#if defined(AUDIOCONVERTER_NEON_LANES)
+#if defined(AUDIOCONVERTER_ARM64)
 
 #include <arm_neon.h>
 
@@ -110,13 +110,16 @@ namespace {
 constexpr polyphase_lane_loops neon_lane_loops = lane_loops_of<neon_lanes>();
 }
 
-extern const stage_kernels neon_kernels = {
+extern const mix_kernels neon_mix = {
     .mix = mix_lane_kernels<neon_lanes, mix_weights::any>(),
     .mix_bounded = mix_lane_kernels<neon_lanes, mix_weights::bounded>(),
-    .resample = planes_by_lanes<neon_lane_loops>,
-    .resample_lanes = neon_lane_loops,
     .mix_words = mix_word_lane_kernels<neon_lanes, mix_weights::any>(),
     .mix_words_bounded = mix_word_lane_kernels<neon_lanes, mix_weights::bounded>(),
+};
+
+extern const resample_kernels neon_resample = {
+    .filter = planes_by_lanes<neon_lane_loops>,
+    .lanes = neon_lane_loops,
 };
 
 }  // namespace audioconverter

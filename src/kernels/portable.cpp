@@ -62,13 +62,16 @@ namespace {
 constexpr polyphase_lane_loops portable_lane_loops = lane_loops_of<portable_lanes>();
 }
 
-extern const stage_kernels portable_kernels = {
+extern const mix_kernels portable_mix = {
     .mix = mix_lane_kernels<portable_lanes, mix_weights::any>(),
     .mix_bounded = mix_lane_kernels<portable_lanes, mix_weights::bounded>(),
-    .resample = planes_by_lanes<portable_lane_loops>,
-    .resample_lanes = portable_lane_loops,
     .mix_words = mix_word_lane_kernels<portable_lanes, mix_weights::any>(),
     .mix_words_bounded = mix_word_lane_kernels<portable_lanes, mix_weights::bounded>(),
+};
+
+extern const resample_kernels portable_resample = {
+    .filter = planes_by_lanes<portable_lane_loops>,
+    .lanes = portable_lane_loops,
 };
 
 }  // namespace audioconverter

@@ -3,11 +3,11 @@
 // baseline.
 #include "kernels/lanes.h"
 
-#if defined(AUDIOCONVERTER_X86_LANES)
+#if defined(AUDIOCONVERTER_X86)
 
 #include <emmintrin.h>
 
-#include "kernels/frame_words_x86.h"
+#include "base/x86_words.h"
 
 namespace audioconverter {
 namespace {
@@ -104,13 +104,16 @@ namespace {
 constexpr polyphase_lane_loops sse2_lane_loops = lane_loops_of<sse2_lanes>();
 }
 
-extern const stage_kernels sse2_kernels = {
+extern const mix_kernels sse2_mix = {
     .mix = mix_lane_kernels<sse2_lanes, mix_weights::any>(),
     .mix_bounded = mix_lane_kernels<sse2_lanes, mix_weights::bounded>(),
-    .resample = planes_by_lanes<sse2_lane_loops>,
-    .resample_lanes = sse2_lane_loops,
     .mix_words = mix_word_lane_kernels<sse2_lanes, mix_weights::any>(),
     .mix_words_bounded = mix_word_lane_kernels<sse2_lanes, mix_weights::bounded>(),
+};
+
+extern const resample_kernels sse2_resample = {
+    .filter = planes_by_lanes<sse2_lane_loops>,
+    .lanes = sse2_lane_loops,
 };
 
 }  // namespace audioconverter

@@ -11,8 +11,9 @@
 //
 // Every value is formed in a fixed order of double operations, so that the
 // taps, and with them every output sample, are the same on every build. The
-// plain loop here is the definition; the set-up runs the widest lane version
-// the processor offers (filter_design_lanes.cpp), which gives the same bits
+// plain loop here is the definition; a converter designs with the routine
+// of its kernel family's row, the widest lane version the family's
+// instruction set has (filter_design_lanes.cpp), which gives the same bits
 // in about 60 % of the time with two lanes and 20 % with eight, where most
 // sines come from the angle sums of tap_sines.h.
 #include "resample/filter_design.h"
@@ -75,33 +76,6 @@ void design_kaiser_sinc_reference(double *coefficients, int32_t tap_count, doubl
                                   double cutoff, uint32_t gain) {
     const kaiser_plan plan = plan_kaiser_sinc(coefficients, tap_count, beta, cutoff, gain);
     for (int32_t i = 1; i <= plan.last; ++i) design_kaiser_tap(plan, coefficients, i);
-}
-
-unsigned available_kaiser_designs(kaiser_design_entry entries[max_kaiser_designs]) {
-    unsigned count = 0;
-    entries[count++] = {"reference", design_kaiser_sinc_reference};
-#if defined(AUDIOCONVERTER_X86_DESIGNS)
-    entries[count++] = {"sse2", design_kaiser_sinc_lanes2};
-    if (__builtin_cpu_supports("avx2")) entries[count++] = {"avx2", design_kaiser_sinc_avx2};
-    if (__builtin_cpu_supports("avx512f")) entries[count++] = {"avx512", design_kaiser_sinc_avx512};
-#elif defined(__aarch64__)
-    entries[count++] = {"neon", design_kaiser_sinc_lanes2};
-#else
-    entries[count++] = {"lanes2", design_kaiser_sinc_lanes2};
-#endif
-    return count;
-}
-
-void design_kaiser_sinc(double *coefficients, int32_t tap_count, double beta, double cutoff,
-                        uint32_t gain) {
-#if defined(AUDIOCONVERTER_REFERENCE_KERNELS)
-    design_kaiser_sinc_reference(coefficients, tap_count, beta, cutoff, gain);
-#else
-    // The widest lanes this processor offers.
-    kaiser_design_entry entries[max_kaiser_designs];
-    entries[available_kaiser_designs(entries) - 1].design(coefficients, tap_count, beta, cutoff,
-                                                          gain);
-#endif
 }
 
 }  // namespace audioconverter

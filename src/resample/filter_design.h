@@ -15,11 +15,10 @@
 #include <cmath>
 #include <cstdint>
 
-namespace audioconverter {
+#include "base/architecture.h"
+#include "resample/resample_kernels.h"
 
-// The shape of design_kaiser_sinc (resampler.h).
-using kaiser_design = void (*)(double *coefficients, int32_t tap_count, double beta, double cutoff,
-                               uint32_t gain);
+namespace audioconverter {
 
 // What every tap of one design shares, formed once.
 struct kaiser_plan {
@@ -47,30 +46,24 @@ inline void design_kaiser_tap(const kaiser_plan &plan, double *coefficients, int
     coefficients[plan.centre - i] = v;
 }
 
-// The plain loop: one tap pair after the other.
+// Writes `tap_count` taps (odd) of a sinc low-pass with cutoff `cutoff` (in
+// cycles per sample) and gain `gain`, shaped by a Kaiser window of `beta`,
+// by the plain loop: one tap pair after the other. The definition.
 void design_kaiser_sinc_reference(double *coefficients, int32_t tap_count, double beta,
                                   double cutoff, uint32_t gain);
 
-// Lane versions. Two lanes are present on every processor of the
-// architectures with vector units this library knows (SSE2 on x86-64, NEON
-// on AArch64; elsewhere the compiler splits them into scalar operations).
+// Lane versions, each a kaiser_design that the rows of the kernel registry
+// name. Two lanes are present on every processor of the architectures with
+// vector units this library knows (SSE2 on x86-64, NEON on AArch64;
+// elsewhere the compiler splits them into scalar operations); four (AVX2)
+// and eight (AVX-512) only where the processor reports them.
 void design_kaiser_sinc_lanes2(double *coefficients, int32_t tap_count, double beta, double cutoff,
                                uint32_t gain);
-#if defined(__x86_64__) || (defined(__i386__) && defined(__SSE2__))
-#define AUDIOCONVERTER_X86_DESIGNS 1
+#if defined(AUDIOCONVERTER_X86)
 void design_kaiser_sinc_avx2(double *coefficients, int32_t tap_count, double beta, double cutoff,
                              uint32_t gain);
 void design_kaiser_sinc_avx512(double *coefficients, int32_t tap_count, double beta, double cutoff,
                                uint32_t gain);
 #endif
-
-// The designs this machine can run, by name, the reference first; returns
-// their number.
-struct kaiser_design_entry {
-    const char *name;
-    kaiser_design design;
-};
-inline constexpr unsigned max_kaiser_designs = 4;
-unsigned available_kaiser_designs(kaiser_design_entry entries[max_kaiser_designs]);
 
 }  // namespace audioconverter

@@ -16,7 +16,7 @@
 #include "resample/filter_design.h"
 #include "resample/tap_sines.h"
 
-#if defined(AUDIOCONVERTER_X86_DESIGNS)
+#if defined(AUDIOCONVERTER_X86)
 #include <immintrin.h>
 #endif
 
@@ -76,7 +76,7 @@ void design_kaiser_sinc_lanes2(double *coefficients, int32_t tap_count, double b
     for (; i <= plan.last; ++i) design_kaiser_tap(plan, coefficients, i);
 }
 
-#if defined(AUDIOCONVERTER_X86_DESIGNS)
+#if defined(AUDIOCONVERTER_X86)
 
 // --- Four lanes, AVX2 -------------------------------------------------------
 
@@ -201,6 +201,6 @@ __attribute__((target("avx512f"))) void design_kaiser_sinc_avx512(double *coeffi
     for (; i <= plan.last; ++i) design_kaiser_tap(plan, coefficients, i);
 }
 
-#endif  // AUDIOCONVERTER_X86_DESIGNS
+#endif  // AUDIOCONVERTER_X86
 
 }  // namespace audioconverter

@@ -295,7 +295,7 @@ void polyphase_filter(const resampler_state &state, const int32_t *input, int32_
     const int32_t *const in[1] = {input};
     int32_t *const out[1] = {output};
     const polyphase_kernel kernel =
-        state.kernel != nullptr ? state.kernel : choose_kernel_family().kernels->resample;
+        state.kernel != nullptr ? state.kernel : polyphase_planes_reference;
     kernel(state, in, out, 1, n);
 }
 

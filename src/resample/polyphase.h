@@ -15,12 +15,13 @@
 // (four periods, of one channel or of several), each tap loaded once and
 // multiplied into all four sums. Those lane loops are written once over a
 // vector type (polyphase_lanes.h) and compiled for each instruction set of
-// the kernel registry (kernels/kernels.h).
+// the kernel registry (kernels/), into the shapes of resample_kernels.h.
 #pragma once
 
 #include <cstdint>
 
-#include "kernels/kernels.h"
+#include "base/samples.h"
+#include "resample/resample_kernels.h"
 #include "resample/resampler.h"
 #include "resample/spread_table.h"
 
@@ -75,13 +76,6 @@ bool polyphase_ordered_pays(const resampler_state &state);
 void polyphase_by_lanes(const resampler_state &state, const int32_t *const input[],
                         int32_t *const output[], uint32_t channels, uint32_t n,
                         const polyphase_lane_loops &loops);
-
-// A sum limited to full scale and truncated toward zero.
-inline int32_t sample_from_sum(double sum) {
-    if (sum < -2147483648.0) return INT32_MIN;
-    if (sum > 2147483647.0) return INT32_MAX;
-    return static_cast<int32_t>(sum);
-}
 
 // Moves one output on: the window start `frame` and the phase (first tap)
 // follow k * M without a division. M = whole * L + part.

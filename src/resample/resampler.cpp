@@ -70,7 +70,8 @@ uint64_t step_periods(const resampler_state &f, uint64_t fill) {
 }
 
 // Designs the filter of the reduced ratio into a block of the host's.
-status design_filter(resampler_state *f, const host_services &host, bool spread) {
+status design_filter(resampler_state *f, const host_services &host, kaiser_design design,
+                     bool spread) {
     const uint32_t divisor = rate_gcd(f->in_rate, f->out_rate);
     f->up_factor = f->out_rate / divisor;
     f->down_factor = f->in_rate / divisor;
@@ -91,17 +92,17 @@ status design_filter(resampler_state *f, const host_services &host, bool spread)
         f->spread_room = host_alloc(host, spread_bytes);
         if (f->spread_room == nullptr) return host_report(host, status::filter_out_of_memory);
     }
-    design_kaiser_sinc(f->coefficients, static_cast<int32_t>(f->tap_count), kaiser_beta, cutoff,
-                       f->up_factor);
+    design(f->coefficients, static_cast<int32_t>(f->tap_count), kaiser_beta, cutoff, f->up_factor);
     return status::ok;
 }
 
 // The output-order copy of the filter, for a family whose neighbour loops
 // read it. Without the memory for it the converter still works, through
 // the slower loops of periods.
-void build_neighbour_table(resampler *r, const host_services &host, const kernel_family &family) {
+void build_neighbour_table(resampler *r, const host_services &host,
+                           const resample_kernels &kernels) {
     resampler_state &f = r->filter;
-    if (family.kernels->resample_lanes.neighbours == nullptr ||
+    if (kernels.lanes.neighbours == nullptr ||
         !(polyphase_neighbours_pay(f) || polyphase_ordered_pays(f)))
         return;
     constexpr size_t alignment = 64;
@@ -116,9 +117,9 @@ void build_neighbour_table(resampler *r, const host_services &host, const kernel
 
 // The copy of the filter phase by phase, for a family whose block loops
 // read it.
-void build_phase_taps(resampler *r, const host_services &host, const kernel_family &family) {
+void build_phase_taps(resampler *r, const host_services &host, const resample_kernels &kernels) {
     resampler_state &f = r->filter;
-    if (family.kernels->resample_lanes.blocks == nullptr || polyphase_block_periods(f) == 0) return;
+    if (kernels.lanes.blocks == nullptr || polyphase_block_periods(f) == 0) return;
     constexpr uint32_t per_phase = polyphase_taps + 1;
     const size_t count = size_t{f.up_factor} * per_phase;
     auto *taps = static_cast<double *>(host_alloc(host, count * sizeof(double)));
@@ -134,21 +135,21 @@ void build_phase_taps(resampler *r, const host_services &host, const kernel_fami
 
 }  // namespace
 
-status resampler_create(resampler *r, const host_services &host, const kernel_family &family,
-                        uint32_t in_rate, uint32_t out_rate, uint32_t channels, plane_set *input,
-                        uint32_t input_planes) {
+status resampler_create(resampler *r, const host_services &host, const resample_kernels &kernels,
+                        kaiser_design design, uint32_t in_rate, uint32_t out_rate,
+                        uint32_t channels, plane_set *input, uint32_t input_planes) {
     resampler_state &f = r->filter;
     f.half_length = history_frames;
     f.in_rate = in_rate;
     f.out_rate = out_rate;
     f.channel_count = channels;
     if (!resampler_changes_rate(*r)) return status::ok;
-    const bool spread = family.kernels->resample_lanes.spread != nullptr;
-    if (const status designed = design_filter(&f, host, spread); designed != status::ok)
+    const bool spread = kernels.lanes.spread != nullptr;
+    if (const status designed = design_filter(&f, host, design, spread); designed != status::ok)
         return designed;
-    f.kernel = family.kernels->resample;
-    build_neighbour_table(r, host, family);
-    build_phase_taps(r, host, family);
+    f.kernel = kernels.filter;
+    build_neighbour_table(r, host, kernels);
+    build_phase_taps(r, host, kernels);
 
     // The history goes into every input plane in use.
     if (const status reserved = plane_set_reserve(host, input, history_capacity, input_planes);

@@ -15,7 +15,7 @@
 #include "base/host.h"
 #include "base/plane_set.h"
 #include "base/status.h"
-#include "kernels/kernels.h"
+#include "resample/resample_kernels.h"
 
 namespace audioconverter {
 
@@ -66,16 +66,17 @@ struct resampler {
 inline constexpr uint32_t history_frames = 20;
 
 // Sets up `r` (zeroed by the caller) for `channels` planes from in_rate to
-// out_rate and, when the rates differ, designs the filter, takes the
-// resampling kernel of `family` and reserves the history in the first
-// `input_planes` planes of `input` (empty on entry), the planes its writers
-// use. Returns ok, filter_too_large, down_factor_too_large,
-// filter_out_of_memory (the three reported to the host's error printer) or
-// out_of_memory for the history; what was obtained is left for
-// resampler_release and the input set's release, each once.
-status resampler_create(resampler *r, const host_services &host, const kernel_family &family,
-                        uint32_t in_rate, uint32_t out_rate, uint32_t channels, plane_set *input,
-                        uint32_t input_planes);
+// out_rate and, when the rates differ, designs the filter by `design`,
+// takes the filter loop of `kernels` (and the tables its lane loops read)
+// and reserves the history in the first `input_planes` planes of `input`
+// (empty on entry), the planes its writers use. Returns ok,
+// filter_too_large, down_factor_too_large, filter_out_of_memory (the three
+// reported to the host's error printer) or out_of_memory for the history;
+// what was obtained is left for resampler_release and the input set's
+// release, each once.
+status resampler_create(resampler *r, const host_services &host, const resample_kernels &kernels,
+                        kaiser_design design, uint32_t in_rate, uint32_t out_rate,
+                        uint32_t channels, plane_set *input, uint32_t input_planes);
 
 // Releases the filter and the output planes.
 void resampler_release(resampler *r, const host_services &host);
@@ -121,7 +122,8 @@ status resampler_flush(resampler *r, const host_services &host, plane_set *input
                        plane_set **ready);
 
 // Writes n output samples of one channel: input from its frame 0, output
-// from `output` on.
+// from `output` on, by the state's filter loop (the reference loop when it
+// has none).
 void polyphase_filter(const resampler_state &state, const int32_t *input, int32_t *output,
                       uint32_t n);
 
@@ -134,9 +136,7 @@ uint32_t rate_gcd(uint32_t a, uint32_t b);
 // term falls to 10^-4 of the sum.
 double bessel_i0(double x);
 
-// Writes `tap_count` taps (odd) of a sinc low-pass with cutoff `cutoff` (in
-// cycles per sample) and gain `gain`, shaped by a Kaiser window of `beta`.
-void design_kaiser_sinc(double *coefficients, int32_t tap_count, double beta, double cutoff,
-                        uint32_t gain);
+// The designs of the filter itself, of the kaiser_design shape, are in
+// filter_design.h.
 
 }  // namespace audioconverter

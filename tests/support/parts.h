@@ -6,6 +6,7 @@
 
 #include "base/host.h"
 #include "base/plane_set.h"
+#include "kernels/kernels.h"
 #include "resample/resampler.h"
 
 namespace test_host {
@@ -27,9 +28,9 @@ struct standalone_resampler {
         const audioconverter::kernel_family &family = audioconverter::choose_kernel_family(),
         uint32_t input_planes = 0)
         : services(services_of(lookup)),
-          created(audioconverter::resampler_create(&resampler, services, family, in_rate, out_rate,
-                                                   channels, &input,
-                                                   input_planes != 0 ? input_planes : channels)) {}
+          created(audioconverter::resampler_create(
+              &resampler, services, *family.resample, family.design, in_rate, out_rate, channels,
+              &input, input_planes != 0 ? input_planes : channels)) {}
     ~standalone_resampler() {
         audioconverter::resampler_release(&resampler, services);
         audioconverter::plane_set_release(services, &input);

@@ -1,20 +1,57 @@
-// The permutes that move 32-bit words between interleaved frames and planes
-// in AVX-512 registers, for 6 and 8 channels: the word loops of the AVX-512
-// codecs (interleave_words.cpp) and the mixing kernels that read 32-bit PCM
-// as it lies (kernels/avx512.cpp) share them.
+// The x86 helpers that move 32-bit words between interleaved frames and
+// planes in vector registers, shared by the codecs of formats/ and the lane
+// files of kernels/. The words only move.
 //
-// Eight frames at a time: the words of eight frames fill Channels / 2
-// registers of 16 words, and so do eight words of every plane (two planes to
-// a register). Each output register takes its 16 words from at most four of
-// those registers, by two two-register permutes and a blend.
+// SSE2 (frame_words_by_pairs): the channels of four frames apart, for the
+// lane types whose ints are four words (kernels/sse2.cpp,
+// kernels/avx2.cpp). Compiled for the baseline and always inlined, so that
+// it becomes part of the caller's code for the caller's instruction set.
+//
+// AVX-512 (the word permutes), for 6 and 8 channels: the word loops of the
+// AVX-512 codecs (formats/interleave_words.cpp) and the mixing kernels that
+// read 32-bit PCM as it lies (kernels/avx512.cpp). Eight frames at a time:
+// the words of eight frames fill Channels / 2 registers of 16 words, and so
+// do eight words of every plane (two planes to a register). Each output
+// register takes its 16 words from at most four of those registers, by two
+// two-register permutes and a blend.
 #pragma once
+
+#include "base/architecture.h"
+
+#if defined(AUDIOCONVERTER_X86)
 
 #include <immintrin.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace audioconverter {
+
+// The 64-bit piece of channel pair q of frame f, `frame` bytes a frame.
+__attribute__((always_inline)) inline __m128i pair_piece(const uint8_t *p, size_t frame, size_t f,
+                                                         unsigned q) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + f * frame + 8 * q));
+}
+
+// Channels travel in pairs: the 64-bit piece of pair q of each of the four
+// frames, two pieces to a register, then one shuffle gives the four words
+// of channel 2q and another those of 2q + 1. Any even count. x[c] lane i is
+// word c of frame i.
+template <unsigned Channels>
+__attribute__((always_inline)) inline void frame_words_by_pairs(const uint8_t *p,
+                                                                __m128i x[Channels]) {
+    static_assert(Channels % 2 == 0 && Channels <= 8);
+    constexpr size_t frame = 4 * Channels;
+    for (unsigned q = 0; q < Channels / 2; ++q) {
+        const __m128 a = _mm_castsi128_ps(
+            _mm_unpacklo_epi64(pair_piece(p, frame, 0, q), pair_piece(p, frame, 1, q)));
+        const __m128 b = _mm_castsi128_ps(
+            _mm_unpacklo_epi64(pair_piece(p, frame, 2, q), pair_piece(p, frame, 3, q)));
+        x[2 * q] = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+        x[2 * q + 1] = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+}
 
 // Where each of 16 output words comes from: register and word within it.
 struct word_sources {
@@ -107,3 +144,5 @@ __attribute__((target("avx512f"))) inline void load_eight_frames(const uint8_t *
 #endif
 
 }  // namespace audioconverter
+
+#endif

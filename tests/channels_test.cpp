@@ -12,7 +12,9 @@
 #include "channels/channels.h"
 #include "core/settings_defaults.h"
 #include "kernels/kernels.h"
+#include "chosen_kernels.h"
 #include "session.h"
+#include "chosen_kernels.h"
 #include "test_host.h"
 
 using test_host::host;
@@ -393,7 +395,7 @@ TEST(MixMatrix, EveryKernelEqualsTheReferenceBitForBit) {
                     std::vector<int32_t> chosen(samples);
                     int32_t *chosen_planes[8];
                     for (unsigned p = 0; p < 8; ++p) chosen_planes[p] = chosen.data() + p * n;
-                    audioconverter::apply_mix_matrix(m, chosen_planes, n, uint8_t(ci), uint8_t(co));
+                    test_host::chosen_mix(m, chosen_planes, n, uint8_t(ci), uint8_t(co));
                     ASSERT_EQ(chosen, reference)
                         << ci << " -> " << co << " n " << n << " trial " << trial;
                 }
@@ -441,8 +443,7 @@ TEST(MixMatrix, SumsInInputOrderAndTruncatesTowardZero) {
     m[8 * 3 + 1] = 0.5;
     m[8 * 4 + 1] = 0.5;
     using kernel = void (*)(const double[64], int32_t *const[8], uint32_t, uint8_t, uint8_t);
-    for (kernel apply :
-         {&audioconverter::apply_mix_matrix, &audioconverter::apply_mix_matrix_reference}) {
+    for (kernel apply : {&test_host::chosen_mix, &audioconverter::apply_mix_matrix_reference}) {
         int32_t p[5][5];
         for (int f = 0; f < 5; ++f) {
             p[0][f] = 1;

@@ -7,6 +7,7 @@
 // for calls of 1 frame up to a few thousand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -215,57 +216,73 @@ TEST(CodecWordLoops, AES3BlocksGiveTheReferenceSamples) {
     }
 }
 
-// Each codec set of the registry hands out its codecs: the reference twins,
-// the word loops, or the AVX2 and AVX-512 codecs where there are such; and
-// a new converter holds the codecs of the family it was created with.
-TEST(CodecWordLoops, EachCodecSetHandsOutItsCodecs) {
+// Every codec set of the registry holds a codec for each format code, and
+// none for codes outside them; each of its codecs writes and reads the bytes
+// of the reference set's (any number of frames, any channel count and depth
+// the format takes).
+TEST(CodecWordLoops, EveryCodecSetConvertsAsTheReferenceSet) {
     using namespace audioconverter;
-    struct expected_codecs {
-        codec_set set;
-        decode_fn pcm_decode;
-        encode_fn pcm_encode;
-        decode_packets_fn aes3_decode;
-        decode_fn float_decode;
-        encode_fn float_encode;
+    // The sets of the families this processor runs.
+    std::vector<codec_set> sets;
+    for (const kernel_family &family : kernel_families())
+        if (family.runs_here() && std::find(sets.begin(), sets.end(), family.codecs) == sets.end())
+            sets.push_back(family.codecs);
+    struct format_depth {
+        uint8_t format, bits;
     };
-    std::vector<expected_codecs> rows = {
-        {codec_set::reference, decode_pcm_reference, encode_pcm_reference, decode_aes3_reference,
-         decode_float_reference, encode_float_reference},
-        {codec_set::words, decode_pcm, encode_pcm, decode_aes3, decode_float, encode_float},
+    const format_depth formats[] = {
+        {FORMAT_PCM, 8},          {FORMAT_PCM, 16},    {FORMAT_PCM, 24},    {FORMAT_PCM, 32},
+        {FORMAT_PCM_GROUPED, 20}, {FORMAT_PCM_BE, 16}, {FORMAT_PCM_BE, 24}, {FORMAT_AES3, 16},
+        {FORMAT_AES3, 24},        {FORMAT_FLOAT, 32},
     };
-#if defined(AUDIOCONVERTER_X86)
-    rows.push_back({codec_set::avx2, decode_pcm_avx2, encode_pcm_avx2, decode_aes3_avx2,
-                    decode_float_avx2, encode_float_avx2});
-    rows.push_back({codec_set::avx512, decode_pcm_avx512, encode_pcm_avx512, decode_aes3_avx2,
-                    decode_float_avx512, encode_float_avx512});
-    rows.push_back({codec_set::avx512_vbmi, decode_pcm_avx512, encode_pcm_avx512,
-                    decode_aes3_avx512, decode_float_avx512, encode_float_avx512});
-#endif
-    for (const expected_codecs &row : rows) {
-        SCOPED_TRACE(testing::Message() << "codec set " << int(row.set));
-        EXPECT_EQ(format_codec_for(1, row.set)->decode, row.pcm_decode);
-        EXPECT_EQ(format_codec_for(1, row.set)->encode, row.pcm_encode);
-        EXPECT_EQ(format_codec_for(3, row.set)->decode,
-                  row.set == codec_set::reference ? decode_pcm_be_reference : decode_pcm_be);
-        EXPECT_EQ(format_codec_for(4, row.set)->decode_packets, row.aes3_decode);
-        EXPECT_EQ(format_codec_for(5, row.set)->decode, row.float_decode);
-        EXPECT_EQ(format_codec_for(5, row.set)->encode, row.float_encode);
-        EXPECT_EQ(format_codec_for(0, row.set), nullptr);
-        EXPECT_EQ(format_codec_for(6, row.set), nullptr);
-    }
-
-    // The input and output sides take their codecs from the set they are
-    // given: a new converter gives them the set of its family.
-    audio_converter_settings s = test_host::make_settings(2, 24, FORMAT_PCM, 48000);
-    s.out_format = FORMAT_FLOAT;
-    s.out_bits = 32;
-    for (const expected_codecs &row : rows) {
-        input_side input{};
-        input_side_setup(&input, s, row.set, 1u << 22);
-        EXPECT_EQ(input.codec, format_codec_for(FORMAT_PCM, row.set));
-        output_side output{};
-        output_side_setup(&output, s, row.set);
-        EXPECT_EQ(output.codec, format_codec_for(FORMAT_FLOAT, row.set));
+    std::mt19937 random(5);
+    for (const codec_set set : sets) {
+        SCOPED_TRACE(testing::Message() << "codec set " << int(set));
+        EXPECT_EQ(format_codec_for(0, set), nullptr);
+        EXPECT_EQ(format_codec_for(6, set), nullptr);
+        for (const format_depth &f : formats) {
+            const format_codec *reference = format_codec_for(f.format, codec_set::reference);
+            const format_codec *codec = format_codec_for(f.format, set);
+            ASSERT_NE(codec, nullptr);
+            for (const uint8_t channels : {uint8_t(2), uint8_t(6), uint8_t(8)}) {
+                constexpr uint32_t frames = 301;  // odd, for the grouped format's pairs
+                const uint32_t n = f.format == FORMAT_PCM_GROUPED ? frames - 1 : frames;
+                std::vector<int32_t> samples(8 * size_t{n});
+                for (auto &v : samples) v = int32_t(random());
+                const int32_t *planes[8];
+                for (unsigned c = 0; c < 8; ++c) planes[c] = samples.data() + c * size_t{n};
+                const size_t size = bytes_of_frames(n, f.format, channels, f.bits);
+                std::vector<uint8_t> expected(size), got(size);
+                reference->encode(planes, expected.data(), n, channels, f.bits);
+                codec->encode(planes, got.data(), n, channels, f.bits);
+                ASSERT_EQ(got, expected) << int(f.format) << "/" << int(f.bits) << ", "
+                                         << int(channels) << " channels: encoded";
+                std::vector<int32_t> back(8 * size_t{n}), reference_back(8 * size_t{n});
+                int32_t *out[8], *reference_out[8];
+                for (unsigned c = 0; c < 8; ++c) {
+                    out[c] = back.data() + c * size_t{n};
+                    reference_out[c] = reference_back.data() + c * size_t{n};
+                }
+                if (codec->decode_packets != nullptr) {
+                    uint32_t left = uint32_t(size), reference_left = uint32_t(size);
+                    uint32_t decoded = 0, reference_decoded = 0;
+                    packet_reader reader{0}, reference_reader{0};
+                    EXPECT_EQ(codec->decode_packets(out, expected.data(), &left, channels, f.bits,
+                                                    &reader, &decoded),
+                              status::ok);
+                    reference->decode_packets(reference_out, expected.data(), &reference_left,
+                                              channels, f.bits, &reference_reader,
+                                              &reference_decoded);
+                    EXPECT_EQ(decoded, reference_decoded);
+                    EXPECT_EQ(left, reference_left);
+                } else {
+                    codec->decode(out, expected.data(), n, channels, f.bits);
+                    reference->decode(reference_out, expected.data(), n, channels, f.bits);
+                }
+                ASSERT_EQ(back, reference_back) << int(f.format) << "/" << int(f.bits) << ", "
+                                                << int(channels) << " channels: decoded";
+            }
+        }
     }
 }
 

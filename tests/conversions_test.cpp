@@ -10,6 +10,7 @@
 #include "kernels/kernels.h"
 #include "sample_planes.h"
 #include "session.h"
+#include "chosen_kernels.h"
 #include "test_host.h"
 
 using test_host::bytes;
@@ -35,14 +36,14 @@ const format_depth every_format_and_depth[] = {
 // The bytes of `planes` in a format; AES3 as one packet.
 bytes encode(const format_depth &f, sample_planes &planes) {
     bytes out(audioConverterSamplesToBytes(planes.frames(), f.format, planes.channels(), f.bits));
-    audioconverter::format_codec_for(f.format)->encode(planes.read(), out.data(), planes.frames(),
-                                                       planes.channels(), f.bits);
+    test_host::chosen_codec(f.format)->encode(planes.read(), out.data(), planes.frames(),
+                                              planes.channels(), f.bits);
     return out;
 }
 
 sample_planes decode(const format_depth &f, const bytes &in, uint8_t channels, uint32_t frames) {
     sample_planes out(channels, frames);
-    const auto *codec = audioconverter::format_codec_for(f.format);
+    const auto *codec = test_host::chosen_codec(f.format);
     if (codec->decode_packets != nullptr) {
         uint32_t count = uint32_t(in.size());
         int32_t remaining = 0;

@@ -63,14 +63,4 @@ mix_kernel_fn mix_kernel_of(const kernel_family &family, unsigned ci, unsigned c
 mix_words_kernel_fn mix_words_kernel_of(const kernel_family &family, unsigned ci, unsigned co,
                                         mix_weights weights = mix_weights::any);
 
-// For tests: mixes n frames in place through the kernel of the family
-// choose_kernel_family picks (planes 0 .. in_channels - 1 in, 0 ..
-// out_channels - 1 out; see channels/channels.h).
-void apply_mix_matrix(const double matrix[64], int32_t *const planes[8], uint32_t n,
-                      uint8_t in_channels, uint8_t out_channels);
-
-// For tests: the codec of a format code in the codec set of the family
-// choose_kernel_family picks, or null when the code has none.
-const format_codec *format_codec_for(uint8_t format);
-
 }  // namespace audioconverter

@@ -149,14 +149,4 @@ mix_words_kernel_fn mix_words_kernel_of(const kernel_family &family, unsigned ci
     return mix_words_kernel_of(*family.mix, ci, co, weights);
 }
 
-void apply_mix_matrix(const double matrix[64], int32_t *const planes[8], uint32_t n,
-                      uint8_t in_channels, uint8_t out_channels) {
-    mix_kernel_of(choose_kernel_family(), in_channels, out_channels)(matrix, planes, n, in_channels,
-                                                                     out_channels);
-}
-
-const format_codec *format_codec_for(uint8_t format) {
-    return format_codec_for(format, choose_kernel_family().codecs);
-}
-
 }  // namespace audioconverter

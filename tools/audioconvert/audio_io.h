@@ -71,9 +71,13 @@ public:
     // Passes on what is buffered: called after every converter call, so a
     // stream's output keeps pace with its input.
     virtual void flush() {}
-    // Completes the output: closes it and gives it its name. Until then the
-    // output lives under a temporary name that is removed on failure.
+    // Completes the output under its temporary name: everything written and
+    // closed, but the name not yet given (a failure found now still leaves
+    // an existing file of that name as it was).
     virtual void finish() = 0;
+    // Gives the finished output its name. Until then it lives under a
+    // temporary name that is removed when the writer goes without a commit.
+    virtual void commit() {}
     const std::string &kind() const { return kind_; }
 
 protected:

@@ -64,14 +64,15 @@ void make_directory(const std::string &dir) {
     o.paths = {j.input, j.output};
     o.output_dir.clear();
     o.quiet = true;  // several bars on one terminal would only garble it
+    message_subject() = j.input;
     int status = 0;
     try {
         status = run_conversion(o);
     } catch (const tool_error &e) {
-        if (*e.what() != '\0') std::fprintf(stderr, "%s: %s\n", program_name().c_str(), e.what());
+        if (*e.what() != '\0') std::fprintf(stderr, "%s: %s\n", message_prefix().c_str(), e.what());
         status = e.status();
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "%s: %s\n", program_name().c_str(), e.what());
+        std::fprintf(stderr, "%s: %s\n", message_prefix().c_str(), e.what());
         status = exit_conversion_failed;
     }
     std::fflush(stdout);

@@ -108,14 +108,18 @@ void print_dither(const conversion_plan &plan, std::FILE *out) {
     if (plan.dither_bits != 0)
         std::fprintf(out,
                      "dither:    tpdf, +-1 LSB of %u bits, seed %llu (the library gives 32-bit "
-                     "samples, the tool requantises them)\n",
-                     plan.dither_bits, static_cast<unsigned long long>(plan.dither_seed));
+                     "samples, the tool requantises them)%s\n",
+                     plan.dither_bits, static_cast<unsigned long long>(plan.dither_seed),
+                     plan.dither_default ? "; the default for 16 bits or fewer, --dither none "
+                                           "truncates"
+                                         : "");
     else if (plan.dither_asked)
         std::fprintf(out, "dither:    not needed (%s)\n",
                      e.out_format == FORMAT_FLOAT ? "float output" : "the samples pass unchanged");
     else if (e.out_format != FORMAT_FLOAT && e.in_format != FORMAT_AES3 &&
              (e.out_bits < e.in_bits || e.in_format == FORMAT_FLOAT))
-        std::fprintf(out, "dither:    none, fewer bits truncate (--dither tpdf adds dither)\n");
+        std::fprintf(out, "dither:    none, fewer bits truncate%s\n",
+                     plan.dither_refused ? "" : " (--dither tpdf adds dither)");
 }
 
 // What of the input's tags and broadcast information the output receives.
@@ -296,18 +300,25 @@ conversion_plan make_plan(const options &o, const stream_description &input,
 
     plan.copy_metadata = !o.no_metadata;
     plan.replace_read_only = o.force;
-    plan.dither_asked = o.dither;
+    plan.dither_asked = o.dither.value_or(false);
+    plan.dither_refused = o.dither.has_value() && !*o.dither;
     plan.dither_seed = o.dither_seed;
-    if (o.dither) {
+    {
         const audio_converter_settings d = with_defaults(s);
-        const bool recomputed = d.out_bits < d.in_bits || d.in_format == FORMAT_FLOAT ||
-                                d.in_sample_rate != d.out_sample_rate ||
+        const bool deeper = d.out_bits < d.in_bits || d.in_format == FORMAT_FLOAT;
+        const bool recomputed = deeper || d.in_sample_rate != d.out_sample_rate ||
                                 d.in_channel_mask != d.out_channel_mask;
-        if (d.out_format != FORMAT_PCM && d.out_format != FORMAT_FLOAT)
+        // Unasked, a reduction to 16 bits or fewer dithers, as users expect
+        // of a master going to CD depth; 24 bits keep the exact truncation.
+        const bool by_default =
+            !o.dither && d.out_format == FORMAT_PCM && d.out_bits <= 16 && deeper;
+        if (o.dither.value_or(false) && d.out_format != FORMAT_PCM && d.out_format != FORMAT_FLOAT)
             throw usage_error(std::string("--dither tpdf works on pcm output, not ") +
                               format_name(d.out_format));
-        if (d.out_format == FORMAT_PCM && d.out_bits < 32 && recomputed) {
+        if ((o.dither.value_or(false) || by_default) && d.out_format == FORMAT_PCM &&
+            (d.out_bits == 8 || d.out_bits == 16 || d.out_bits == 24) && recomputed) {
             plan.dither_bits = d.out_bits;
+            plan.dither_default = by_default;
             s.out_bits = 32;  // the library's full result, requantised by the tool
         }
     }

@@ -3,6 +3,7 @@
 // and whatever it serves works without the tool knowing how.
 #include "convert.h"
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -248,28 +249,53 @@ void print_summary(const options &o, const conversion_plan &plan,
     std::fprintf(out, "%s\n", line.c_str());
 }
 
-// Warnings about the result, once at the end: an input cut short (exit 1
-// unless --allow-truncated) and samples that reached full scale.
-int report_damage(const options &o, const conversion_plan &plan, const inputs &in,
-                  const std::vector<std::unique_ptr<clip_counter>> &counters, uint64_t frames_in) {
+// An input cut short: said once at the end, and the run fails unless
+// --allow-truncated (then the output keeps what was converted).
+int report_truncation(const options &o, const conversion_plan &plan, const inputs &in,
+                      uint64_t frames_in) {
     int status = 0;
     for (size_t i = 0; i < in.readers.size(); ++i) {
         const std::string damage = in.readers[i]->damage();
         if (damage.empty()) continue;
         const std::string &name = plan.input_names[i];
-        std::fprintf(stderr,
-                     "%s: warning: '%s' is truncated: %s; converted the %llu frames it holds\n",
-                     program_name().c_str(), name == "-" ? "standard input" : name.c_str(),
-                     damage.c_str(), static_cast<unsigned long long>(frames_in));
+        std::fprintf(
+            stderr, "%s: %s'%s' is truncated: %s; converted the %llu frames it holds%s\n",
+            message_prefix().c_str(), o.allow_truncated ? "warning: " : "",
+            name == "-" ? "standard input" : name.c_str(), damage.c_str(),
+            static_cast<unsigned long long>(frames_in),
+            o.allow_truncated ? "" : ", but keeps no file of them (--allow-truncated does)");
         if (!o.allow_truncated) status = exit_conversion_failed;
     }
+    return status;
+}
+
+// Whether the conversion can take a sample past full scale: float input
+// beyond +-1, the overshoot of the resampling filter, or a custom matrix
+// whose weights into one output add up to more than 1. Built matrices (the
+// library's and the ITU folds) are scaled so that full scale stays full
+// scale, and a change of depth or format keeps every level.
+bool can_exceed_full_scale(const conversion_plan &plan) {
+    const audio_converter_settings &e = plan.effective;
+    if (e.in_format == FORMAT_FLOAT || e.in_sample_rate != e.out_sample_rate) return true;
+    if (e.in_channel_mask == e.out_channel_mask || !plan.settings.use_custom_matrix) return false;
+    for (unsigned c = 0; c < max_channels; ++c) {
+        double total = 0.0;
+        for (unsigned r = 0; r < max_channels; ++r)
+            if ((e.in_channel_mask >> r & 1u) != 0 && (e.out_channel_mask >> c & 1u) != 0)
+                total += std::fabs(plan.settings.custom_matrix[r * 8 + c]);
+        if (!(total <= 1.0)) return true;
+    }
+    return false;
+}
+
+// Samples the conversion pushed past full scale, counted in one warning.
+void report_clipping(const std::vector<std::unique_ptr<clip_counter>> &counters) {
     uint64_t clipped = 0;
     for (const auto &counter : counters) clipped += counter->count();
     if (clipped != 0)
         std::fprintf(stderr, "%s: warning: %llu output sample%s reached full scale (clipping?)\n",
-                     program_name().c_str(), static_cast<unsigned long long>(clipped),
+                     message_prefix().c_str(), static_cast<unsigned long long>(clipped),
                      clipped == 1 ? "" : "s");
-    return status;
 }
 
 }  // namespace
@@ -301,7 +327,7 @@ int run_conversion(const options &o) {
                 " channels; the converter takes 1 to 8 (mix it down to 8 or fewer first)");
     const conversion_plan plan = make_plan(o, in.joined, input_names, output);
     for (const std::string &note : plan.notes)
-        std::fprintf(stderr, "%s: note: %s\n", program_name().c_str(), note.c_str());
+        std::fprintf(stderr, "%s: note: %s\n", message_prefix().c_str(), note.c_str());
     check_settings(plan);
     check_file_type(plan);
     if (o.info) {
@@ -321,19 +347,24 @@ int run_conversion(const options &o) {
             writers.push_back(open_file_writer(plan.output_names[k], plan.output_type,
                                                output_for(plan, channel)));
     }
-    // Every output's samples are counted at full scale; with dither the
-    // library's 32-bit samples pass through a requantiser first.
+    // Where the conversion can push samples past full scale, the library's
+    // output is counted there (before dither, which only rounds).
+    const bool count_clipping = can_exceed_full_scale(plan);
     std::vector<std::unique_ptr<clip_counter>> counters;
     std::vector<std::unique_ptr<audio_writer>> ditherers;
     std::vector<std::unique_ptr<output_stream>> streams;
     for (size_t k = 0; k < writers.size(); ++k) {
-        counters.push_back(std::make_unique<clip_counter>(*writers[k], plan.effective.out_format,
-                                                          plan.effective.out_bits));
-        audio_writer *target = counters.back().get();
+        audio_writer *target = writers[k].get();
         if (plan.dither_bits != 0) {
             ditherers.push_back(
                 open_dithering_writer(*target, plan.dither_bits, plan.dither_seed + k));
             target = ditherers.back().get();
+        }
+        if (count_clipping) {
+            const audio_converter_settings library_side = with_defaults(plan.settings);
+            counters.push_back(std::make_unique<clip_counter>(*target, library_side.out_format,
+                                                              library_side.out_bits));
+            target = counters.back().get();
         }
         streams.push_back(std::make_unique<output_stream>(target, plan.settings.out_frame_size));
     }
@@ -365,8 +396,15 @@ int run_conversion(const options &o) {
         if (reader->frames_read() > frames_in) frames_in = reader->frames_read();
     bar.finish(frames_in);
     set_active_progress_bar(nullptr);
+    // A run that fails gives no output its name: an existing file of that
+    // name (the input itself, converted in place) stays as it was.
+    const int status = report_truncation(o, plan, in, frames_in);
+    if (interrupt_requested()) throw interrupted_error();
+    if (status != 0) return status;
+    for (auto &writer : writers) writer->commit();
     if (o.summary) print_summary(o, plan, streams, frames_in, bar.elapsed_seconds());
-    return report_damage(o, plan, in, counters, frames_in);
+    report_clipping(counters);
+    return 0;
 }
 
 }  // namespace audioconvert

@@ -1,61 +1,81 @@
 #include "dither.h"
 
-#include <cmath>
-
-#include "sample_bytes.h"
+#include <cstring>
+#include <vector>
 
 namespace audioconvert {
-
-double dither_noise::next_uniform() {
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    z ^= z >> 31;
-    return double(z >> 11) * 0x1.0p-53;  // [0, 1)
-}
-
-double dither_noise::next_tpdf() { return next_uniform() + next_uniform() - 1.0; }
-
-int32_t dither_sample(int32_t sample, unsigned bits, dither_noise &noise) {
-    const double step = std::ldexp(1.0, 32 - int(bits));
-    const double highest = std::ldexp(1.0, int(bits) - 1) - 1.0;
-    double level = std::floor(double(sample) / step + noise.next_tpdf() + 0.5);
-    if (level > highest) level = highest;
-    if (level < -highest - 1.0) level = -highest - 1.0;
-    return int32_t(uint32_t(int32_t(level)) << (32 - bits));
-}
-
 namespace {
+
+// `count` samples of 32-bit little-endian PCM to `bits`-bit output bytes.
+template <unsigned bits>
+void dither_block(const uint8_t *in, size_t count, uint8_t *out, dither_noise &noise) {
+    for (size_t i = 0; i < count; ++i, in += 4) {
+        int32_t s;
+        std::memcpy(&s, in, 4);  // little-endian, as the machines this runs on
+        const uint32_t v = uint32_t(dither_sample(s, bits, noise));
+        if constexpr (bits == 8) {
+            *out++ = uint8_t(v ^ 0x80u);  // unsigned, its zero at 128
+        } else {
+            for (unsigned b = 0; b < bits / 8; ++b) *out++ = uint8_t(v >> (8 * b));
+        }
+    }
+}
 
 class dithering_writer final : public audio_writer {
 public:
     dithering_writer(audio_writer &inner, unsigned bits, uint64_t seed)
         : inner_(inner), bits_(bits), noise_(seed) {
         kind_ = inner.kind();
+        packed_.resize(block_samples * 3);
     }
 
     void write(const uint8_t *data, size_t bytes) override {
         // Writes may end inside a sample: its bytes wait for the rest.
-        pending_.insert(pending_.end(), data, data + bytes);
-        const size_t count = pending_.size() / 4;
-        samples_.resize(count);
-        unpack_pcm(pending_.data(), count, 32, samples_.data());
-        for (int32_t &s : samples_) s = dither_sample(s, bits_, noise_);
-        packed_.resize(count * (bits_ / 8));
-        pack_pcm(samples_.data(), count, bits_, packed_.data());
-        pending_.erase(pending_.begin(), pending_.begin() + std::ptrdiff_t(count * 4));
-        inner_.write(packed_.data(), packed_.size());
+        while (partial_bytes_ != 0 && bytes != 0) {
+            partial_[partial_bytes_++ & 3u] = *data++;
+            --bytes;
+            if (partial_bytes_ == 4) {
+                convert(partial_, 1);
+                partial_bytes_ = 0;
+            }
+        }
+        const size_t whole = bytes / 4;
+        for (size_t done = 0; done < whole;) {
+            const size_t n = whole - done < block_samples ? whole - done : block_samples;
+            convert(data + done * 4, n);
+            done += n;
+        }
+        for (size_t i = whole * 4; i < bytes; ++i) partial_[partial_bytes_++ & 3u] = data[i];
     }
 
     void flush() override { inner_.flush(); }
     void finish() override { inner_.finish(); }
+    void commit() override { inner_.commit(); }
 
 private:
+    static constexpr size_t block_samples = 4096;
+
+    void convert(const uint8_t *in, size_t count) {
+        switch (bits_) {
+            case 8:
+                dither_block<8>(in, count, packed_.data(), noise_);
+                break;
+            case 16:
+                dither_block<16>(in, count, packed_.data(), noise_);
+                break;
+            default:
+                dither_block<24>(in, count, packed_.data(), noise_);
+                break;
+        }
+        inner_.write(packed_.data(), count * (bits_ / 8));
+    }
+
     audio_writer &inner_;
     unsigned bits_;
     dither_noise noise_;
-    std::vector<uint8_t> pending_, packed_;
-    std::vector<int32_t> samples_;
+    std::vector<uint8_t> packed_;
+    uint8_t partial_[4] = {};
+    unsigned partial_bytes_ = 0;
 };
 
 }  // namespace

@@ -148,7 +148,7 @@ const option_entry option_table[] = {
          o.out_channels = small_number(n, v);
      }},
     {"--bits --out-bits", 'b', "N",
-     "bits per output sample; fewer than the input's truncate unless --dither tpdf",
+     "bits per output sample; 16 or fewer from a deeper input are dithered (--dither)",
      "the input's; 24 when a file takes PCM from 20-bit or float input, and when the "
      "output type cannot hold the input's (float or 32 bits into FLAC, with a note)",
      [](options &o, std::string_view v, std::string_view n) { o.out_bits = small_number(n, v); }},
@@ -196,7 +196,7 @@ const option_entry option_table[] = {
      "none: fewer bits truncate (the library's exact result); tpdf: triangular dither of "
      "+-1 LSB of the output depth, then rounding, when the depth shrinks or the samples are "
      "recomputed (rate, mix, float input); PCM output only",
-     "none",
+     "tpdf when PCM output of 16 bits or fewer comes from deeper or float input, else none",
      [](options &o, std::string_view v, std::string_view n) {
          if (v != "none" && v != "tpdf") bad_value(n, v, "expected none or tpdf");
          o.dither = v == "tpdf";

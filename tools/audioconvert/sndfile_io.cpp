@@ -215,7 +215,7 @@ private:
         std::fprintf(stderr,
                      "%s: note: standard input is not WAV, W64, AIFF, AU or FLAC, which are read "
                      "as they arrive; it is copied to a temporary file first\n",
-                     program_name().c_str());
+                     message_prefix().c_str());
         const int spool = anonymous_temporary_file();
         try {
             stream_->copy_to(spool);
@@ -359,8 +359,9 @@ public:
         if (error != 0)
             throw conversion_error("cannot write '" + target_.name() +
                                    "': " + sf_error_number(error));
-        target_.commit();
     }
+
+    void commit() override { target_.commit(); }
 
 private:
     [[noreturn]] void fail() {

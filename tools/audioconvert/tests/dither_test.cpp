@@ -1,5 +1,6 @@
-// Depth reduction end to end: truncation by default (the library's exact
-// result), TPDF dither on request, measured on a tone near the last bit.
+// Depth reduction end to end: TPDF dither by default for 16 bits or fewer
+// from a deeper input, truncation (the library's exact result) with
+// --dither none, measured on a tone near the last bit.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -51,8 +52,8 @@ TEST(Dither, TpdfRemovesTheOffsetAndTheCorrelationThatTruncationLeaves) {
         double mean_low, mean_high, correlation_limit;
         bool correlated;
     } cases[] = {
-        {{}, -0.6, -0.35, 0.1, true},  // truncation
-        {{"--dither", "none"}, -0.6, -0.35, 0.1, true},
+        {{}, -0.03, 0.03, 0.03, false},                  // dithered by default
+        {{"--dither", "none"}, -0.6, -0.35, 0.1, true},  // truncation
         {{"--dither", "tpdf"}, -0.03, 0.03, 0.03, false},
     };
     for (const auto &c : cases) {
@@ -74,7 +75,7 @@ TEST(Dither, TpdfRemovesTheOffsetAndTheCorrelationThatTruncationLeaves) {
     }
 }
 
-TEST(Dither, SeededRunsRepeatAndTheDefaultIsTheLibrarysExactResult) {
+TEST(Dither, SeededRunsRepeatAndNoneIsTheLibrarysExactResult) {
     cli::temp_dir dir;
     cli::audio in;
     in.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
@@ -88,9 +89,9 @@ TEST(Dither, SeededRunsRepeatAndTheDefaultIsTheLibrarysExactResult) {
         EXPECT_EQ(r.status, 0) << r.err;
         return cli::read_bytes(dir.path(name));
     };
-    const auto plain = convert({}, "plain.wav");
-    EXPECT_EQ(convert({"--dither", "none"}, "none.wav"), plain);
+    const auto plain = convert({"--dither", "none"}, "plain.wav");
     const auto first = convert({"--dither", "tpdf"}, "a.wav");
+    EXPECT_EQ(convert({}, "default.wav"), first);
     EXPECT_EQ(convert({"--dither", "tpdf", "--dither-seed", "1"}, "b.wav"), first);
     EXPECT_NE(convert({"--dither", "tpdf", "--dither-seed", "2"}, "c.wav"), first);
     EXPECT_NE(first, plain);
@@ -105,7 +106,14 @@ TEST(Dither, SeededRunsRepeatAndTheDefaultIsTheLibrarysExactResult) {
     EXPECT_NE(r.out.find("dither:    tpdf, +-1 LSB of 16 bits, seed 1"), std::string::npos)
         << r.out;
     r = run_tool({"--info", "--bits", "16", dir.path("in.wav"), dir.path("x.wav")});
-    EXPECT_NE(r.out.find("dither:    none, fewer bits truncate"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("dither:    tpdf, +-1 LSB of 16 bits, seed 1"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("the default for 16 bits or fewer, --dither none truncates"),
+              std::string::npos)
+        << r.out;
+    r = run_tool(
+        {"--info", "--dither", "none", "--bits", "16", dir.path("in.wav"), dir.path("x.wav")});
+    EXPECT_NE(r.out.find("dither:    none, fewer bits truncate\n"), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "batch.h"
 
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -35,7 +36,15 @@ const char *extension_of_type(const std::string &type) {
     return nullptr;  // the type's own name
 }
 
+// The processors this process may run on (its affinity mask, as taskset
+// or a container's CPU set leaves it), not all the machine has.
 unsigned default_jobs() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) return unsigned(count);
+    }
     const long cores = sysconf(_SC_NPROCESSORS_ONLN);
     return cores > 0 ? unsigned(cores) : 1;
 }

@@ -5,10 +5,8 @@
 // offset, where truncation leaves both. The generator is seeded, so a run
 // is reproducible.
 //
-// All in integers: one 64-bit draw gives both uniform values (its two
-// halves, each a fraction of an LSB in 32 bits), so a sample costs a few
-// multiplies and adds; the samples go from the library's bytes to the
-// output's bytes in one loop.
+// All in 32-bit integers, a few multiplies and adds a sample, from the
+// library's bytes to the output's bytes in one loop.
 #pragma once
 
 #include <cstdint>
@@ -18,37 +16,26 @@
 
 namespace audioconvert {
 
-// A small, fast generator (splitmix64) whose sequence is fixed by its seed.
-class dither_noise {
-public:
-    explicit dither_noise(uint64_t seed) : state_(seed) {}
-    uint64_t next() {
-        uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-
-private:
-    uint64_t state_;
-};
-
-// One left-justified 32-bit sample to `bits` bits (8 to 31) with dither,
-// rounded and saturated, returned as the output's signed integer
-// (-2^(bits-1) .. 2^(bits-1) - 1).
-inline int32_t dither_sample(int32_t sample, unsigned bits, dither_noise &noise) {
-    const unsigned shift = 32 - bits;
-    const uint64_t r = noise.next();
-    // Two uniform values in [0, 1) LSB with `shift` fraction bits; their sum
-    // less 1 LSB is the triangular dither, and half an LSB rounds.
-    const int64_t u = int64_t((r & 0xFFFFFFFFu) >> bits) + int64_t((r >> 32) >> bits);
-    const int64_t x = int64_t(sample) + u - (int64_t(1) << shift) + (int64_t(1) << (shift - 1));
-    int64_t level = x >> shift;  // floor
-    const int64_t highest = (int64_t(1) << (bits - 1)) - 1;
-    if (level > highest) level = highest;
-    if (level < -highest - 1) level = -highest - 1;
-    return int32_t(level);
+// The generator: a counter hashed by a 32-bit integer mixer (xorshift and
+// multiply, full avalanche), keyed by the seed. Sample n draws the hash of
+// n, so the sequence is fixed by the seed, and a block of samples has no
+// chain from one to the next: the loop runs in vector lanes.
+inline uint32_t dither_mix(uint32_t x) {
+    x ^= x >> 16;
+    x *= 0x7FEB352Du;
+    x ^= x >> 15;
+    x *= 0x846CA68Bu;
+    x ^= x >> 16;
+    return x;
 }
+
+// Requantises `count` samples of 32-bit little-endian PCM, numbered from
+// `first` in the stream, to `bits`-bit little-endian PCM (8, 16 or 24 bits;
+// 8 unsigned): each gets two uniform values of [0, 1) LSB, whose sum less
+// 1 LSB is the triangular dither, and half an LSB, and is floored and
+// saturated. For 16 and 24 bits the two values are the halves of one hash.
+void dither_samples(const uint8_t *in, size_t count, unsigned bits, uint64_t seed, uint64_t first,
+                    uint8_t *out);
 
 // Takes the library's 32-bit little-endian PCM and hands `bits`-bit
 // little-endian PCM (8, 16 or 24) to `inner` (which keeps being owned by

@@ -246,7 +246,8 @@ const option_entry option_table[] = {
      "stop the others, and the exit status is 1 when any failed",
      "one INPUT and one OUTPUT",
      [](options &o, std::string_view v, std::string_view) { o.output_dir = std::string(v); }},
-    {"--jobs", 'j', "N", "run N conversions at once with --output-dir", "the number of cores",
+    {"--jobs", 'j', "N", "run N conversions at once with --output-dir",
+     "the processors the process may run on (its affinity mask)",
      [](options &o, std::string_view v, std::string_view n) {
          o.jobs = unsigned(parse_number(n, v, 1, 1024));
      }},

@@ -25,6 +25,23 @@ namespace audioconvert {
 namespace {
 
 constexpr size_t block_frames = 4096;
+// The bytes a writer gathers before it hands them to libsndfile: few large
+// writes instead of one per converter write.
+constexpr size_t write_bytes = 1 << 20;
+
+// Whether a file's sample bytes are already the library's: little-endian
+// PCM (8 bits unsigned) or IEEE float in a RIFF-type file. Such samples
+// pass through libsndfile's raw calls without being unpacked and packed.
+bool bytes_are_library_format(int sf_format) {
+    const int type = sf_format & SF_FORMAT_TYPEMASK;
+    const int subtype = sf_format & SF_FORMAT_SUBMASK;
+    if (type != SF_FORMAT_WAV && type != SF_FORMAT_WAVEX && type != SF_FORMAT_RF64 &&
+        type != SF_FORMAT_W64)
+        return false;
+    if ((sf_format & SF_FORMAT_ENDMASK) == SF_ENDIAN_BIG) return false;  // RIFX
+    return subtype == SF_FORMAT_PCM_U8 || subtype == SF_FORMAT_PCM_16 ||
+           subtype == SF_FORMAT_PCM_24 || subtype == SF_FORMAT_PCM_32 || subtype == SF_FORMAT_FLOAT;
+}
 
 std::string format_info_name(int format) {
     SF_FORMAT_INFO info{};
@@ -105,6 +122,9 @@ public:
         description_.sample_name = format_info_name(info.format & SF_FORMAT_SUBMASK);
         description_.kind = description_.type_name + ", " + description_.sample_name;
         description_.sf_format = info.format;
+        raw_ = bytes_are_library_format(info.format);
+        native_format_ = description_.format;
+        native_bits_ = description_.bits;
         description_.metadata = read_metadata(file_);
         if (!stream_) check_header_sizes();
         std::vector<int> map(size_t(info.channels));
@@ -125,7 +145,13 @@ public:
         const size_t samples = block_frames * channels;
         const size_t sample_bytes = description_.bits / 8u;
         sf_count_t frames = 0;
-        if (description_.format == FORMAT_FLOAT) {
+        if (raw_ && description_.format == native_format_ && description_.bits == native_bits_) {
+            const size_t frame_bytes = channels * sample_bytes;
+            bytes.resize(raw_frames(frame_bytes) * frame_bytes);
+            const sf_count_t got = sf_read_raw(file_, bytes.data(), sf_count_t(bytes.size()));
+            frames = got > 0 ? got / sf_count_t(frame_bytes) : 0;
+            bytes.resize(size_t(frames) * frame_bytes);
+        } else if (description_.format == FORMAT_FLOAT) {
             floats_.resize(samples);
             frames = sf_readf_float(file_, floats_.data(), block_frames);
             bytes.resize(size_t(frames) * channels * sizeof(float));
@@ -153,6 +179,20 @@ public:
 
 private:
     std::string name() const { return path_ == "-" ? "standard input" : path_; }
+
+    // Frames of the next raw read: about 256 KiB from a file (a stream
+    // gives what arrives in blocks as the other reads do), and never past
+    // the promised length, which libsndfile's raw reads do not stop at.
+    size_t raw_frames(size_t frame_bytes) const {
+        size_t n = stream_ ? block_frames : (size_t(1) << 18) / frame_bytes;
+        if (n == 0) n = 1;
+        if (description_.frames && !stream_) {
+            const uint64_t left =
+                *description_.frames > frames_read_ ? *description_.frames - frames_read_ : 0;
+            if (left < n) n = size_t(left);
+        }
+        return n;
+    }
 
     void check_read() {
         if (interrupt_requested()) throw interrupted_error();
@@ -229,6 +269,8 @@ private:
     }
 
     std::string path_;
+    bool raw_ = false;  // the file's bytes are the library's (see bytes_are_library_format)
+    uint8_t native_format_ = 0, native_bits_ = 0;
     std::unique_ptr<input_stream> stream_;  // standard input read as a stream
     int input_fd_ = -1;
     SNDFILE *file_ = nullptr;
@@ -326,6 +368,8 @@ public:
         }
         kind_ = format_info_name(major) + ", " + format_info_name(info.format & SF_FORMAT_SUBMASK);
         frame_bytes_ = size_t(d.channels) * (d.format == FORMAT_FLOAT ? 4u : d.bits / 8u);
+        raw_ = bytes_are_library_format(info.format);
+        pending_.reserve(write_bytes + (size_t(1) << 16));
     }
 
     ~file_writer() override {
@@ -333,25 +377,12 @@ public:
     }
 
     void write(const uint8_t *data, size_t bytes) override {
-        // Writes hold whole frames; a partial one would wait for its rest.
         pending_.insert(pending_.end(), data, data + bytes);
-        const size_t frames = pending_.size() / frame_bytes_;
-        const size_t samples = frames * description_.channels;
-        sf_count_t written = 0;
-        if (description_.format == FORMAT_FLOAT) {
-            floats_.resize(samples);
-            unpack_float(pending_.data(), samples, floats_.data());
-            written = sf_writef_float(file_, floats_.data(), sf_count_t(frames));
-        } else {
-            ints_.resize(samples);
-            unpack_pcm(pending_.data(), samples, description_.bits, ints_.data());
-            written = sf_writef_int(file_, ints_.data(), sf_count_t(frames));
-        }
-        if (written != sf_count_t(frames)) fail();
-        pending_.erase(pending_.begin(), pending_.begin() + std::ptrdiff_t(frames * frame_bytes_));
+        if (pending_.size() >= write_bytes) write_pending();
     }
 
     void finish() override {
+        write_pending();
         if (sf_error(file_) != SF_ERR_NO_ERROR) fail();
         SNDFILE *file = file_;
         file_ = nullptr;
@@ -364,6 +395,30 @@ public:
     void commit() override { target_.commit(); }
 
 private:
+    // Hands the gathered whole frames to libsndfile; a partial frame waits
+    // for its rest.
+    void write_pending() {
+        const size_t frames = pending_.size() / frame_bytes_;
+        const size_t samples = frames * description_.channels;
+        if (raw_) {
+            const sf_count_t bytes = sf_count_t(frames * frame_bytes_);
+            if (sf_write_raw(file_, pending_.data(), bytes) != bytes) fail();
+        } else {
+            sf_count_t written = 0;
+            if (description_.format == FORMAT_FLOAT) {
+                floats_.resize(samples);
+                unpack_float(pending_.data(), samples, floats_.data());
+                written = sf_writef_float(file_, floats_.data(), sf_count_t(frames));
+            } else {
+                ints_.resize(samples);
+                unpack_pcm(pending_.data(), samples, description_.bits, ints_.data());
+                written = sf_writef_int(file_, ints_.data(), sf_count_t(frames));
+            }
+            if (written != sf_count_t(frames)) fail();
+        }
+        pending_.erase(pending_.begin(), pending_.begin() + std::ptrdiff_t(frames * frame_bytes_));
+    }
+
     [[noreturn]] void fail() {
         throw conversion_error("cannot write '" + target_.name() + "': " + sf_strerror(file_));
     }
@@ -378,6 +433,7 @@ private:
     output_description description_;
     SNDFILE *file_ = nullptr;
     size_t frame_bytes_ = 1;
+    bool raw_ = false;  // the library's bytes are the file's
     std::vector<uint8_t> pending_;
     std::vector<int32_t> ints_;
     std::vector<float> floats_;

@@ -346,7 +346,9 @@ output_description output_for(const conversion_plan &plan, int channel) {
         if (d.metadata.broadcast)
             rescale_time_reference(*d.metadata.broadcast, e.in_sample_rate, e.out_sample_rate);
     }
-    if (plan.mono_mix) {
+    if (plan.grouped_channels != 0) {
+        d.channels = uint8_t(plan.grouped_channels);  // no layout: more than the 8 positions
+    } else if (plan.mono_mix) {
         d.channels = 1;
         d.layout.mask = 0x01;
         d.layout.order = default_order(0x01);
@@ -389,10 +391,13 @@ void print_info(const conversion_plan &plan, std::FILE *out) {
     if (plan.input.frames)
         std::fprintf(out, ", %s%llu frames", e.in_format == FORMAT_AES3 ? "about " : "",
                      static_cast<unsigned long long>(*plan.input.frames));
-    std::fprintf(out, "\n           layout %s, order %s%s\n",
-                 describe_mask(e.in_channel_mask).c_str(),
-                 describe_order(in_order, e.in_channel_mask).c_str(),
-                 plan.input_layout_from_file ? " (from the file's channel map)" : "");
+    if (plan.grouped_channels != 0)
+        std::fprintf(out, "\n");
+    else
+        std::fprintf(out, "\n           layout %s, order %s%s\n",
+                     describe_mask(e.in_channel_mask).c_str(),
+                     describe_order(in_order, e.in_channel_mask).c_str(),
+                     plan.input_layout_from_file ? " (from the file's channel map)" : "");
     if (e.separate_in_channels)
         std::fprintf(out, "           one mono file per channel, in frame order\n");
 
@@ -408,12 +413,25 @@ void print_info(const conversion_plan &plan, std::FILE *out) {
     if (auto frames = expected_output_frames(plan))
         std::fprintf(out, ", %s%llu frames", e.in_format == FORMAT_AES3 ? "about " : "",
                      static_cast<unsigned long long>(*frames));
-    std::fprintf(out, "\n           layout %s, order %s\n",
-                 describe_mask(e.out_channel_mask).c_str(),
-                 describe_order(out_order, e.out_channel_mask).c_str());
+    if (plan.grouped_channels != 0)
+        std::fprintf(out, "\n");
+    else
+        std::fprintf(out, "\n           layout %s, order %s\n",
+                     describe_mask(e.out_channel_mask).c_str(),
+                     describe_order(out_order, e.out_channel_mask).c_str());
     if (e.separate_out_channels) std::fprintf(out, "           one mono file per output channel\n");
 
-    if (e.in_channel_mask != e.out_channel_mask) {
+    if (plan.grouped_channels != 0) {
+        std::string sizes;
+        for (unsigned first = 0; first < plan.grouped_channels; first += 8)
+            sizes += (sizes.empty() ? "" : " + ") +
+                     std::to_string(
+                         plan.grouped_channels - first < 8 ? plan.grouped_channels - first : 8);
+        std::fprintf(out,
+                     "channels:  neither mixing nor reordering, in groups of up to 8 (%s), one "
+                     "converter each\n",
+                     sizes.c_str());
+    } else if (e.in_channel_mask != e.out_channel_mask) {
         std::fprintf(out, "channels:  mixing, through %s%s\n", plan.matrix_name.c_str(),
                      plan.mono_mix ? ", into one channel" : "");
         print_weights(e, plan.mono_mix, out);

@@ -24,6 +24,9 @@ struct conversion_plan {
     // position, and the file is labelled plain mono.
     bool mono_mix = false;
     std::string matrix_name;  // what the channels are mixed through
+    // More than 8 channels, not mixed: their count (the settings are those
+    // of a group of 8, and the channels convert in groups of up to 8).
+    unsigned grouped_channels = 0;
     bool copy_metadata = true;
     bool replace_read_only = false;
     std::vector<std::string> notes;  // choices made for the user, said on standard error

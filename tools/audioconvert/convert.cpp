@@ -11,6 +11,7 @@
 
 #include "audio_converter.h"
 #include "audio_io.h"
+#include "channel_groups.h"
 #include "clip_counter.h"
 #include "conversion_plan.h"
 #include "dither.h"
@@ -162,14 +163,30 @@ void flush_writers(const std::vector<std::unique_ptr<output_stream>> &streams) {
     for (const auto &stream : streams) stream->writer->flush();
 }
 
-void feed_interleaved(audio_converter *converter, audio_reader &reader,
+// The groups' interleaved frames go to the one output stream's writer as
+// the converter's own writes would.
+void write_group_frames(channel_groups &groups, output_stream &stream,
+                        std::vector<uint8_t> &frames) {
+    frames.clear();
+    groups.take(frames);
+    if (frames.empty()) return;
+    stream.writer->write(frames.data(), frames.size());
+    stream.bytes_committed += frames.size();
+    ++stream.commits;
+}
+
+void feed_interleaved(audio_converter *converter, channel_groups *groups, audio_reader &reader,
                       const std::vector<std::unique_ptr<output_stream>> &streams,
                       progress_bar &bar) {
-    std::vector<uint8_t> block;
+    std::vector<uint8_t> block, frames;
     while (reader.read(block)) {
         const unsigned before = library_messages();
-        if (const int status =
-                audioConverterPutBytes(converter, block.data(), uint32_t(block.size())))
+        if (groups != nullptr) {
+            if (const int status = groups->put(block.data(), block.size()))
+                conversion_failed(streams, before, status, "converting");
+            write_group_frames(*groups, *streams[0], frames);
+        } else if (const int status =
+                       audioConverterPutBytes(converter, block.data(), uint32_t(block.size())))
             conversion_failed(streams, before, status, "converting");
         for (const auto &stream : streams) stream->check();
         flush_writers(streams);
@@ -319,13 +336,33 @@ int run_conversion(const options &o) {
     if (stdin_users > 1) throw usage_error("standard input can be read only once");
 
     inputs in = open_inputs(o, input_names);
-    for (size_t i = 0; i < in.readers.size(); ++i)
-        if (!o.in_format && in.readers[i]->description().channels > max_channels)
+    // More than 8 channels convert in groups, unmixed.
+    const unsigned channels = in.joined.channels;
+    if (channels > max_channels) {
+        const bool mixes = o.out_mask || o.in_mask || !o.matrix_file.empty() ||
+                           !o.in_order.empty() || !o.out_order.empty() ||
+                           (o.out_channels && *o.out_channels != channels) ||
+                           o.downmix != "library" || o.join_channels || o.split_channels;
+        const std::string name = input_names[0] == "-" ? "standard input" : input_names[0];
+        if (mixes)
             throw conversion_error(
-                "'" + input_names[i] + "' has " +
-                std::to_string(in.readers[i]->description().channels) +
-                " channels; the converter takes 1 to 8 (mix it down to 8 or fewer first)");
-    const conversion_plan plan = make_plan(o, in.joined, input_names, output);
+                "'" + name + "' has " + std::to_string(channels) +
+                " channels; mixing, reordering, --split-channels and --join-channels take 1 to 8 "
+                "(a change of rate, depth or format converts any count, in groups of 8)");
+        if (in.joined.format != FORMAT_PCM && in.joined.format != FORMAT_FLOAT)
+            throw conversion_error("'" + name + "' has " + std::to_string(channels) +
+                                   " channels; more than 8 convert from pcm or float only");
+        in.joined.channels = max_channels;  // the plan of a group of 8
+        in.joined.layout.reset();
+    }
+    conversion_plan plan = make_plan(o, in.joined, input_names, output);
+    if (channels > max_channels) {
+        plan.input.channels = uint8_t(channels);
+        plan.grouped_channels = channels;
+        plan.effective.in_channels = plan.effective.out_channels = uint8_t(channels);
+        if (plan.effective.out_format != FORMAT_PCM && plan.effective.out_format != FORMAT_FLOAT)
+            throw conversion_error("more than 8 channels convert into pcm or float only");
+    }
     for (const std::string &note : plan.notes)
         std::fprintf(stderr, "%s: note: %s\n", message_prefix().c_str(), note.c_str());
     check_settings(plan);
@@ -337,7 +374,12 @@ int run_conversion(const options &o) {
         return 0;
     }
 
-    converter_ptr converter = create_converter(plan);
+    converter_ptr converter;
+    std::unique_ptr<channel_groups> groups;
+    if (plan.grouped_channels != 0)
+        groups = std::make_unique<channel_groups>(plan.settings, plan.grouped_channels);
+    else
+        converter = create_converter(plan);
     std::vector<std::unique_ptr<audio_writer>> writers;
     for (size_t k = 0; k < plan.output_names.size(); ++k) {
         const int channel = o.split_channels ? int(k) : -1;
@@ -366,9 +408,10 @@ int run_conversion(const options &o) {
                                                               library_side.out_bits));
             target = counters.back().get();
         }
-        streams.push_back(std::make_unique<output_stream>(target, plan.settings.out_frame_size));
+        streams.push_back(
+            std::make_unique<output_stream>(target, uint32_t(plan.settings.out_frame_size)));
     }
-    attach_streams(converter.get(), o, streams);
+    if (converter) attach_streams(converter.get(), o, streams);
 
     progress_bar bar(
         !o.quiet,
@@ -379,12 +422,18 @@ int run_conversion(const options &o) {
         if (o.join_channels)
             feed_channels(converter.get(), plan, in, streams, bar);
         else
-            feed_interleaved(converter.get(), *in.readers[0], streams, bar);
+            feed_interleaved(converter.get(), groups.get(), *in.readers[0], streams, bar);
         const unsigned before = library_messages();
-        if (const int status = audioConverterDone(converter.get(), o.discard_tail ? 1 : 0))
+        if (groups) {
+            if (const int status = groups->done(o.discard_tail ? 1 : 0))
+                conversion_failed(streams, before, status, "ending the stream");
+            std::vector<uint8_t> frames;
+            write_group_frames(*groups, *streams[0], frames);
+        } else if (const int status = audioConverterDone(converter.get(), o.discard_tail ? 1 : 0))
             conversion_failed(streams, before, status, "ending the stream");
         for (const auto &stream : streams) stream->check();
         converter.reset();
+        groups.reset();
         for (auto &writer : writers) writer->finish();
     } catch (...) {
         bar.abandon();

@@ -102,7 +102,7 @@ public:
                                    "' as an audio file: " + sf_strerror(nullptr));
         if (info.channels > 255)
             throw conversion_error("'" + name() + "' has " + std::to_string(info.channels) +
-                                   " channels; the converter takes 1 to 8");
+                                   " channels; the tool takes 1 to 255");
         choose_samples(info.format & SF_FORMAT_SUBMASK, description_);
         description_.rate = uint32_t(info.samplerate);
         description_.channels = uint8_t(info.channels);
@@ -362,7 +362,7 @@ public:
         if (major == SF_FORMAT_RF64 && type == "wav")
             sf_command(file_, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
         write_metadata(file_, d.metadata);
-        if (!(d.channels == 1 && d.layout.mask == 0x01)) {
+        if (!(d.channels == 1 && d.layout.mask == 0x01) && d.channels <= 8) {
             std::vector<int> map = channel_map_for(d.layout, d.channels);
             sf_command(file_, SFC_SET_CHANNEL_MAP_INFO, map.data(), int(map.size() * sizeof(int)));
         }

@@ -269,24 +269,28 @@ conversion_plan make_plan(const options &o, const stream_description &input,
     }
     s.out_frame_size = o.frame_size;
     plan.matrix_name = downmix_label(downmix::library);
-    const downmix preset = parse_downmix(o.downmix).value_or(downmix::library);
+    const downmix preset = parse_downmix(o.downmix).value_or(downmix::automatic);
     if (!o.matrix_file.empty()) {
-        if (preset != downmix::library)
+        if (preset != downmix::automatic)
             throw usage_error("--matrix and --downmix both choose the mix; give one of them");
         s.use_custom_matrix = 1;
         read_matrix(o.matrix_file, s);
         plan.matrix_name = "the matrix from the --matrix file";
-    } else if (preset == downmix::itu) {
+    } else if (preset != downmix::library) {
         const audio_converter_settings defaulted = with_defaults(s);
         // A fold only: with as many output channels the library's own rules apply.
         if (defaulted.out_channels < defaulted.in_channels) {
-            const auto fold = itu_lo_ro(defaulted.in_channel_mask, defaulted.out_channel_mask);
-            if (!fold)
-                throw usage_error("--downmix itu folds into stereo or mono; the output layout " +
-                                  describe_mask(defaulted.out_channel_mask) + " is neither");
-            s.use_custom_matrix = 1;
-            std::memcpy(s.custom_matrix, fold->data(), sizeof s.custom_matrix);
-            plan.matrix_name = downmix_label(downmix::itu);
+            const auto fold = itu_fold(defaulted.in_channel_mask, defaulted.out_channel_mask);
+            if (!fold && preset == downmix::itu)
+                throw usage_error(
+                    "--downmix itu folds into mono or a layout up to 5.1 with the front pair; "
+                    "the output layout " +
+                    describe_mask(defaulted.out_channel_mask) + " is none of them");
+            if (fold) {
+                s.use_custom_matrix = 1;
+                std::memcpy(s.custom_matrix, fold->data(), sizeof s.custom_matrix);
+                plan.matrix_name = downmix_label(preset);
+            }
         }
     }
     if (!o.out_order.empty()) {

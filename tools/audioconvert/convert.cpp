@@ -341,8 +341,8 @@ int run_conversion(const options &o) {
     if (channels > max_channels) {
         const bool mixes = o.out_mask || o.in_mask || !o.matrix_file.empty() ||
                            !o.in_order.empty() || !o.out_order.empty() ||
-                           (o.out_channels && *o.out_channels != channels) ||
-                           o.downmix != "library" || o.join_channels || o.split_channels;
+                           (o.out_channels && *o.out_channels != channels) || !o.downmix.empty() ||
+                           o.join_channels || o.split_channels;
         const std::string name = input_names[0] == "-" ? "standard input" : input_names[0];
         if (mixes)
             throw conversion_error(

@@ -183,13 +183,17 @@ const option_entry option_table[] = {
      "the library's matrix built from the two layouts",
      [](options &o, std::string_view v, std::string_view) { o.matrix_file = std::string(v); }},
     {"--downmix", 0, "NAME",
-     "how more channels fold into stereo or mono: library (the library's matrix: surrounds "
-     "into both sides, in anti-phase on the left, the LFE mixed in) or itu (ITU-R BS.775 "
-     "Lo/Ro: centre and surrounds at -3 dB into their sides, the LFE dropped, scaled so that "
-     "a full-scale input cannot clip)",
-     "library",
+     "how more channels fold into fewer: itu (ITU-R BS.775, into mono or any layout up to "
+     "5.1: positions the output has keep weight 1, the centre into the fronts and the "
+     "surrounds into the fronts (Lo/Ro) or into the surround pair at -3 dB, 7.1's side pair "
+     "into the surrounds with the back pair, the LFE dropped where the output has none; a "
+     "fold into the fronts alone is scaled so that a full-scale input cannot clip, one that "
+     "keeps surrounds keeps every level) or library (the library's matrix: surrounds into "
+     "both sides, in anti-phase on the left, the LFE mixed in, scaled to the largest output)",
+     "itu for a fold into mono or a layout up to 5.1, else library",
      [](options &o, std::string_view v, std::string_view n) {
-         if (!parse_downmix(std::string(v))) bad_value(n, v, "expected library or itu");
+         if (v.empty() || !parse_downmix(std::string(v)))
+             bad_value(n, v, "expected library or itu");
          o.downmix = std::string(v);
      }},
     {"--dither", 0, "NAME",

@@ -30,7 +30,7 @@ struct options {
 
     // The conversion.
     std::string matrix_file;
-    std::string downmix = "library";
+    std::string downmix;  // empty: the ITU fold where there is one, else the library's
     // --dither: tpdf (true) or none (false); unset, depth reductions to 16
     // bits or fewer dither.
     std::optional<bool> dither;

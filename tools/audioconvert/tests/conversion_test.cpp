@@ -253,7 +253,8 @@ TEST(Conversion, Downmix51FollowsTheLibrarysMatrix) {
                    {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_CENTER,
                     SF_CHANNEL_MAP_LFE, SF_CHANNEL_MAP_REAR_LEFT, SF_CHANNEL_MAP_REAR_RIGHT});
     cli::write_audio(dir.path("in.wav"), in);
-    auto r = run_tool({"--channels", "2", "--bits", "32", dir.path("in.wav"), dir.path("out.wav")});
+    auto r = run_tool({"--downmix", "library", "--channels", "2", "--bits", "32",
+                       dir.path("in.wav"), dir.path("out.wav")});
     ASSERT_EQ(r.status, 0) << ok_message(r);
     const audio out = cli::read_audio(dir.path("out.wav"));
     ASSERT_EQ(out.channels, 2);

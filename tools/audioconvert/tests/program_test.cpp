@@ -72,7 +72,8 @@ TEST(Program, InfoDescribesTheConversionWithoutWriting) {
           "map)\n",
           "pcm, 16 bits, 44100 Hz, 2 channels, 44100 frames\n",
           "layout 0x03 (stereo: FL FR), order 1,2\n",
-          "channels:  mixing, through the library's matrix built from the two layouts\n",
+          "channels:  mixing, through the ITU-R BS.775 fold (the default for a fold; --downmix "
+          "library takes the library's matrix)\n",
           "rate:      48000 -> 44100 Hz, L/M = 147/160, filter of 5881 taps\n",
           "writes:    at most 4096 bytes each\n"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\nin:\n" << r.out;

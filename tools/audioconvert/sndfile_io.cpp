@@ -4,6 +4,7 @@
 // unpacks the library's output bytes and hands them to libsndfile, which
 // writes them in the file's own byte order and sample encoding.
 #include <sndfile.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <algorithm>
 
 #include "audio_converter.h"
 #include "audio_io.h"
@@ -86,6 +89,36 @@ void choose_samples(int subtype, stream_description &d) {
     }
 }
 
+uint32_t le32(const uint8_t *p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// The data chunk of a RIFF WAVE file in its first bytes: where its bytes
+// start and the size its header gives.
+struct wav_data_chunk {
+    uint64_t offset = 0;
+    uint32_t size = 0;
+};
+std::optional<wav_data_chunk> find_wav_data(const std::vector<uint8_t> &head) {
+    if (head.size() < 12 || std::memcmp(head.data(), "RIFF", 4) != 0 ||
+        std::memcmp(head.data() + 8, "WAVE", 4) != 0)
+        return {};
+    for (uint64_t at = 12; at + 8 <= head.size();) {
+        const uint32_t size = le32(head.data() + at + 4);
+        if (std::memcmp(head.data() + at, "data", 4) == 0) return wav_data_chunk{at + 8, size};
+        at += 8 + uint64_t(size) + (size & 1u);
+    }
+    return {};
+}
+
+// Eight bytes that begin a RIFF chunk: an identifier of four printable
+// characters.
+bool looks_like_chunk(const uint8_t *p) {
+    for (int i = 0; i < 4; ++i)
+        if (p[i] < 0x20 || p[i] > 0x7E) return false;
+    return true;
+}
+
 class file_reader final : public audio_reader {
 public:
     explicit file_reader(const std::string &path) : path_(path) {
@@ -127,6 +160,15 @@ public:
         native_bits_ = description_.bits;
         description_.metadata = read_metadata(file_);
         if (!stream_) check_header_sizes();
+        // A WAV on a pipe is read here, past the 4 GiB that libsndfile's
+        // 32-bit sizes reach.
+        if (stream_ && raw_ && (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV) {
+            const auto data = find_wav_data(stream_->peek(0));
+            if (data && stream_->seek_to(data->offset)) {
+                wav_data_ = data;
+                to_stream_end_ = data->size == 0xFFFFFFFFu;
+            }
+        }
         std::vector<int> map(size_t(info.channels));
         if (!map.empty() && sf_command(file_, SFC_GET_CHANNEL_MAP_INFO, map.data(),
                                        int(map.size() * sizeof(int))) == SF_TRUE)
@@ -145,7 +187,11 @@ public:
         const size_t samples = block_frames * channels;
         const size_t sample_bytes = description_.bits / 8u;
         sf_count_t frames = 0;
-        if (raw_ && description_.format == native_format_ && description_.bits == native_bits_) {
+        if (wav_data_ && description_.format == native_format_ &&
+            description_.bits == native_bits_) {
+            frames = sf_count_t(read_wav_stream(bytes, channels * sample_bytes));
+        } else if (raw_ && description_.format == native_format_ &&
+                   description_.bits == native_bits_) {
             const size_t frame_bytes = channels * sample_bytes;
             bytes.resize(raw_frames(frame_bytes) * frame_bytes);
             const sf_count_t got = sf_read_raw(file_, bytes.data(), sf_count_t(bytes.size()));
@@ -179,6 +225,74 @@ public:
 
 private:
     std::string name() const { return path_ == "-" ? "standard input" : path_; }
+
+    // The next whole frames of a WAV on a pipe. The data chunk ends where
+    // its size says, unless the size is 0xFFFFFFFF (unknown: the data runs
+    // to the end of the stream) or the stream goes on with bytes that begin
+    // no chunk: then the size was cut to 32 bits (data past 4 GiB) and the
+    // data runs to the end, which must then be a whole number of 4 GiB past
+    // the size given, or the tool cannot know what those bytes are.
+    size_t read_wav_stream(std::vector<uint8_t> &bytes, size_t frame_bytes) {
+        const size_t want = std::max<size_t>(1, (size_t(1) << 18) / frame_bytes) * frame_bytes;
+        bytes.resize(stream_carry_.size() + want);
+        std::memcpy(bytes.data(), stream_carry_.data(), stream_carry_.size());
+        size_t have = stream_carry_.size();
+        stream_carry_.clear();
+        while (have < frame_bytes) {
+            size_t room = bytes.size() - have;
+            if (!to_stream_end_) {
+                if (data_read_ >= wav_data_->size) {
+                    if (!look_past_declared_end(bytes, have)) break;
+                    continue;
+                }
+                room = size_t(std::min<uint64_t>(room, wav_data_->size - data_read_));
+            }
+            const size_t n = stream_->read_some(bytes.data() + have, room);
+            if (n == 0) break;
+            have += n;
+            data_read_ += n;
+        }
+        const size_t whole = have / frame_bytes * frame_bytes;
+        stream_carry_.assign(bytes.begin() + std::ptrdiff_t(whole),
+                             bytes.begin() + std::ptrdiff_t(have));
+        bytes.resize(whole);
+        if (whole == 0) check_stream_end();
+        return whole / frame_bytes;
+    }
+
+    // At the size the header declares: false when the data ends there (the
+    // stream ends, or a chunk follows); else the bytes looked at are data.
+    bool look_past_declared_end(std::vector<uint8_t> &bytes, size_t &have) {
+        uint8_t next[8];
+        if ((wav_data_->size & 1u) != 0 && !pad_skipped_) {  // a chunk of odd size has a pad byte
+            pad_skipped_ = true;
+            if (stream_->read_some(next, 1) == 0) return false;
+        }
+        size_t n = 0;
+        while (n < sizeof next) {
+            const size_t got = stream_->read_some(next + n, sizeof next - n);
+            if (got == 0) break;
+            n += got;
+        }
+        if (n == 0 || (n == sizeof next && looks_like_chunk(next))) return false;
+        to_stream_end_ = true;
+        beyond_declared_ = true;
+        if (bytes.size() < have + n) bytes.resize(have + n);
+        std::memcpy(bytes.data() + have, next, n);
+        have += n;
+        data_read_ += n;
+        return true;
+    }
+
+    void check_stream_end() {
+        if (beyond_declared_ && ((data_read_ - wav_data_->size) & 0xFFFFFFFFull) != 0)
+            throw conversion_error(
+                "cannot tell where the audio of " + name() + " ends: its data chunk says " +
+                std::to_string(wav_data_->size) + " bytes, but " + std::to_string(data_read_) +
+                " follow, no chunk after the first " + std::to_string(wav_data_->size) +
+                " and no size cut to 32 bits (data past 4 GiB) that gives " +
+                std::to_string(data_read_) + "; nothing is kept");
+    }
 
     // Frames of the next raw read: about 256 KiB from a file (a stream
     // gives what arrives in blocks as the other reads do), and never past
@@ -249,6 +363,8 @@ private:
                                    std::strerror(errno));
         if (::lseek(in, 0, SEEK_CUR) >= 0) return sf_open_fd(in, SFM_READ, &info, SF_TRUE);
         input_fd_ = in;
+        // A larger pipe: fewer, larger reads (the system may refuse; no matter).
+        (void)::fcntl(in, F_SETPIPE_SZ, 1 << 20);
         stream_ = std::make_unique<input_stream>(in);
         if (!stream_->streamable_type().empty())
             return sf_open_virtual(stream_->virtual_io(), SFM_READ, &info, stream_.get());
@@ -270,6 +386,12 @@ private:
 
     std::string path_;
     bool raw_ = false;  // the file's bytes are the library's (see bytes_are_library_format)
+    // A WAV on a pipe, read here: its data chunk, the bytes read of it, a
+    // frame cut between reads, and how its end was found.
+    std::optional<wav_data_chunk> wav_data_;
+    uint64_t data_read_ = 0;
+    std::vector<uint8_t> stream_carry_;
+    bool to_stream_end_ = false, beyond_declared_ = false, pad_skipped_ = false;
     uint8_t native_format_ = 0, native_bits_ = 0;
     std::unique_ptr<input_stream> stream_;  // standard input read as a stream
     int input_fd_ = -1;

@@ -22,6 +22,7 @@ struct stream_description {
     uint32_t rate = 0;
     uint8_t channels = 0;
     std::optional<channel_layout> layout;  // a file's own channel map, when it has one
+    std::vector<int> channel_map;          // that map as libsndfile gives it (SF_CHANNEL_MAP_*)
     std::optional<uint64_t> frames;        // length in frames, when known
     std::string kind;                      // "WAV (Microsoft), Signed 24 bit PCM", "raw aes3"
     std::string type_name, sample_name;    // the two halves of `kind`
@@ -91,6 +92,10 @@ struct output_description {
     uint32_t rate = 0;
     uint8_t channels = 0;
     channel_layout layout;
+    // The input's own channel map (SF_CHANNEL_MAP_*), written in place of the
+    // layout's when the layout does not change: 5.1 with side surrounds
+    // stays side, where the layout alone would say back.
+    std::vector<int> channel_map;
     std::optional<uint64_t> frames;  // expected length, when known
     file_metadata metadata;          // what to carry over (the time reference at this rate)
     bool replace_read_only = false;  // --force

@@ -360,6 +360,9 @@ output_description output_for(const conversion_plan &plan, int channel) {
         d.channels = e.out_channels;
         d.layout.mask = e.out_channel_mask;
         d.layout.order = map_of(e.out_order);
+        if (plan.input_layout_from_file && e.in_channel_mask == e.out_channel_mask &&
+            e.in_channels == e.out_channels && map_of(e.in_order) == map_of(e.out_order))
+            d.channel_map = plan.input.channel_map;
     } else {
         d.channels = 1;
         const int position = position_at_place(map_of(e.out_order), unsigned(channel) + 1);

@@ -171,8 +171,10 @@ public:
         }
         std::vector<int> map(size_t(info.channels));
         if (!map.empty() && sf_command(file_, SFC_GET_CHANNEL_MAP_INFO, map.data(),
-                                       int(map.size() * sizeof(int))) == SF_TRUE)
+                                       int(map.size() * sizeof(int))) == SF_TRUE) {
             description_.layout = layout_from_channel_map(map);
+            if (description_.layout) description_.channel_map = map;
+        }
     }
 
     ~file_reader() override {
@@ -485,8 +487,15 @@ public:
             sf_command(file_, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
         write_metadata(file_, d.metadata);
         if (!(d.channels == 1 && d.layout.mask == 0x01) && d.channels <= 8) {
-            std::vector<int> map = channel_map_for(d.layout, d.channels);
-            sf_command(file_, SFC_SET_CHANNEL_MAP_INFO, map.data(), int(map.size() * sizeof(int)));
+            // The input's own map where the type holds it, else the layout's.
+            std::vector<int> kept = d.channel_map;
+            if (kept.size() != d.channels ||
+                sf_command(file_, SFC_SET_CHANNEL_MAP_INFO, kept.data(),
+                           int(kept.size() * sizeof(int))) != SF_TRUE) {
+                std::vector<int> map = channel_map_for(d.layout, d.channels);
+                sf_command(file_, SFC_SET_CHANNEL_MAP_INFO, map.data(),
+                           int(map.size() * sizeof(int)));
+            }
         }
         kind_ = format_info_name(major) + ", " + format_info_name(info.format & SF_FORMAT_SUBMASK);
         frame_bytes_ = size_t(d.channels) * (d.format == FORMAT_FLOAT ? 4u : d.bits / 8u);

@@ -107,6 +107,7 @@ TEST(Program, ProgressBarOnATerminalUnlessQuiet) {
     EXPECT_NE(r.err.find("100%"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("x"), std::string::npos) << r.err;     // speed, a multiple of real time
     EXPECT_NE(r.err.find("0:00"), std::string::npos) << r.err;  // elapsed time
+    EXPECT_NE(r.err.find("ETA 0:00"), std::string::npos) << r.err;  // what is left, at the end
 
     r = run_tool({"--quiet", "--bits", "16", dir.path("in.wav"), dir.path("out2.wav")}, terminal);
     ASSERT_EQ(r.status, 0);

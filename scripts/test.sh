@@ -61,7 +61,7 @@ stage() {
     local took=$((SECONDS - start))
     if [ "$status" -ne 0 ]; then
         echo "$name: FAILED after ${took} s (exit status $status); its output (all of it in $log):"
-        grep -Ev '^\[ *[0-9]+%\]|^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed ' "$log" || true
+        grep -Ev '^\[ *[0-9]+%\]|^ *Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed ' "$log" || true
         echo "FAILED at $name, $((SECONDS - started)) s in"
         exit "$status"
     fi

@@ -368,10 +368,17 @@ std::string version_text() {
     std::snprintf(tool_version, sizeof tool_version, "%d.%d.%d.%d", AUDIOCONVERTER_VERSION_MAJOR,
                   AUDIOCONVERTER_VERSION_MINOR, AUDIOCONVERTER_VERSION_PATCH,
                   AUDIOCONVERTER_VERSION_TWEAK);
-    // The version of the library actually loaded, as it reports itself.
-    char loaded[13] = "unknown";
-    if (const audio_converter_api_ext_query query = audioConverterGetAPIExt(1))
-        if (query(4, loaded) != 0) std::snprintf(loaded, sizeof loaded, "unknown");
+    // The version of the library actually loaded, as it reports itself
+    // (zero-padded numbers), written as the one version string is.
+    char reported[13] = "";
+    std::string loaded = "unknown";
+    if (const audio_converter_api_ext_query query = audioConverterGetAPIExt(1)) {
+        unsigned parts[4] = {};
+        if (query(4, reported) == 0 &&
+            std::sscanf(reported, "%u.%u.%u.%u", &parts[0], &parts[1], &parts[2], &parts[3]) == 4)
+            loaded = std::to_string(parts[0]) + "." + std::to_string(parts[1]) + "." +
+                     std::to_string(parts[2]) + "." + std::to_string(parts[3]);
+    }
     return "audioconvert " + std::string(tool_version) + " (audioconverter library " + loaded +
            ", " + sf_version_string() + ")\n";
 }

@@ -55,8 +55,13 @@ TEST(Program, VersionNamesTheLibraryVersion) {
     ASSERT_EQ(r.status, 0);
     const std::string version = std::to_string(AUDIOCONVERTER_VERSION_MAJOR) + "." +
                                 std::to_string(AUDIOCONVERTER_VERSION_MINOR) + "." +
-                                std::to_string(AUDIOCONVERTER_VERSION_PATCH);
-    EXPECT_EQ(r.out.rfind("audioconvert " + version, 0), 0u) << r.out;
+                                std::to_string(AUDIOCONVERTER_VERSION_PATCH) + "." +
+                                std::to_string(AUDIOCONVERTER_VERSION_TWEAK);
+    // One version string: the tool's and the loaded library's alike.
+    EXPECT_EQ(
+        r.out.rfind("audioconvert " + version + " (audioconverter library " + version + ", ", 0),
+        0u)
+        << r.out;
     EXPECT_NE(r.out.find("libsndfile"), std::string::npos);
 }
 

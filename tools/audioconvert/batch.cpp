@@ -1,5 +1,6 @@
 #include "batch.h"
 
+#include <dirent.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -23,6 +24,7 @@ namespace {
 struct job {
     std::string input, output;
     std::chrono::steady_clock::time_point start;
+    std::chrono::system_clock::time_point wall_start;
 };
 
 std::string base_name(const std::string &path) {
@@ -65,6 +67,29 @@ void make_directory(const std::string &dir) {
     }
     if (::mkdir(dir.c_str(), 0777) != 0)
         throw conversion_error("cannot make the directory '" + dir + "': " + std::strerror(errno));
+}
+
+// A child that died (a signal, a crash) had no chance to remove its
+// temporary output: ".NAME.XXXXXX" beside NAME, made since the job began.
+void remove_leftovers(const job &j) {
+    const size_t slash = j.output.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : j.output.substr(0, slash);
+    std::string prefix(1, '.');
+    prefix.append(base_name(j.output));
+    prefix.push_back('.');
+    DIR *d = ::opendir(dir.c_str());
+    if (d == nullptr) return;
+    const auto began = std::chrono::system_clock::to_time_t(j.wall_start);
+    while (const dirent *entry = ::readdir(d)) {
+        const std::string name = entry->d_name;
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const std::string path = dir + "/" + name;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_mtime >= began - 1)
+            ::unlink(path.c_str());
+    }
+    ::closedir(d);
 }
 
 // One conversion in a child process; its status is the child's exit status.
@@ -111,7 +136,7 @@ int run_batch(const options &o) {
     std::set<std::string> outputs;
     for (const std::string &input : o.paths) {
         if (input == "-") throw usage_error("--output-dir reads files; INPUT cannot be '-'");
-        job j{input, batch_output_name(input, o.output_dir, o.out_type), {}};
+        job j{input, batch_output_name(input, o.output_dir, o.out_type), {}, {}};
         if (!outputs.insert(j.output).second)
             throw usage_error("two inputs would both be written to '" + j.output + "'");
         if (same_file(j.input, j.output))
@@ -132,6 +157,7 @@ int run_batch(const options &o) {
             std::fflush(stdout);
             std::fflush(stderr);
             jobs[next].start = std::chrono::steady_clock::now();
+            jobs[next].wall_start = std::chrono::system_clock::now();
             const pid_t child = fork();
             if (child < 0)
                 throw conversion_error(std::string("cannot start a conversion: ") +
@@ -163,6 +189,7 @@ int run_batch(const options &o) {
             std::printf("%s -> %s: done in %.2f s\n", j.input.c_str(), j.output.c_str(), seconds);
         } else {
             ++failed;
+            if (!WIFEXITED(wait_status)) remove_leftovers(j);
             std::printf("%s -> %s: FAILED (exit status %d)\n", j.input.c_str(), j.output.c_str(),
                         status);
         }

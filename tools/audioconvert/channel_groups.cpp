@@ -95,6 +95,7 @@ int channel_groups::put(const uint8_t *data, size_t bytes) {
     }
     count = bytes / frame_bytes;
     carry_.assign(frames + count * frame_bytes, frames + bytes);
+    if (count == 0) return 0;
     size_t first_channel = 0;
     for (size_t k = 0; k < groups_.size(); ++k) {
         const size_t group_bytes = sizes_[k] * in_sample_bytes_;

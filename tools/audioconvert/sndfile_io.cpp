@@ -237,7 +237,7 @@ private:
     size_t read_wav_stream(std::vector<uint8_t> &bytes, size_t frame_bytes) {
         const size_t want = std::max<size_t>(1, (size_t(1) << 18) / frame_bytes) * frame_bytes;
         bytes.resize(stream_carry_.size() + want);
-        std::memcpy(bytes.data(), stream_carry_.data(), stream_carry_.size());
+        std::copy(stream_carry_.begin(), stream_carry_.end(), bytes.begin());
         size_t have = stream_carry_.size();
         stream_carry_.clear();
         while (have < frame_bytes) {
@@ -280,7 +280,7 @@ private:
         to_stream_end_ = true;
         beyond_declared_ = true;
         if (bytes.size() < have + n) bytes.resize(have + n);
-        std::memcpy(bytes.data() + have, next, n);
+        std::copy(next, next + n, bytes.begin() + std::ptrdiff_t(have));
         have += n;
         data_read_ += n;
         return true;

@@ -24,10 +24,16 @@ logs=build-logs
 mkdir -p "$logs"
 started=$SECONDS
 
-# What a stage's log says in one line: the counts of ctest or pytest, the
-# targets built, or its last line.
+# What a stage's log says in one line: the count it ends on, the counts of
+# ctest or pytest, the targets built, or its last line.
 summary_of() {
     local log="$1" line
+    # A script that ends on its own count ("fuzz: 4 passed, 0 failed").
+    line="$(grep -v '^[[:space:]]*$' "$log" | tail -n 1 || true)"
+    if [[ "$line" == *": "*" passed"* ]]; then
+        echo "${line#*: }"
+        return
+    fi
     line="$(grep -E '^[0-9]+% tests passed' "$log" | tail -n 1 || true)"
     if [ -n "$line" ]; then
         echo "$line" | sed -E 's/^[0-9]+% tests passed, ([0-9]+) tests failed out of ([0-9]+)/\2 tests, \1 failed/'

@@ -431,23 +431,22 @@ AUDIOCONVERTER_API int audioConverterCheckSettings(resource_lookup lookup,
  * FIR filter of 40 * L + 1 taps (a sinc at half the lower of the two rates,
  * shaped by a Kaiser window, beta 9), 8 * (40 * L + 1) bytes through the
  * host's allocator; coprime rates make L large (44100 -> 44101: about
- * 14 MB). For rates a little apart in L and M (M = L - d or L + d with
- * 64 * d <= L, L of 512 or more: 44100 -> 44101, 48000 -> 47999,
- * 48000 -> 48007), and for other rates with L of 512 or more whose M is
- * too large for blocks of periods (44100 -> 48001, 48001 -> 44100,
- * 8000 -> 44101), the vector kernels also keep half of the filter in the
- * order they read it, about 4 * (40 * L) bytes more (about 7 MB); when the
- * host cannot give that block they do without it, more slowly, with the
- * same output. Where L is 16 or more and M at most about
- * 350 (48000 <-> 44100, 8000 -> 44100), the vector kernels take one more
- * block at creation, a copy of the taps laid out for periods cut into
- * stretches over the lanes of a vector: about 4 * ceil(L / 4) * (ceil(M / L)
- * + 42) * 8 bytes (48000 -> 44100: about 52 KB), refused like the filter
- * itself (below). Where their loops of blocks of periods pay (M + 40 at
- * most 512 and M at most about 4 * L: 48000 <-> 44100, 48000 <-> 96000),
- * they also keep the taps phase by phase, 41 * L * 8 bytes (48000 -> 44100:
- * about 47 KB), and read the filter itself when the host cannot give that
- * block. Each output sample sums about 40 input frames, 20 on each side.
+ * 14 MB). The vector loops may keep up to three copies of the taps laid
+ * out the way they read them, each decided at creation from L and M:
+ *   - for rates a little apart (M = L - d or L + d with 64 * d <= L, L of
+ *     512 or more: 44100 -> 44101, 48000 -> 47999, 48000 -> 48007) and for
+ *     other rates with L of 512 or more and a large M (44100 -> 48001,
+ *     8000 -> 44101), about 4 * (40 * L) bytes (44100 -> 44101: about 7 MB);
+ *   - where L is 16 or more and M at most about 350 (48000 <-> 44100,
+ *     8000 -> 44100), about 4 * ceil(L / 4) * (ceil(M / L) + 42) * 8 bytes
+ *     (48000 -> 44100: about 52 KB), refused like the filter itself (below);
+ *   - where M + 40 is at most 512 and M at most about 4 * L
+ *     (48000 <-> 44100, 48000 <-> 96000), 41 * L * 8 bytes (48000 -> 44100:
+ *     about 47 KB).
+ * When the host cannot give the first or the third, the converter does
+ * without it, more slowly, with the same output. Each output sample sums
+ * about 40 input frames, 20 on each side. How the loops use these copies is
+ * described in docs/design.md.
  *
  * - No delay: 20 silent frames stand in front of the stream, so output
  *   frame k lies on input time k * M / L and the first output frame on the
@@ -473,12 +472,8 @@ AUDIOCONVERTER_API int audioConverterCheckSettings(resource_lookup lookup,
  *   platforms whose sin and sqrt give the same doubles, as the C library of
  *   a common Linux system does; the tests hold the taps of common rate pairs
  *   against stored checksums, so a platform that differs is caught there.
- *   On processors with AVX-512 and with glibc, whose sin is within 0.548
- *   units in the last place, most sines are formed by angle sums to about
- *   60 bits and taken where that leaves glibc no other result (within 0.45
- *   of a unit of one double); the rest, about one in ten, are glibc's own
- *   calls. The taps are the same bits either way, and creation takes about
- *   two thirds of the time.
+ *   The way the sines are formed may differ between processors (see
+ *   docs/design.md); the taps are the same bits on every one.
  * With equal rates nothing is designed or kept and samples pass unchanged.
  */
 
@@ -581,13 +576,14 @@ AUDIOCONVERTER_API int audioConverterInit(audio_converter *converter, bufstream 
  * the memory a call needs stays bounded and no size computation wraps. The
  * portions of one call are each all or nothing: after a failure, those
  * before it stay converted. When the rate changes and the input format
- * carries frames one by one (FORMAT_PCM and FORMAT_FLOAT), a portion also
- * goes through the filter and out to the stream a few thousand frames at a
- * time, so that its buffers stay in the processor's cache: the same output,
- * in writes that may be smaller at the end of each such chunk.
- * Its memory is still obtained before any of it is taken, and a refused
- * buffer stops the writes of the call at once while the rest of its frames
- * are still taken (and wait).
+ * carries frames one by one (FORMAT_PCM and FORMAT_FLOAT), a portion is
+ * filtered a few thousand frames at a time as its writes reach them, so
+ * that its buffers stay in the processor's cache; the stream sees exactly
+ * the writes of one pass (see bufstream), each asking for all the bytes
+ * the portion still has to write. Its memory is still obtained before any of it is
+ * taken, and a refused buffer (or a stream without room) stops the writes
+ * of the call at once while the rest of its frames are still taken (and
+ * wait).
  */
 AUDIOCONVERTER_API int audioConverterPutBytes(audio_converter *converter, const void *data,
                                               uint32_t byte_count);

@@ -165,18 +165,19 @@ TEST(DataPath, CallsOfZeroBytesReachNoCodec) {
         input.codec = &counting;
         audioconverter::plane_set decoded{};
         auto feed = [&](const uint8_t *data, uint32_t count) {
-            const uint8_t *portion = nullptr;
-            uint32_t length = 0;
-            ASSERT_EQ(
-                audioconverter::input_join_carry(&input, services, data, count, &portion, &length),
-                status::ok);
-            ASSERT_EQ(audioconverter::plane_set_reserve(
-                          services, &decoded, audioconverter::input_frames_in(input, length), 8),
+            const bool carried = input.carry_length > 0;
+            ASSERT_EQ(audioconverter::input_reserve_join(&input, services, count), status::ok);
+            if (carried) audioconverter::input_join(&input, data, count);
+            const uint8_t *portion = carried ? input.carry : data;
+            const uint32_t length = input.carry_length + count;
+            const uint32_t whole = audioconverter::input_frames_in(input, length);
+            ASSERT_EQ(audioconverter::plane_set_reserve(services, &decoded, whole, 8), status::ok);
+            ASSERT_EQ(audioconverter::input_reserve_leftover(&input, services, length,
+                                                             whole * input.frame_bytes),
                       status::ok);
             uint32_t frames = 0;
-            EXPECT_EQ(
-                audioconverter::input_decode(&input, services, portion, length, &decoded, &frames),
-                status::ok);
+            EXPECT_EQ(audioconverter::input_decode(&input, portion, length, &decoded, &frames),
+                      status::ok);
             decoded.fill += frames;
         };
         const uint8_t three[3] = {};

@@ -190,6 +190,11 @@ TEST(Extremes, EachGivesItsDocumentedResultWithinItsMemory) {
         {"1073741782 -> 1", rates(1073741782, 1), nullptr, feed::short_input, 0, 0, 0, 64 * KiB},
         {"1073741783 -> 1", rates(1073741783, 1), "Resampling down factor too large", feed::none, 0,
          0, 0, 8 * KiB},
+        // A rising rate bounds a call's portions by their output: one call
+        // of 1.5 * 2^22 / 6 input frames goes in two portions, each with
+        // output planes of at most 2^22 frames (16 MiB), not one of 24 MiB.
+        {"one call, 8000 -> 48000", rates(8000, 48000), nullptr, feed::huge_call,
+         3 * (uint64_t{1} << 21) / 6 * 2, 0, unchecked, 18 * MiB},
         // 8 channels at 32 bits, resampled.
         {"8 x 32 bits, 48000 -> 44100", rates(48000, 44100, 8, 32), nullptr, feed::short_input, 0,
          0, 4410 * 32, 2 * MiB},

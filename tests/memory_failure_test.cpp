@@ -171,6 +171,11 @@ std::vector<run_case> cases() {
         {"AES3 packets cut inside packets", aes3,
          cut_into_calls(aes3_packets({3, 7, 1, 12, 2, 5, 9, 4, 6, 8}),
                         {11, 7, 13, 2, 31, 5, 1, 40})},
+        // The same when the rate changes: the packets go the general way,
+        // and a refused carry must leave the packet reader as it was.
+        {"AES3 packets cut inside packets, resampled", with(aes3, 0, 0, 44100, false),
+         cut_into_calls(aes3_packets({3, 7, 1, 12, 2, 5, 9, 4, 6, 8}),
+                        {11, 7, 13, 2, 31, 5, 1, 40})},
         {"one channel at a time", with(stereo16, 0, 0, 0, true), one_channel_calls(2, blocks, -1)},
         {"one channel at a time, resampled", with(stereo16, 0, 0, 44100, true),
          one_channel_calls(2, blocks, -1)},

@@ -14,154 +14,28 @@
 
 #include "channels/channels.h"
 #include "core/converter.h"
-#include "packets.h"
 #include "formats/formats.h"
+#include "random_conversions.h"
 #include "session.h"
 #include "test_host.h"
 
+using test_host::channel_bytes;
+using test_host::decoded;
+using test_host::default_masks;
+using test_host::describe;
+using test_host::feed_step;
 using test_host::host;
 using test_host::make_settings;
+using test_host::planar;
+using test_host::random_input;
+using test_host::random_settings;
+using test_host::random_steps;
 using test_host::recording_stream;
 using test_host::session;
+using test_host::spoil_a_header;
+using test_host::stream_record;
 
 namespace {
-
-using planar = std::vector<std::vector<int32_t>>;
-
-struct format_choice {
-    uint8_t format, bits;
-};
-constexpr format_choice formats[] = {
-    {FORMAT_PCM, 8},          {FORMAT_PCM, 16},         {FORMAT_PCM, 24},
-    {FORMAT_PCM, 32},         {FORMAT_PCM_GROUPED, 16}, {FORMAT_PCM_GROUPED, 20},
-    {FORMAT_PCM_GROUPED, 24}, {FORMAT_PCM_BE, 16},      {FORMAT_PCM_BE, 20},
-    {FORMAT_PCM_BE, 24},      {FORMAT_AES3, 16},        {FORMAT_AES3, 20},
-    {FORMAT_AES3, 24},        {FORMAT_FLOAT, 32},
-};
-constexpr uint32_t rate_pairs[][2] = {
-    {48000, 48000}, {48000, 44100}, {44100, 48000}, {32000, 48000}, {96000, 48000}};
-constexpr uint32_t default_masks[9] = {0, 0x01, 0x03, 0x07, 0x33, 0x37, 0x3F, 0xF7, 0xFF};
-
-uint8_t channel_count_for(uint8_t format, std::mt19937 &random) {
-    if (format == FORMAT_AES3) return uint8_t(2 * (1 + random() % 4));
-    return uint8_t(1 + random() % 8);
-}
-
-void random_order(int8_t order[8], uint32_t mask, std::mt19937 &random) {
-    std::vector<int8_t> places;
-    for (int8_t p = 1; p <= int8_t(__builtin_popcount(mask)); ++p) places.push_back(p);
-    std::shuffle(places.begin(), places.end(), random);
-    size_t next = 0;
-    for (unsigned i = 0; i < 8; ++i) order[i] = (mask >> i & 1u) ? places[next++] : 0;
-}
-
-audio_converter_settings random_settings(std::mt19937 &random) {
-    const format_choice in = formats[random() % std::size(formats)];
-    const format_choice out = formats[random() % std::size(formats)];
-    const uint8_t in_channels = channel_count_for(in.format, random);
-    uint8_t out_channels = random() % 3 == 0 ? in_channels : channel_count_for(out.format, random);
-    if (out.format == FORMAT_AES3 && out_channels % 2 != 0)
-        out_channels = channel_count_for(out.format, random);
-    const auto &rates = rate_pairs[random() % std::size(rate_pairs)];
-    auto s = make_settings(in_channels, in.bits, in.format, rates[0], 64 + random() % 5000);
-    s.out_format = out.format;
-    s.out_bits = out.bits;
-    s.out_channels = out_channels;
-    s.out_channel_mask = default_masks[out_channels];
-    s.out_sample_rate = rates[1];
-    s.in_channel_mask = default_masks[in_channels];
-    if (random() % 3 == 0) {
-        s.in_order_set = 1;
-        random_order(s.in_order, s.in_channel_mask, random);
-    }
-    if (random() % 3 == 0) {
-        s.out_order_set = 1;
-        random_order(s.out_order, s.out_channel_mask, random);
-    }
-    if (random() % 4 == 0) {
-        s.use_custom_matrix = 1;
-        std::uniform_real_distribution<double> weight(-0.5, 0.5);
-        for (int k = 0; k < 64; ++k) {
-            const double w = weight(random);
-            std::memcpy(reinterpret_cast<unsigned char *>(&s) +
-                            offsetof(audio_converter_settings, custom_matrix) + 8 * k,
-                        &w, sizeof w);
-        }
-    }
-    return s;
-}
-
-// Random audio in the input format: random samples, encoded (AES3 in
-// packets of random frame counts).
-std::vector<uint8_t> random_input(const audio_converter_settings &s, uint32_t frames,
-                                  std::mt19937 &random) {
-    planar samples(8, std::vector<int32_t>(frames));
-    for (unsigned c = 0; c < s.in_channels; ++c)
-        for (auto &v : samples[c]) v = int32_t(random());
-    const int32_t *planes[8];
-    for (unsigned c = 0; c < 8; ++c) planes[c] = samples[c].data();
-    const auto *codec = audioconverter::format_codec_for(s.in_format);
-    std::vector<uint8_t> bytes;
-    uint32_t done = 0;
-    while (done < frames) {
-        uint32_t n = frames - done;
-        if (s.in_format == FORMAT_AES3) n = std::min<uint32_t>(n, 1 + random() % 300);
-        const size_t at = bytes.size();
-        bytes.resize(at +
-                     audioconverter::bytes_of_frames(n, s.in_format, s.in_channels, s.in_bits));
-        const int32_t *from[8];
-        for (unsigned c = 0; c < 8; ++c) from[c] = planes[c] + done;
-        codec->encode(from, bytes.data() + at, n, s.in_channels, s.in_bits);
-        done += n;
-    }
-    return bytes;
-}
-
-// The samples a stream of output bytes holds.
-planar decoded(const std::vector<uint8_t> &bytes, uint8_t format, uint8_t channels, uint8_t bits) {
-    const auto *codec = audioconverter::format_codec_for(format);
-    const uint64_t capacity = audioconverter::frames_in_bytes(bytes.size(), format, channels, bits);
-    planar out(8, std::vector<int32_t>(capacity + 1));
-    int32_t *planes[8];
-    for (unsigned c = 0; c < 8; ++c) planes[c] = out[c].data();
-    uint64_t frames = capacity;
-    if (codec->decode_packets != nullptr) {
-        uint32_t left = uint32_t(bytes.size());
-        int32_t remaining = 0;
-        bool bad = false;
-        frames = test_host::decode_packets(codec->decode_packets, planes, bytes.data(), &left,
-                                           channels, bits, &remaining, &bad);
-        EXPECT_FALSE(bad);
-        EXPECT_EQ(left, 0u);
-    } else if (capacity > 0) {
-        codec->decode(planes, bytes.data(), uint32_t(capacity), channels, bits);
-    }
-    out.resize(channels);
-    for (auto &plane : out) plane.resize(frames);
-    return out;
-}
-
-// One channel of an interleaved input, in the same format with one channel:
-// the sample bytes themselves where each sample has bytes of its own (a
-// float does not survive decoding and encoding unchanged), else re-encoded.
-std::vector<uint8_t> channel_bytes(const audio_converter_settings &s,
-                                   const std::vector<uint8_t> &input, const planar &all,
-                                   unsigned plane, uint32_t from, uint32_t n) {
-    if (s.in_format != FORMAT_PCM_GROUPED) {
-        const size_t width = audioconverter::bytes_of_frames(1, s.in_format, 1, s.in_bits);
-        std::vector<uint8_t> bytes;
-        for (uint32_t f = from; f < from + n; ++f) {
-            const auto *sample = input.data() + (size_t{f} * s.in_channels + plane) * width;
-            bytes.insert(bytes.end(), sample, sample + width);
-        }
-        return bytes;
-    }
-    const int32_t *one[8] = {all[plane].data() + from};
-    std::vector<uint8_t> bytes(audioconverter::bytes_of_frames(n, s.in_format, 1, s.in_bits));
-    if (n > 0)
-        audioconverter::format_codec_for(s.in_format)->encode(one, bytes.data(), n, 1, s.in_bits);
-    return bytes;
-}
 
 // Room for a whole write (out_frame_size, plus a packet header), so that the
 // frame size alone bounds the writes.
@@ -238,17 +112,6 @@ planar one_channel_at_a_time(audio_converter_settings s, const std::vector<uint8
     return out;
 }
 
-std::string describe(const audio_converter_settings &s) {
-    char text[200];
-    std::snprintf(text, sizeof text,
-                  "format %d/%d bits %d/%d channels %d/%d rate %u/%u frame size %u%s%s%s",
-                  s.in_format, s.out_format, s.in_bits, s.out_bits, s.in_channels, s.out_channels,
-                  unsigned(s.in_sample_rate), unsigned(s.out_sample_rate),
-                  unsigned(s.out_frame_size), s.in_order_set ? " in-order" : "",
-                  s.out_order_set ? " out-order" : "", s.use_custom_matrix ? " custom-matrix" : "");
-    return text;
-}
-
 TEST(RandomConversions, EverySplitAndModeGivesTheSameSamples) {
     std::mt19937 random(2026);
     for (int run = 0; run < 400; ++run) {
@@ -269,13 +132,6 @@ TEST(RandomConversions, EverySplitAndModeGivesTheSameSamples) {
 
 // What a host sees of one run: each call's result, every call each stream
 // received and the bytes it kept, the messages and the blocks asked for.
-struct stream_record {
-    std::vector<uint8_t> data;
-    std::vector<uint32_t> acquires, commits;
-    std::vector<std::array<uint32_t, 3>> signals;  // bytes, id, size
-    std::vector<char> events;
-    bool operator==(const stream_record &) const = default;
-};
 struct host_record {
     std::vector<int> results;
     std::vector<stream_record> streams;
@@ -284,27 +140,16 @@ struct host_record {
     bool operator==(const host_record &) const = default;
 };
 
-// One step of a run: a call of `bytes` input bytes while every stream
-// reports `room` (-1: what it is asked for) or gives no buffer.
-struct feed_step {
-    size_t bytes;
-    int64_t room;
-    bool refuse;
-};
-
 // Feeds the input by the steps (the last takes what is left), then ends the
-// stream with ample room, on a converter that takes the direct path where
-// it applies or, with `general_only`, never.
+// stream with ample room, on a converter run as `options` say.
 host_record run_steps(const audio_converter_settings &s, const std::vector<uint8_t> &input,
-                      const std::vector<feed_step> &steps, bool general_only,
-                      bool ask_ahead = true) {
+                      const std::vector<feed_step> &steps,
+                      const audioconverter::converter_options &options = {}) {
     host h;
     host_record record;
     {
-        session t(s);
+        session t(s, options);
         if (t.converter == nullptr) return record;
-        if (general_only) t.converter->direct.usable = false;
-        t.converter->output.ask_ahead = ask_ahead;
         std::vector<std::unique_ptr<recording_stream>> own;
         std::vector<recording_stream *> streams{&t.out};
         if (s.separate_out_channels) {
@@ -332,52 +177,12 @@ host_record run_steps(const audio_converter_settings &s, const std::vector<uint8
             r->refuse_buffer = false;
         }
         record.results.push_back(audioConverterDone(t.converter, 0));
-        for (recording_stream *r : streams) {
-            stream_record one{r->data, r->acquires, r->commits, {}, r->events};
-            for (const auto &signal : r->signals)
-                one.signals.push_back({signal.bytes, signal.id, signal.size});
-            record.streams.push_back(std::move(one));
-        }
+        for (recording_stream *r : streams) record.streams.push_back(test_host::record_of(*r));
     }
     record.messages = h.messages;
     record.sizes_asked = h.sizes_asked;
     EXPECT_EQ(h.live_blocks(), 0);
     return record;
-}
-
-std::vector<feed_step> random_steps(const audio_converter_settings &s, std::mt19937 &random) {
-    const auto frame =
-        int64_t(audioconverter::bytes_of_frames(1, s.out_format, s.out_channels, s.out_bits));
-    std::vector<feed_step> steps(1 + random() % 12);
-    for (auto &step : steps) {
-        step.bytes = random() % 4 == 0 ? random() % 8 : random() % 9000;
-        switch (random() % 5) {
-            case 0:
-                step.room = 0;
-                break;
-            case 1:
-                step.room = int64_t(random() % uint32_t(3 * frame + 6));
-                break;
-            case 2:
-                step.room = int64_t(random() % 20000);
-                break;
-            default:
-                step.room = -1;
-                break;
-        }
-        step.refuse = random() % 8 == 0;
-    }
-    return steps;
-}
-
-// Sets an alignment bit in one packet header of an AES3 stream, which
-// makes that header fail its check.
-void spoil_a_header(std::vector<uint8_t> *stream, std::mt19937 &random) {
-    std::vector<size_t> headers;
-    for (size_t at = 0; at + 4 <= stream->size();
-         at += 4 + (size_t((*stream)[at]) << 8 | (*stream)[at + 1]))
-        headers.push_back(at);
-    (*stream)[headers[random() % headers.size()] + 3] |= 1;
 }
 
 // At equal rates the direct path and the general one (the definition) must
@@ -396,8 +201,10 @@ TEST(RandomConversions, TheDirectPathIsTheGeneralPathToTheHost) {
         auto input = random_input(s, frames, random);
         if (s.in_format == FORMAT_AES3 && random() % 3 == 0) spoil_a_header(&input, random);
         const auto steps = random_steps(s, random);
-        const host_record direct = run_steps(s, input, steps, false);
-        const host_record general = run_steps(s, input, steps, true);
+        audioconverter::converter_options general_only;
+        general_only.direct_path = false;
+        const host_record direct = run_steps(s, input, steps);
+        const host_record general = run_steps(s, input, steps, general_only);
         ASSERT_FALSE(general.streams.empty()) << describe(s);
         EXPECT_TRUE(direct == general) << describe(s) << ", run " << run;
     }
@@ -417,8 +224,10 @@ TEST(RandomConversions, AskingAheadForTheFirstBufferIsTheSameToTheHost) {
         if (s.in_format == FORMAT_PCM_GROUPED) frames += frames % 2;
         const auto input = random_input(s, frames, random);
         const auto steps = random_steps(s, random);
-        const host_record ahead = run_steps(s, input, steps, false);
-        const host_record asked_after = run_steps(s, input, steps, false, false);
+        audioconverter::converter_options when_writing;
+        when_writing.ask_ahead = false;
+        const host_record ahead = run_steps(s, input, steps);
+        const host_record asked_after = run_steps(s, input, steps, when_writing);
         ASSERT_FALSE(asked_after.streams.empty()) << describe(s);
         EXPECT_TRUE(ahead == asked_after) << describe(s) << ", run " << run;
     }

@@ -105,6 +105,13 @@ void plane_set_advance(plane_set *set, uint32_t frames) {
     set->head += frames;
 }
 
+void plane_set_rewind(plane_set *set) {
+    if (set->fill != 0) return;
+    for (int32_t *&plane : set->planes)
+        if (plane != nullptr) plane -= set->head;
+    set->head = 0;
+}
+
 void plane_set_release(const host_services &host, plane_set *set) {
     for (auto &plane : set->planes) {
         if (plane != nullptr) host_release(host, plane - set->head);

@@ -58,6 +58,11 @@ void plane_set_expect(plane_set *set, uint32_t frames);
 // the frame that was `frames` becomes frame 0. Moves no samples.
 void plane_set_advance(plane_set *set, uint32_t frames);
 
+// A set that holds nothing starts again at the start of its blocks, so
+// that the next frames placed in it go where the first ones went (and are
+// likely still in the cache). Nothing happens to a set that holds frames.
+void plane_set_rewind(plane_set *set);
+
 // Releases every block of the set (each once) and empties it.
 void plane_set_release(const host_services &host, plane_set *set);
 

@@ -13,6 +13,7 @@
 #include "core/direct_path.h"
 #include "core/input_side.h"
 #include "core/output_side.h"
+#include "core/portion_plan.h"
 #include "core/separate_input.h"
 #include "core/settings_defaults.h"
 #include "kernels/kernels.h"
@@ -44,12 +45,37 @@ struct audio_converter {
 
 namespace audioconverter {
 
-// Creates a converter as audioConverterNew does, with the kernels of
-// `family` instead of the family the registry chooses for this processor
-// (which audioConverterNew passes). Tests and benchmarks compare families
-// through it; `family` must be a row this processor runs.
+// How a converter runs, never what it produces: every choice here gives
+// the same results, stream calls and blocks. audioConverterNew takes the
+// defaults; tests and benchmarks set the ways a conversion can go side by
+// side through converter_new.
+struct converter_options {
+    // The kernels: a row this processor runs; null for the family the
+    // registry chooses for it.
+    const kernel_family *family = nullptr;
+    // Portions at equal rates may go from input bytes to output bytes
+    // directly (core/direct_path.h); false: always the general way.
+    bool direct_path = true;
+    // Large portions that change the rate go through the filter a chunk at
+    // a time (filter_chunk_frames); false: each portion at once.
+    bool filter_chunks = true;
+    // A call that resamples asks for its first write's buffer before the
+    // filter runs (output_begin_ahead); false: when it writes.
+    bool ask_ahead = true;
+};
+
+// Creates a converter as audioConverterNew does, run as `options` say.
 audio_converter *converter_new(resource_lookup lookup, const audio_converter_settings *settings,
-                               const kernel_family &family);
+                               const converter_options &options);
+
+// The same with the kernels of `family` (a row this processor runs).
+inline audio_converter *converter_new(resource_lookup lookup,
+                                      const audio_converter_settings *settings,
+                                      const kernel_family &family) {
+    converter_options options;
+    options.family = &family;
+    return converter_new(lookup, settings, options);
+}
 
 // Runs the channel stage, the resampler and the output side over n frames
 // just placed behind the fill of the decoded planes (`mixed`: the frames
@@ -66,32 +92,24 @@ status process_new_frames(audio_converter *converter, uint32_t n, bool mixed = f
 // once (equal rates, frames in pairs or packets).
 uint32_t filter_chunk_frames(const resampler &resampler, const input_side &input);
 
-// Decodes, filters and writes a joined portion of n frames (whole frames of
-// `length` bytes, the leftover carried) chunk_frames at a time, the memory
-// of the whole portion reserved before anything is taken: by the caller the
-// decoded planes for a chunk behind what a step keeps (resampler_most_kept)
-// and the resampler's output for the whole portion, here the carry of the
-// leftover. Once the stream
-// refuses a buffer the rest is still taken and waits, and that outcome is
-// returned. `followed`: the bytes after the call's `byte_count` at `data`
-// are likely the next ones fed (asked for after the last chunk is decoded).
-status put_portion_in_chunks(audio_converter *converter, const uint8_t *portion, uint32_t length,
-                             uint32_t n, const uint8_t *data, uint32_t byte_count, bool followed);
+// Decodes, filters and writes a planned portion (its memory obtained: the
+// decoded planes for a chunk behind what a step keeps, the resampler's
+// output for the whole portion, the carry of the leftover) chunk_frames at a
+// time. The writes are those of the whole portion at once: each asks for
+// every frame still to come, and the chunks are filtered as the writes
+// reach them. Once the stream refuses a buffer (or has no room) the rest is
+// still taken and waits, and that outcome is returned. `followed`: the bytes
+// after the call's `byte_count` at `data` are likely the next ones fed
+// (asked for after the last chunk is decoded).
+status put_portion_in_chunks(audio_converter *converter, const portion_plan &plan,
+                             const uint8_t *data, uint32_t byte_count, bool followed);
 
 // Whether the next portion may take the direct path: it is usable, no
 // frames wait in the decoded planes, and the output is interleaved.
 bool direct_path_applies(const audio_converter &converter);
 
-// Feeds a joined portion (the decoded planes and the resampler reserved for
-// it) the direct way, with the outcome the general path would have.
-status put_portion_direct(audio_converter *converter, const uint8_t *portion, uint32_t length);
-
-// The same for the carried bytes followed by the call's `byte_count` bytes
-// at `data` (the carry's room reserved for both by input_reserve_join, the
-// planes and the resampler for their joined length): the call's bytes are
-// read where they lie, not joined behind the carry first, once the carried
-// bytes are completed into whole frames.
-status put_carried_portion_direct(audio_converter *converter, const uint8_t *data,
-                                  uint32_t byte_count);
+// Feeds a planned portion the direct way (its memory obtained), with the
+// outcome the general path would have.
+status put_portion_direct(audio_converter *converter, const portion_plan &plan);
 
 }  // namespace audioconverter

@@ -110,16 +110,6 @@ void convert_run(void *context, const uint8_t *source, uint32_t first, uint32_t 
             write->destination + bytes_of_frames(first, out.format, out.channels, out.bits));
 }
 
-// The bytes of a portion as runs that follow one another in the stream:
-// the portion itself, or the carried bytes completed into whole frames
-// (copied next to each other) and then the rest of the call's bytes where
-// they lie. Every run but the last ends at a frame boundary.
-struct input_runs {
-    const uint8_t *at[2];
-    uint32_t length[2];
-    unsigned count;
-};
-
 // The input still to be converted: the run it is in, where it stands in
 // that run, the bytes left there and the packet reader at that point.
 struct input_cursor {
@@ -205,32 +195,12 @@ void keep_waiting_frames(audio_converter *c, input_cursor cursor, uint32_t first
     if (first > 0) plane_set_advance(&c->decoded, first);
 }
 
-// The portion of `runs` the direct way: put_portion_direct's work.
-status put_runs_direct(audio_converter *c, const input_runs &runs) {
+// The portion of `runs` the direct way, as `count` found it (its memory
+// obtained).
+status put_runs_direct(audio_converter *c, const input_runs &runs, const input_count &count) {
     input_side &in = c->input;
-    // The frames of the portion and the bytes they take, as decoding finds
-    // them: for a packet format by a walk that only counts.
-    uint32_t n = 0, length = 0, consumed = 0, consumed_in_last = 0;
-    status read = status::ok;
-    packet_reader after = in.reader;
-    for (unsigned r = 0; r < runs.count; ++r) {
-        uint32_t frames = 0, taken = 0;
-        if (in.codec->walk_packets == nullptr) {
-            frames = input_frames_in(in, runs.length[r]);
-            taken = uint32_t(bytes_of_frames(frames, in.format, in.channels, in.bits));
-        } else if (runs.length[r] > 0) {
-            uint32_t left = runs.length[r];
-            read = in.codec->walk_packets(runs.at[r], &left, in.channels, in.bits, &after,
-                                          UINT32_MAX, nullptr, nullptr, &frames);
-            taken = read == status::bad_packet_header ? runs.length[r] : runs.length[r] - left;
-        }
-        n += frames;
-        length += runs.length[r];
-        consumed += taken;
-        consumed_in_last = taken;
-    }
-    if (input_reserve_leftover(&in, c->host, length, consumed) != status::ok)
-        return status::out_of_memory;
+    const uint32_t n = count.frames;
+    const status read = count.read;
     host_report(c->host, read);  // a bad header: the frames before it still go on
 
     input_cursor cursor = cursor_at_start(runs, in.reader);
@@ -249,45 +219,10 @@ status put_runs_direct(audio_converter *c, const input_runs &runs) {
     if (written < n) keep_waiting_frames(c, cursor, written, n - written);
     // Only now: the portion may be the carry itself.
     const unsigned last = runs.count - 1;
-    input_keep_leftover(&in, runs.at[last], runs.length[last], consumed_in_last);
-    in.reader = after;
+    input_keep_leftover(&in, runs.at[last], runs.length[last], count.consumed_in_last);
+    in.reader = count.after;
     if (read == status::bad_packet_header) in.reader.remaining = 0;
     return read != status::ok ? read : outcome;
-}
-
-// The bytes of the stream from the carry up to its first frame boundary
-// at or after the carry's end: at most a header and a frame, or two
-// frames for an output in groups of two.
-constexpr uint32_t head_room = 64;
-static_assert(head_room >= 4 + 4 * max_channels && head_room >= 2 * 4 * max_channels,
-              "a header and a frame, or two frames, of the widest format");
-
-// How many of the call's first `available` bytes complete the carried ones
-// (copied with them into `head`) into whole frames, and into whole groups
-// of the output's frames (each run then encodes whole groups); 0 when they
-// cannot, or when a header among them fails its check.
-uint32_t bytes_completing_carry(const audio_converter &c, uint8_t *head, uint32_t available) {
-    const input_side &in = c.input;
-    const uint32_t carried = in.carry_length;
-    if (in.codec->walk_packets == nullptr) {
-        const uint32_t group = size_rules_for(c.output.format).frame_group;
-        const auto bytes = uint32_t(bytes_of_frames(group, in.format, in.channels, in.bits));
-        const uint32_t needed = bytes == 0 ? 0 : (carried + bytes - 1) / bytes * bytes - carried;
-        return needed <= available ? needed : 0;
-    }
-    // Packets (which go the direct way only to outputs of single frames):
-    // frame by frame until the carry is passed.
-    packet_reader reader = in.reader;
-    uint32_t at = 0;
-    while (at < carried) {
-        uint32_t left = carried + available - at, frames = 0;
-        if (in.codec->walk_packets(head + at, &left, in.channels, in.bits, &reader, 1, nullptr,
-                                   nullptr, &frames) != status::ok ||
-            frames == 0)
-            return 0;
-        at = carried + available - left;
-    }
-    return at - carried;
 }
 
 }  // namespace
@@ -323,34 +258,8 @@ bool direct_path_applies(const audio_converter &c) {
     return c.direct.usable && c.decoded.fill == 0 && c.output.mode == output_mode::interleaved;
 }
 
-status put_portion_direct(audio_converter *c, const uint8_t *portion, uint32_t length) {
-    const input_runs runs{{portion, nullptr}, {length, 0}, 1};
-    return put_runs_direct(c, runs);
-}
-
-status put_carried_portion_direct(audio_converter *c, const uint8_t *data, uint32_t byte_count) {
-    input_side &in = c->input;
-    // The carry, and as many of the call's bytes as a header and a frame
-    // can take, side by side.
-    uint8_t head[2 * head_room];
-    const uint32_t carried = in.carry_length;
-    const uint32_t available = byte_count < head_room ? byte_count : head_room;
-    uint32_t completing = 0;
-    if (carried <= head_room) {
-        std::memcpy(head, in.carry, carried);
-        if (available > 0) std::memcpy(head + carried, data, available);
-        completing = bytes_completing_carry(*c, head, available);
-    }
-    if (completing == 0) {
-        // The whole call joined behind the carry (its room is reserved).
-        const uint8_t *portion = nullptr;
-        uint32_t length = 0;
-        input_join_carry(&in, c->host, data, byte_count, &portion, &length);
-        return put_portion_direct(c, portion, length);
-    }
-    const input_runs runs{
-        {head, data + completing}, {carried + completing, byte_count - completing}, 2};
-    return put_runs_direct(c, runs);
+status put_portion_direct(audio_converter *c, const portion_plan &plan) {
+    return put_runs_direct(c, plan.runs, plan.count);
 }
 
 }  // namespace audioconverter

@@ -7,9 +7,15 @@
 // fresh converter, waited three times as long as for the conversion). When
 // the rate changes and the frames are plain, the portion goes through in
 // chunks instead, each decoded, filtered and written before the next, so
-// that the same few hundred kilobytes of planes serve every chunk. The
-// output is the same for any split of the input; what the host sees is the
-// same bytes, in writes that may be smaller at the end of a chunk.
+// that the same few hundred kilobytes of planes serve every chunk.
+//
+// The writes are driven by the stream, not by the chunks: once the
+// portion's frames are known, so is every frame it will write, and each
+// write asks for all of them; a write that reaches frames not yet filtered
+// filters the next chunks first. The host sees exactly the writes of one
+// pass over the whole portion.
+#include <cstdint>
+
 #include "core/converter.h"
 #include "resample/polyphase.h"
 
@@ -30,37 +36,70 @@ uint32_t filter_chunk_frames(const resampler &r, const input_side &input) {
     return frames <= (uint64_t{1} << 20) ? uint32_t(frames) : 0;
 }
 
-status put_portion_in_chunks(audio_converter *c, const uint8_t *portion, uint32_t length,
-                             uint32_t n, const uint8_t *data, uint32_t byte_count, bool followed) {
+namespace {
+
+// A portion on its way through the filter: the chunks decoded and filtered
+// so far, and what the rest needs.
+struct chunked_portion {
+    audio_converter *converter;
+    const uint8_t *bytes;  // the joined portion
+    uint32_t length;       // its bytes, the leftover included
+    uint32_t frames;       // its whole frames
+    uint32_t taken;        // frames decoded and filtered so far
+    const uint8_t *data;   // the call's own bytes, for the prefetch after them
+    uint32_t byte_count;
+    bool followed;
+    bool mixed;  // decoded and mixed in one pass
+};
+
+// Decodes and filters the next chunk.
+status filter_next_chunk(chunked_portion *p) {
+    audio_converter *c = p->converter;
     const uint32_t frame_bytes = c->input.frame_bytes;
-    if (input_reserve_leftover(&c->input, c->host, length, n * frame_bytes) != status::ok)
-        return status::out_of_memory;
-    const bool mixed = c->channels.mix_words_kernel != nullptr;
-    const channel_stage *mixing = mixed ? &c->channels : nullptr;
-    status written = status::ok;
-    for (uint32_t at = 0; at < n;) {
-        const uint32_t count = n - at < c->chunk_frames ? n - at : c->chunk_frames;
-        const bool last = at + count == n;
-        // The last chunk takes the leftover bytes too, which it carries.
-        const uint32_t bytes = last ? length - at * frame_bytes : count * frame_bytes;
-        uint32_t frames = 0;
-        if (const status decoded =
-                input_decode(&c->input, c->host, portion + size_t{at} * frame_bytes, bytes,
-                             &c->decoded, &frames, mixing);
-            decoded != status::ok)
-            return decoded;  // not for plain frames with the carry reserved
-        if (last && followed) input_fetch_following(data, byte_count);
-        const status processed = process_new_frames(c, frames, mixed, written == status::ok);
-        if (processed != status::ok) {
-            // A refused buffer or a missing stream stops the writes, not the
-            // taking of the call's frames.
-            if (written != status::ok ||
-                (processed != status::no_buffer && processed != status::no_stream))
-                return processed;
-            written = processed;
-        }
-        at += count;
-    }
+    const uint32_t count =
+        p->frames - p->taken < c->chunk_frames ? p->frames - p->taken : c->chunk_frames;
+    const bool last = p->taken + count == p->frames;
+    // The last chunk takes the leftover bytes too, which it carries.
+    const uint32_t bytes = last ? p->length - p->taken * frame_bytes : count * frame_bytes;
+    uint32_t decoded = 0;
+    input_decode(&c->input, p->bytes + size_t{p->taken} * frame_bytes, bytes, &c->decoded, &decoded,
+                 p->mixed ? &c->channels : nullptr);  // plain frames: always ok
+    if (last && p->followed) input_fetch_following(p->data, p->byte_count);
+    p->taken += count;
+    return process_new_frames(c, decoded, p->mixed, false);
+}
+
+// Filters chunks until the resampler's output holds `frames` frames or the
+// portion is all taken.
+status filter_chunks_up_to(void *context, uint32_t frames) {
+    auto *p = static_cast<chunked_portion *>(context);
+    while (p->converter->resampler.output.fill < frames && p->taken < p->frames)
+        if (const status outcome = filter_next_chunk(p); outcome != status::ok) return outcome;
+    return status::ok;
+}
+
+}  // namespace
+
+status put_portion_in_chunks(audio_converter *c, const portion_plan &plan, const uint8_t *data,
+                             uint32_t byte_count, bool followed) {
+    const uint32_t n = plan.count.frames;
+    chunked_portion p{c,
+                      plan.runs.at[0],
+                      plan.length,
+                      n,
+                      0,
+                      data,
+                      byte_count,
+                      followed,
+                      c->channels.mix_words_kernel != nullptr};
+    const uint64_t total =
+        c->resampler.output.fill + resampler_frames_after(c->resampler, c->decoded, n);
+    const frame_source source{uint32_t(total), &p, filter_chunks_up_to};
+    const status written = output_write(&c->output, &c->resampler.output, nullptr, &source);
+    // A refused buffer, a missing stream or a stream without room stops the
+    // writes, not the taking of the portion's frames: the rest is filtered
+    // and waits.
+    if (const status rest = filter_chunks_up_to(&p, UINT32_MAX); rest != status::ok) return rest;
     return written;
 }
 

@@ -40,25 +40,12 @@ void input_side_release(input_side *input, const host_services &host) {
     input->carry = nullptr;
 }
 
-status input_join_carry(input_side *input, const host_services &host, const uint8_t *data,
-                        uint32_t byte_count, const uint8_t **portion, uint32_t *length) {
-    *portion = data;
-    *length = byte_count;
-    if (input->carry_length == 0) return status::ok;
-    const uint32_t joined = input->carry_length + byte_count;
-    if (grow_carry(input, host, joined) != status::ok) return status::out_of_memory;
-    if (byte_count > 0) std::memcpy(input->carry + input->carry_length, data, byte_count);
-    *portion = input->carry;
-    *length = joined;
-    return status::ok;
+status input_reserve_join(input_side *input, const host_services &host, uint32_t byte_count) {
+    return grow_carry(input, host, uint64_t{input->carry_length} + byte_count);
 }
 
-status input_reserve_join(input_side *input, const host_services &host, uint32_t byte_count,
-                          uint32_t *length) {
-    const uint32_t joined = input->carry_length + byte_count;
-    if (grow_carry(input, host, joined) != status::ok) return status::out_of_memory;
-    *length = joined;
-    return status::ok;
+void input_join(input_side *input, const uint8_t *data, uint32_t byte_count) {
+    if (byte_count > 0) std::memcpy(input->carry + input->carry_length, data, byte_count);
 }
 
 uint32_t input_frames_in(const input_side &input, uint32_t length) {
@@ -66,16 +53,70 @@ uint32_t input_frames_in(const input_side &input, uint32_t length) {
     return uint32_t(frames_in_bytes(length, input.format, input.channels, input.bits));
 }
 
-status input_decode(input_side *input, const host_services &host, const uint8_t *portion,
-                    uint32_t length, plane_set *decoded, uint32_t *frames,
-                    const channel_stage *mixing) {
+bool input_runs_behind_carry(const input_side &input, uint32_t frame_group, const uint8_t *data,
+                             uint32_t byte_count, uint8_t *head, input_runs *runs) {
+    const uint32_t carried = input.carry_length;
+    const uint32_t available = byte_count < carry_head_room ? byte_count : carry_head_room;
+    if (carried > carry_head_room) return false;
+    std::memcpy(head, input.carry, carried);
+    if (available > 0) std::memcpy(head + carried, data, available);
+    uint32_t completing = 0;
+    if (input.codec->walk_packets == nullptr) {
+        const auto bytes =
+            uint32_t(bytes_of_frames(frame_group, input.format, input.channels, input.bits));
+        const uint32_t needed = bytes == 0 ? 0 : (carried + bytes - 1) / bytes * bytes - carried;
+        if (needed > available) return false;
+        completing = needed;
+    } else {
+        // Frame by frame until the carry is passed.
+        packet_reader reader = input.reader;
+        uint32_t at = 0;
+        while (at < carried) {
+            uint32_t left = carried + available - at, frames = 0;
+            if (input.codec->walk_packets(head + at, &left, input.channels, input.bits, &reader, 1,
+                                          nullptr, nullptr, &frames) != status::ok ||
+                frames == 0)
+                return false;
+            at = carried + available - left;
+        }
+        completing = at - carried;
+    }
+    if (completing == 0) return false;
+    *runs = {{head, data + completing}, {carried + completing, byte_count - completing}, 2};
+    return true;
+}
+
+input_count input_count_runs(const input_side &input, const input_runs &runs) {
+    input_count count{0, 0, 0, 0, status::ok, input.reader};
+    for (unsigned r = 0; r < runs.count; ++r) {
+        uint32_t frames = 0, taken = 0;
+        if (input.codec->walk_packets == nullptr) {
+            frames = input_frames_in(input, runs.length[r]);
+            taken = uint32_t(bytes_of_frames(frames, input.format, input.channels, input.bits));
+        } else if (runs.length[r] > 0) {
+            uint32_t left = runs.length[r];
+            count.read =
+                input.codec->walk_packets(runs.at[r], &left, input.channels, input.bits,
+                                          &count.after, UINT32_MAX, nullptr, nullptr, &frames);
+            taken =
+                count.read == status::bad_packet_header ? runs.length[r] : runs.length[r] - left;
+        }
+        count.frames += frames;
+        count.length += runs.length[r];
+        count.consumed += taken;
+        count.consumed_in_last = taken;
+    }
+    return count;
+}
+
+status input_decode(input_side *input, const uint8_t *portion, uint32_t length, plane_set *decoded,
+                    uint32_t *frames, const channel_stage *mixing) {
     int32_t *planes[max_channels];
     plane_pointers_at(*decoded, decoded->fill, planes);
 
     const uint32_t n = input_frames_in(*input, length);
     uint32_t consumed = 0;
     status outcome = status::ok;
-    const packet_reader reader_before = input->reader;
     // A codec is never handed an empty portion: its source may then be null
     // (a call of 0 bytes), and no pointer may be formed from that.
     *frames = 0;
@@ -96,12 +137,6 @@ status input_decode(input_side *input, const host_services &host, const uint8_t 
         consumed = input->frame_bytes != 0
                        ? n * input->frame_bytes
                        : uint32_t(bytes_of_frames(n, input->format, input->channels, input->bits));
-    }
-
-    if (input_reserve_leftover(input, host, length, consumed) != status::ok) {
-        input->reader = reader_before;  // nothing of the call is taken
-        *frames = 0;
-        return status::out_of_memory;
     }
     input_keep_leftover(input, portion, length, consumed);
     if (outcome == status::bad_packet_header) input->reader.remaining = 0;

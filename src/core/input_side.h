@@ -35,34 +35,65 @@ void input_side_setup(input_side *input, const audio_converter_settings &setting
 
 void input_side_release(input_side *input, const host_services &host);
 
-// Joins `data` behind the carried bytes: *portion and *length receive the
-// bytes to decode (the call's own bytes when nothing is carried). Returns
-// ok, or out_of_memory with nothing changed.
-status input_join_carry(input_side *input, const host_services &host, const uint8_t *data,
-                        uint32_t byte_count, const uint8_t **portion, uint32_t *length);
+// Makes the carry hold the carried bytes and `byte_count` more, keeping the
+// carried ones. Returns ok, or out_of_memory with nothing changed.
+status input_reserve_join(input_side *input, const host_services &host, uint32_t byte_count);
 
-// The memory half of input_join_carry: makes the carry hold the carried
-// bytes and `byte_count` more, as input_join_carry would, without moving
-// the call's bytes into it; *length receives the joined length. For a
-// reader that takes the carried bytes and the call's bytes where they lie.
-// Returns ok, or out_of_memory with nothing changed.
-status input_reserve_join(input_side *input, const host_services &host, uint32_t byte_count,
-                          uint32_t *length);
+// Copies `byte_count` bytes at `data` behind the carried bytes, into the
+// room input_reserve_join made; the carry still counts only the carried
+// ones, so nothing is taken until the leftover is kept.
+void input_join(input_side *input, const uint8_t *data, uint32_t byte_count);
 
 // The whole frames in `length` bytes of interleaved input.
 uint32_t input_frames_in(const input_side &input, uint32_t length);
 
+// A portion as runs of bytes that follow one another in the stream: the
+// joined portion, the call's own bytes, or the carried bytes completed into
+// whole frames (copied next to each other) followed by the rest of the
+// call's bytes where they lie. Every run but the last ends at a frame
+// boundary.
+struct input_runs {
+    const uint8_t *at[2];
+    uint32_t length[2];
+    unsigned count;
+};
+
+// Room for the carried bytes, and for the call's bytes that complete them:
+// at most a header and a frame, or two frames of the widest format.
+inline constexpr uint32_t carry_head_room = 64;
+static_assert(carry_head_room >= 4 + 4 * max_channels && carry_head_room >= 2 * 4 * max_channels,
+              "a header and a frame, or two frames, of the widest format");
+
+// Forms the runs of the carried bytes followed by the call's `byte_count`
+// bytes at `data`, without joining them: `head` (2 * carry_head_room bytes)
+// receives the carried bytes and as many of the call's as complete them
+// into whole frames, and into whole groups of `frame_group` frames. Returns
+// false when the call's first bytes cannot complete them (too few, or a
+// header among them fails its check): the portion must then be joined.
+bool input_runs_behind_carry(const input_side &input, uint32_t frame_group, const uint8_t *data,
+                             uint32_t byte_count, uint8_t *head, input_runs *runs);
+
+// What decoding a portion's runs would find, found without decoding.
+struct input_count {
+    uint32_t frames;            // whole frames
+    uint32_t length;            // bytes of the runs
+    uint32_t consumed;          // of them, the bytes the frames take (all after a bad header)
+    uint32_t consumed_in_last;  // the same, in the last run
+    status read;                // bad_packet_header when a header fails its check, else ok
+    packet_reader after;        // the packet reader after the runs
+};
+input_count input_count_runs(const input_side &input, const input_runs &runs);
+
 // Decodes the whole frames of a joined portion behind the fill of `decoded`
-// (which has room for input_frames_in(length) of them) and carries the
-// leftover bytes; *frames receives the frames decoded. Returns ok,
-// out_of_memory with nothing taken, or bad_packet_header: the frames before
-// the header are decoded, the rest of the portion is dropped and the packet
-// reader starts afresh. Given a channel stage with a words kernel
-// (channels/channels.h), the frames are decoded and mixed by it in one pass,
-// and the planes behind the fill hold the stage's output.
-status input_decode(input_side *input, const host_services &host, const uint8_t *portion,
-                    uint32_t length, plane_set *decoded, uint32_t *frames,
-                    const channel_stage *mixing = nullptr);
+// (which has room for them) and carries the leftover bytes (the carry has
+// room for them); *frames receives the frames decoded. Returns ok, or
+// bad_packet_header: the frames before the header are decoded, the rest of
+// the portion is dropped and the packet reader starts afresh. Given a
+// channel stage with a words kernel (channels/channels.h), the frames are
+// decoded and mixed by it in one pass, and the planes behind the fill hold
+// the stage's output.
+status input_decode(input_side *input, const uint8_t *portion, uint32_t length, plane_set *decoded,
+                    uint32_t *frames, const channel_stage *mixing = nullptr);
 
 // The two halves of carrying what a portion of `length` bytes leaves after
 // its first `consumed` bytes: input_reserve_leftover makes room for it

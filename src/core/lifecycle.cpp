@@ -39,7 +39,7 @@ void release_converter(audio_converter *c) {
 
 audio_converter *audioconverter::converter_new(resource_lookup lookup,
                                                const audio_converter_settings *settings,
-                                               const kernel_family &family) {
+                                               const converter_options &options) {
     if (settings == nullptr) return nullptr;
     if (audioConverterCheckSettings(lookup, settings, 0, 0) != 0) return nullptr;
 
@@ -54,7 +54,7 @@ audio_converter *audioconverter::converter_new(resource_lookup lookup,
     audio_converter_settings s;
     std::memcpy(&s, settings, sizeof s);
     apply_setting_defaults(&s);
-    c->kernels = &family;
+    c->kernels = options.family != nullptr ? options.family : &choose_kernel_family();
     channel_stage_setup(&c->channels, s, *c->kernels);
     separate_input_setup(&c->separate, c->channels.in_order);
     output_side_setup(&c->output, s, c->kernels->codecs);
@@ -65,15 +65,17 @@ audio_converter *audioconverter::converter_new(resource_lookup lookup,
         return nullptr;
     }
     input_side_setup(&c->input, s, c->kernels->codecs, portion_frames(c->resampler));
-    c->chunk_frames = filter_chunk_frames(c->resampler, c->input);
+    c->chunk_frames = options.filter_chunks ? filter_chunk_frames(c->resampler, c->input) : 0;
+    c->output.ask_ahead = options.ask_ahead;
     direct_path_setup(&c->direct, s, c->channels, *c->input.codec, *c->output.codec,
                       c->kernels->codecs);
+    if (!options.direct_path) c->direct.usable = false;
     return c;
 }
 
 extern "C" AUDIOCONVERTER_API audio_converter *audioConverterNew(
     resource_lookup lookup, const audio_converter_settings *settings) {
-    return audioconverter::converter_new(lookup, settings, audioconverter::choose_kernel_family());
+    return audioconverter::converter_new(lookup, settings, audioconverter::converter_options{});
 }
 
 extern "C" AUDIOCONVERTER_API void audioConverterFree(audio_converter *converter) {

@@ -26,8 +26,8 @@ struct output_side {
     uint32_t frame_bytes;  // plain_frame_bytes of an interleaved frame, or 0
     bool separate_calls;   // streams come through audioConverterInitChannel
     output_mode mode;
-    // Whether output_begin_ahead asks for the first buffer (always, but for
-    // tests that compare the calls a stream sees without it).
+    // Whether output_begin_ahead asks for the first buffer (see
+    // converter_options).
     bool ask_ahead;
 };
 
@@ -39,14 +39,30 @@ void output_side_setup(output_side *output, const audio_converter_settings &sett
 // Returns ok, wrong_output_mode, null_stream or separate_aes3_output.
 status output_attach(output_side *output, bufstream *stream, unsigned slot, bool one_channel_call);
 
+// Frames that come into the ready set while it is written. A portion that
+// goes through the filter a chunk at a time is computed as its writes reach
+// frames not yet there, so that each write is still the one a single pass
+// over all of them makes: asked for all the frames still to come, bounded
+// only by the room and the frame size.
+struct frame_source {
+    uint32_t total;  // frames the ready set holds once everything is computed
+    void *context;
+    // Computes until the ready set holds at least `frames` frames (never more
+    // than `total`); returns ok, or why it could not.
+    status (*compute)(void *context, uint32_t frames);
+};
+
 // Encodes the frames of `ready` and writes them into the attached stream(s).
 // Frames it cannot write stay at the front of the set. Returns ok, or
-// no_stream / no_buffer when no stream is attached or one gives no buffer.
-// `first`, when given, is the grant of the first interleaved write, asked
-// for ahead by output_begin_ahead for exactly the frames `ready` holds.
+// no_stream / no_buffer when no stream is attached or one gives no buffer,
+// or what `source` returned. `first`, when given, is the grant of the first
+// interleaved write, asked for ahead by output_begin_ahead for exactly the
+// frames `ready` holds. `source`, when given, computes the frames beyond
+// the set's fill up to its total as the writes reach them; frames it did not
+// compute (writes stopped early) are left to the caller.
 struct interleaved_grant;
-status output_write(output_side *output, plane_set *ready,
-                    const interleaved_grant *first = nullptr);
+status output_write(output_side *output, plane_set *ready, const interleaved_grant *first = nullptr,
+                    const frame_source *source = nullptr);
 
 // One interleaved write that the caller encodes itself, in the calls
 // output_write makes: output_begin_interleaved asks the stream of slot 0 for

@@ -69,12 +69,6 @@ void commit_write(bufstream *stream, uint32_t bytes) {
     stream->signal_info(stream, bytes, signal_committed, nullptr, 0);
 }
 
-// The frames one write took, or why it took none.
-struct write_result {
-    status outcome;
-    uint32_t frames;
-};
-
 write_shape interleaved_shape(const output_side &o) {
     return {o.format, o.channels, o.bits, o.codec, o.frame_bytes};
 }
@@ -84,49 +78,102 @@ uint64_t interleaved_bytes(const output_side &o, uint64_t frames) {
                               : bytes_of_frames(frames, o.format, o.channels, o.bits);
 }
 
-// One write of interleaved frames into slot 0, into the buffer granted.
-write_result write_granted(const output_side &o, int32_t *const planes[8],
-                           const interleaved_grant &grant) {
-    if (grant.outcome != status::ok || grant.frames == 0) return {grant.outcome, 0};
-    o.codec->encode(planes, grant.buffer, grant.frames, o.channels, o.bits);
-    output_commit_interleaved(o, grant.frames);
-    return {status::ok, grant.frames};
-}
+// The buffers and the frame count of one write, asked for before its frames
+// are encoded: for interleaved output slot 0's grant, for separate output
+// one buffer per attached stream below the channel count.
+struct write_grant {
+    status outcome;
+    uint32_t frames;  // 0: nothing is written in this pass
+    uint8_t *buffers[max_channels];
+};
 
-// One write of interleaved frames into slot 0.
-write_result write_interleaved(const output_side &o, int32_t *const planes[8], uint32_t ready) {
-    return write_granted(o, planes, output_begin_interleaved(o, ready));
+write_grant interleaved_write(const interleaved_grant &grant) {
+    write_grant w{grant.outcome, grant.outcome == status::ok ? grant.frames : 0, {}};
+    w.buffers[0] = grant.buffer;
+    return w;
 }
 
 // One pass of separate output: the attached streams below the channel count
 // are asked in turn for their buffer and room, then all take the same frame
 // count, the smallest that each can take. A stream whose own count is 0 ends
 // the pass at once: the streams after it are not asked in this pass.
-write_result write_separate(const output_side &o, const write_shape &w, int32_t *const planes[8],
-                            uint32_t ready) {
+write_grant begin_separate(const output_side &o, const write_shape &w, uint32_t ready) {
     const unsigned out_channels = o.channels;
     const uint32_t frame_share = o.frame_size / out_channels;
     const uint32_t want = clamp_to_u32(bytes_of_frames(ready, w.format, 1, w.bits));
-    uint8_t *buffers[max_channels] = {};
-    uint64_t n = ready;
+    write_grant grant{status::ok, ready, {}};
     for (unsigned k = 0; k < out_channels; ++k) {
         bufstream *stream = o.streams[k];
         if (stream == nullptr) continue;
-        buffers[k] = stream->acquire_buffer(stream, want);
-        if (buffers[k] == nullptr) return {status::no_buffer, 0};
+        grant.buffers[k] = stream->acquire_buffer(stream, want);
+        if (grant.buffers[k] == nullptr) return {status::no_buffer, 0, {}};
         const uint32_t room_share = stream->writable_bytes(stream) / out_channels;
         const uint64_t fits = frames_for_write(w, ready, room_share, frame_share);
-        if (fits == 0) return {status::ok, 0};
-        if (fits < n) n = fits;
+        if (fits == 0) return {status::ok, 0, {}};
+        if (fits < grant.frames) grant.frames = uint32_t(fits);
     }
-    const uint32_t bytes = uint32_t(bytes_of_frames(n, w.format, 1, w.bits));
-    for (unsigned k = 0; k < out_channels; ++k) {
-        if (buffers[k] == nullptr) continue;
+    return grant;
+}
+
+// Encodes frames [at, at + n) of the ready set into the grant's buffers,
+// `done` frames into each.
+void encode_into_grant(const output_side &o, const write_shape &w, const plane_set &ready,
+                       uint32_t at, uint32_t n, uint32_t done, const write_grant &grant,
+                       bool separate) {
+    int32_t *planes[max_channels];
+    plane_pointers_at(ready, at, planes);
+    if (!separate) {
+        o.codec->encode(planes, grant.buffers[0] + size_t{done} * o.frame_bytes, n, o.channels,
+                        o.bits);
+        return;
+    }
+    const uint32_t sample_bytes = plain_frame_bytes(w.format, 1, w.bits);
+    for (unsigned k = 0; k < o.channels; ++k) {
+        if (grant.buffers[k] == nullptr) continue;
         const int32_t *source[max_channels] = {planes[k]};
-        w.codec->encode(source, buffers[k], uint32_t(n), 1, w.bits);
-        commit_write(o.streams[k], bytes);
+        w.codec->encode(source, grant.buffers[k] + size_t{done} * sample_bytes, n, 1, w.bits);
     }
-    return {status::ok, uint32_t(n)};
+}
+
+void commit_grant(const output_side &o, const write_shape &w, const write_grant &grant,
+                  bool separate) {
+    if (!separate) {
+        output_commit_interleaved(o, grant.frames);
+        return;
+    }
+    const uint32_t bytes = uint32_t(bytes_of_frames(grant.frames, w.format, 1, w.bits));
+    for (unsigned k = 0; k < o.channels; ++k)
+        if (grant.buffers[k] != nullptr) commit_write(o.streams[k], bytes);
+}
+
+// Fills the grant's buffers with the ready set's first frames, those the
+// source has yet to compute included, and commits them; the set passes over
+// them as they are encoded. Where the frames have a size of their own (not
+// packets, not pairs), the source computes a chunk at a time, each encoded
+// while its planes are still in the cache, and a set that has passed over
+// everything starts again at the start of its blocks, so that every chunk
+// reuses the same few hundred kilobytes; else it computes all the frames of
+// the write, then they are encoded at once.
+status finish_write_from_source(const output_side &o, const write_shape &w, plane_set *ready,
+                                const write_grant &grant, const frame_source &source,
+                                bool separate) {
+    const bool piecewise = plain_frame_bytes(w.format, separate ? 1 : o.channels, w.bits) != 0;
+    for (uint32_t done = 0; done < grant.frames;) {
+        const uint32_t need = grant.frames - done;
+        if (ready->fill == 0) plane_set_rewind(ready);
+        if (ready->fill < need && (!piecewise || ready->fill == 0))
+            if (const status computed = source.compute(source.context, piecewise ? 1 : need);
+                computed != status::ok)
+                return computed;
+        const uint32_t n = piecewise && ready->fill < need ? ready->fill : need;
+        encode_into_grant(o, w, *ready, 0, n, done, grant, separate);
+        ready->fill -= n;
+        plane_set_advance(ready, n);
+        done += n;
+    }
+    if (ready->fill == 0) plane_set_rewind(ready);
+    commit_grant(o, w, grant, separate);
+    return status::ok;
 }
 
 }  // namespace
@@ -173,34 +220,46 @@ void output_side_setup(output_side *o, const audio_converter_settings &s, codec_
     o->ask_ahead = true;
 }
 
-status output_write(output_side *o, plane_set *ready, const interleaved_grant *first) {
-    if (ready->fill == 0) return status::ok;
+status output_write(output_side *o, plane_set *ready, const interleaved_grant *first,
+                    const frame_source *source) {
+    // Every write asks for all the frames still to come, those a source has
+    // yet to compute included, so that the writes are those of one pass.
+    const uint32_t total = source != nullptr ? source->total : ready->fill;
+    if (total == 0) return status::ok;
     const bool separate = o->mode == output_mode::separate;
     const write_shape shape{o->format, uint8_t(separate ? 1 : o->channels), o->bits, o->codec,
                             separate ? 0 : o->frame_bytes};
 
-    uint32_t position = 0;
+    uint32_t position = 0;  // frames written, in all
     status outcome = status::ok;
-    while (ready->fill > 0) {
-        int32_t *planes[max_channels];
-        plane_pointers_at(*ready, position, planes);
+    while (position < total) {
+        const uint32_t waiting = total - position;
         // A grant asked for ahead is used for the first write, whatever it
         // says (the stream is not asked twice); one never asked for is
         // {ok, null, 0}.
         const bool granted = first != nullptr && position == 0 &&
                              (first->outcome != status::ok || first->buffer != nullptr);
-        const write_result written = separate  ? write_separate(*o, shape, planes, ready->fill)
-                                     : granted ? write_granted(*o, planes, *first)
-                                               : write_interleaved(*o, planes, ready->fill);
-        if (written.outcome != status::ok || written.frames == 0) {
-            outcome = written.outcome;
+        const write_grant grant = separate ? begin_separate(*o, shape, waiting)
+                                  : granted
+                                      ? interleaved_write(*first)
+                                      : interleaved_write(output_begin_interleaved(*o, waiting));
+        if (grant.outcome != status::ok || grant.frames == 0) {
+            outcome = grant.outcome;
             break;
         }
-        ready->fill -= written.frames;
-        position += written.frames;
+        if (source != nullptr) {
+            outcome = finish_write_from_source(*o, shape, ready, grant, *source, separate);
+            if (outcome != status::ok) break;
+        } else {
+            encode_into_grant(*o, shape, *ready, position, grant.frames, 0, grant, separate);
+            commit_grant(*o, shape, grant, separate);
+        }
+        position += grant.frames;
     }
+    if (source != nullptr) return outcome;
     // The frames still to be written become frames 0 on: the planes pass
     // over those written, so waiting frames are never moved here.
+    ready->fill -= position;
     if (ready->fill > 0 && position > 0) plane_set_advance(ready, position);
     return outcome;
 }

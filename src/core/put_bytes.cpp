@@ -1,10 +1,12 @@
 // Feeding interleaved input, and ending the stream.
 //
-// Each call joins its bytes behind the bytes carried from the previous call,
+// Each portion of a call is planned first (core/portion_plan.h): the way it
+// goes and every block it needs, obtained before anything is taken, so a
+// call that fails for memory leaves the converter as it was. The general
+// way joins the bytes behind the bytes carried from the previous call,
 // decodes every whole frame straight into the decoded planes, carries the
 // rest, and pushes the new frames through the channel stage, the resampler
-// and the output side before it returns. Memory is obtained before anything
-// is taken, so a call that fails for memory leaves the converter as it was.
+// and the output side before it returns.
 #include "core/converter.h"
 #include "core/separate_run.h"
 
@@ -13,39 +15,24 @@ namespace {
 
 // `followed`: the bytes after the portion are likely the next ones fed.
 status put_portion(audio_converter *c, const uint8_t *data, uint32_t byte_count, bool followed) {
-    const bool direct = direct_path_applies(*c);
-    // The direct path reads the call's bytes where they lie, behind the
-    // carried ones: only their room is reserved here.
-    const bool carried = direct && c->input.carry_length > 0;
-    const uint8_t *portion = nullptr;
-    uint32_t length = 0;
-    const status joined =
-        carried ? input_reserve_join(&c->input, c->host, byte_count, &length)
-                : input_join_carry(&c->input, c->host, data, byte_count, &portion, &length);
-    if (joined != status::ok) return status::out_of_memory;
-
-    // All the memory the call needs, before anything is taken: the decoded
-    // planes and the room for what the resampler will compute from them. A
-    // portion that goes in chunks holds at most a chunk behind what a step
-    // keeps.
-    const uint32_t n = input_frames_in(c->input, length);
-    const bool chunked = c->chunk_frames != 0 && n > c->chunk_frames;
-    const uint32_t held = chunked ? c->chunk_frames + resampler_most_kept(c->resampler) : n;
-    if (plane_set_reserve(c->host, &c->decoded, held, c->decoded_plane_count) != status::ok)
-        return status::out_of_memory;
-    if (resampler_reserve(&c->resampler, c->host, c->decoded, n) != status::ok)
-        return status::out_of_memory;
-    if (carried) return put_carried_portion_direct(c, data, byte_count);
-    if (direct) return put_portion_direct(c, portion, length);
-    if (chunked) return put_portion_in_chunks(c, portion, length, n, data, byte_count, followed);
-
+    // The way the portion goes and all the memory it needs, before anything
+    // is taken.
+    portion_plan plan;
+    if (plan_portion(c, data, byte_count, &plan) != status::ok) return status::out_of_memory;
+    switch (plan.route) {
+        case portion_route::direct:
+            return put_portion_direct(c, plan);
+        case portion_route::chunked:
+            return put_portion_in_chunks(c, plan, data, byte_count, followed);
+        case portion_route::general:
+            break;
+    }
     // 32-bit PCM to be mixed is decoded and mixed in one pass, where the
     // channel stage has a kernel for it.
     const bool mixed = c->channels.mix_words_kernel != nullptr;
     uint32_t frames = 0;
-    const status decoded = input_decode(&c->input, c->host, portion, length, &c->decoded, &frames,
-                                        mixed ? &c->channels : nullptr);
-    if (decoded == status::out_of_memory) return decoded;
+    const status decoded = input_decode(&c->input, plan.runs.at[0], plan.length, &c->decoded,
+                                        &frames, mixed ? &c->channels : nullptr);
     if (followed) input_fetch_following(data, byte_count);
     host_report(c->host, decoded);  // a bad header: the frames before it still go on
     const status processed = process_new_frames(c, frames, mixed);

@@ -33,13 +33,12 @@ status decode_separate(audio_converter *c, const uint8_t *data, uint32_t byte_co
                        unsigned position, uint32_t *frames) {
     if (position >= max_channels) return status::bad_argument;
     const uint32_t n = input_channel_frames_in(c->input, byte_count);
-    const uint32_t first = n < run_portion_frames ? n : run_portion_frames;
-    if (plane_set_reserve(c->host, &c->decoded, first, c->decoded_plane_count) != status::ok)
-        return status::out_of_memory;
-    if (resampler_reserve(&c->resampler, c->host, c->decoded, first) != status::ok)
-        return status::out_of_memory;
-    if (separate_input_grow(&c->separate, c->host, position, n) != status::ok)
-        return status::out_of_memory;
+    portion_needs needs;
+    needs.decoded_frames = n < run_portion_frames ? n : run_portion_frames;
+    needs.incoming_frames = needs.decoded_frames;
+    needs.channel = int(position);
+    needs.channel_frames = n;
+    if (reserve_needs(c, needs) != status::ok) return status::out_of_memory;
     plane_set_expect(&c->decoded, n);
     input_decode_channel(c->input, data, n, separate_input_end(c->separate, position));
     separate_input_append(&c->separate, position, n);
@@ -95,9 +94,10 @@ bool run_portion(audio_converter *c, uint32_t offset, uint32_t n, status *outcom
     // planes no channel feeds) must hold the portion's frames. Obtained
     // before the frames are placed, so a failure here leaves all as it was.
     *outcome = status::out_of_memory;
-    if (plane_set_reserve(c->host, &c->decoded, n, c->decoded_plane_count) != status::ok)
-        return false;
-    if (resampler_reserve(&c->resampler, c->host, c->decoded, n) != status::ok) return false;
+    portion_needs needs;
+    needs.decoded_frames = n;
+    needs.incoming_frames = n;
+    if (reserve_needs(c, needs) != status::ok) return false;
     const uint32_t fill_before = c->decoded.fill;
     const uint32_t head_before = c->decoded.head;
     // In place only when nothing else waits in the decoded planes: equal

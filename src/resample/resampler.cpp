@@ -207,8 +207,12 @@ status resampler_step(resampler *r, const host_services &host, plane_set *input,
 }
 
 uint64_t resampler_step_frames(const resampler &r, const plane_set &input) {
+    return resampler_frames_after(r, input, 0);
+}
+
+uint64_t resampler_frames_after(const resampler &r, const plane_set &input, uint64_t incoming) {
     if (!resampler_changes_rate(r)) return 0;
-    return step_periods(r.filter, input.fill) * r.filter.up_factor;
+    return step_periods(r.filter, input.fill + incoming) * r.filter.up_factor;
 }
 
 uint32_t resampler_most_kept(const resampler &r) {
@@ -219,9 +223,8 @@ uint32_t resampler_most_kept(const resampler &r) {
 status resampler_reserve(resampler *r, const host_services &host, const plane_set &input,
                          uint32_t incoming) {
     if (!resampler_changes_rate(*r)) return status::ok;
-    const uint64_t n =
-        step_periods(r->filter, uint64_t{input.fill} + incoming) * r->filter.up_factor;
-    return plane_set_reserve_wide(host, &r->output, n, r->filter.channel_count);
+    return plane_set_reserve_wide(host, &r->output, resampler_frames_after(*r, input, incoming),
+                                  r->filter.channel_count);
 }
 
 status resampler_flush(resampler *r, const host_services &host, plane_set *input, bool discard,

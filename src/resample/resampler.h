@@ -98,6 +98,10 @@ status resampler_step(resampler *r, const host_services &host, plane_set *input,
 // the rates are equal: the step then computes nothing).
 uint64_t resampler_step_frames(const resampler &r, const plane_set &input);
 
+// The frames steps compute in all once `incoming` more frames have come
+// into `input`, however they are split between the steps.
+uint64_t resampler_frames_after(const resampler &r, const plane_set &input, uint64_t incoming);
+
 // The most input frames a step leaves in its input planes: fewer than a
 // period's and the filter's reach, M + 40 (0 at equal rates, where nothing
 // is kept).

@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "core/converter.h"
+
 namespace test_host {
 
 session::session(const audio_converter_settings &s)
-    : converter(audioConverterNew(host::lookup(), &s)) {
+    : session(s, audioconverter::converter_options{}) {}
+
+session::session(const audio_converter_settings &s,
+                 const audioconverter::converter_options &options)
+    : converter(audioconverter::converter_new(host::lookup(), &s, options)) {
     EXPECT_NE(converter, nullptr);
     if (converter != nullptr && !s.separate_out_channels) {
         EXPECT_EQ(audioConverterInit(converter, out.stream()), 0);

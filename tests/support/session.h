@@ -9,6 +9,10 @@
 #include "audio_converter.h"
 #include "test_host.h"
 
+namespace audioconverter {
+struct converter_options;
+}
+
 namespace test_host {
 
 // The converter is attached to `out` with audioConverterInit, unless the
@@ -18,6 +22,8 @@ namespace test_host {
 class session {
 public:
     explicit session(const audio_converter_settings &s);
+    // Made by the internal creation call, run as `options` say.
+    session(const audio_converter_settings &s, const audioconverter::converter_options &options);
     ~session();
     session(const session &) = delete;
     session &operator=(const session &) = delete;

@@ -88,8 +88,10 @@ uint8_t *stream_acquire(bufstream *s, uint32_t bytes) {
     std::free(r->buffer);
     r->buffer = nullptr;
     r->buffer_size = 0;
-    if (r->refuse_buffer) return nullptr;
-    r->buffer_size = r->room >= 0 ? static_cast<uint32_t>(r->room) : bytes;
+    if (r->refuse_buffer || r->acquires.size() == r->refuse_acquire) return nullptr;
+    const int64_t room =
+        r->rooms.empty() ? r->room : r->rooms[(r->acquires.size() - 1) % r->rooms.size()];
+    r->buffer_size = room >= 0 ? static_cast<uint32_t>(room) : bytes;
     r->buffer = static_cast<uint8_t *>(std::malloc(r->buffer_size ? r->buffer_size : 1));
     std::memset(r->buffer, 0xCD, r->buffer_size);
     return r->buffer;

@@ -65,9 +65,13 @@ struct recording_stream {
     std::vector<signal> signals;
     std::vector<char> events;  // 'a'cquire, 'w'ritable, 'c'ommit, 's'ignal
 
-    int64_t room = -1;           // room to report; -1: exactly what was asked
+    int64_t room = -1;  // room to report; -1: exactly what was asked
+    // When not empty, the room of the k-th acquire (from 0) is
+    // rooms[k % rooms.size()] instead (-1: what was asked).
+    std::vector<int64_t> rooms;
     bool overrun = false;        // a commit claimed more than the room
     bool refuse_buffer = false;  // acquire_buffer returns null
+    size_t refuse_acquire = 0;   // the acquire with this 1-based index returns null (0: none)
     int callback_result = 0;     // what commit_bytes and signal_info return
 
     recording_stream();

@@ -324,10 +324,16 @@ conversion_plan make_plan(const options &o, const stream_description &input,
             plan.dither_bits = d.out_bits;
             plan.dither_default = by_default;
             s.out_bits = 32;  // the library's full result, requantised by the tool
+            // Its writes of 32-bit samples become writes of the asked size.
+            const uint64_t widened = uint64_t(s.out_frame_size) * 32 / d.out_bits;
+            s.out_frame_size = uint32_t(widened < UINT32_MAX ? widened : UINT32_MAX);
         }
     }
     plan.effective = with_defaults(s);
-    if (plan.dither_bits != 0) plan.effective.out_bits = uint8_t(plan.dither_bits);
+    if (plan.dither_bits != 0) {
+        plan.effective.out_bits = uint8_t(plan.dither_bits);
+        plan.effective.out_frame_size = o.frame_size;
+    }
     if (o.split_channels) {
         for (unsigned k = 1; k <= plan.effective.out_channels && k <= max_channels; ++k)
             plan.output_names.push_back(channel_file_name(output, k));

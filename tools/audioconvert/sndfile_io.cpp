@@ -162,11 +162,13 @@ public:
         if (!stream_) check_header_sizes();
         // A WAV on a pipe is read here, past the 4 GiB that libsndfile's
         // 32-bit sizes reach.
-        if (stream_ && raw_ && (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV) {
+        if (stream_ && (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV) {
             const auto data = find_wav_data(stream_->peek(0));
-            if (data && stream_->seek_to(data->offset)) {
+            if (data && raw_ && stream_->seek_to(data->offset)) {
                 wav_data_ = data;
                 to_stream_end_ = data->size == 0xFFFFFFFFu;
+            } else if (data && data->size == 0xFFFFFFFFu) {
+                unknown_size_decoded_ = true;  // libsndfile decodes it, to 4 GiB at most
             }
         }
         std::vector<int> map(size_t(info.channels));
@@ -327,6 +329,14 @@ private:
 
     void note_short_end() {
         ended_ = true;
+        // Decoded by libsndfile, a WAV of unknown size ends at 4 GiB: a
+        // stream that goes on holds audio the tool cannot reach.
+        uint8_t next = 0;
+        if (unknown_size_decoded_ && stream_->read_some(&next, 1) != 0)
+            throw conversion_error(
+                "'" + name() + "' is a WAV of " + description_.sample_name +
+                " samples whose data goes on past 4 GiB, which the tool reads from a pipe only "
+                "in PCM or float samples; give it as a file; nothing is kept");
         if (damage_.empty() && description_.frames && frames_read_ < *description_.frames)
             damage_ = "its header promises " + std::to_string(*description_.frames) +
                       " frames, but it holds " + std::to_string(frames_read_);
@@ -394,6 +404,7 @@ private:
     uint64_t data_read_ = 0;
     std::vector<uint8_t> stream_carry_;
     bool to_stream_end_ = false, beyond_declared_ = false, pad_skipped_ = false;
+    bool unknown_size_decoded_ = false;  // a WAV of unknown size on a pipe, read by libsndfile
     uint8_t native_format_ = 0, native_bits_ = 0;
     std::unique_ptr<input_stream> stream_;  // standard input read as a stream
     int input_fd_ = -1;

@@ -2,10 +2,13 @@
 extension module, so that `pip install --no-build-isolation ./python` needs
 nothing but a C++20 compiler, the Python headers and pybind11.
 
-The library's sources are found in the project tree around this folder (or in
-AUDIOCONVERTER_SOURCE_DIR). They are compiled with the flags the project's own
-build uses for them, -ffp-contract=off above all, so the module's results are
-the library's bit for bit.
+The library's sources are found in AUDIOCONVERTER_SOURCE_DIR when it is set,
+else in library/ beside this file (a source distribution carries them
+there: `setup.py sdist` copies the public header, src/CMakeLists.txt and the
+sources it lists), else in the project tree around this folder. They are
+compiled with the flags the project's own build uses for them,
+-ffp-contract=off above all, so the module's results are the library's bit
+for bit.
 """
 import os
 import re
@@ -16,9 +19,21 @@ from pathlib import Path
 from pybind11.setup_helpers import Pybind11Extension
 from setuptools import setup
 from setuptools.command.build_ext import build_ext
+from setuptools.command.sdist import sdist
 
 HERE = Path(__file__).resolve().parent
-ROOT = Path(os.environ.get("AUDIOCONVERTER_SOURCE_DIR", HERE.parent)).resolve()
+BUNDLED = "library"  # the library's sources inside a source distribution
+
+
+def library_root():
+    if os.environ.get("AUDIOCONVERTER_SOURCE_DIR"):
+        return Path(os.environ["AUDIOCONVERTER_SOURCE_DIR"]).resolve()
+    if (HERE / BUNDLED / "include" / "audio_converter.h").is_file():
+        return HERE / BUNDLED
+    return HERE.parent
+
+
+ROOT = library_root()
 HEADER = ROOT / "include" / "audio_converter.h"
 if not HEADER.is_file():
     sys.exit(f"audioconverter: the library's sources are not at {ROOT} "
@@ -51,6 +66,22 @@ def library_sources():
 LIBRARY_SOURCES = library_sources()
 
 
+class sdist_with_library(sdist):
+    """A source distribution that builds alone: the package, and in
+    library/ the library's public header, its source list and every file of
+    src/ the sources may include."""
+
+    def make_release_tree(self, base_dir, files):
+        super().make_release_tree(base_dir, files)
+        target = Path(base_dir) / BUNDLED
+        library = [HEADER, ROOT / "src" / "CMakeLists.txt"]
+        library += sorted(p for p in (ROOT / "src").rglob("*") if p.suffix in (".cpp", ".h", ".inc"))
+        for path in library:
+            copy = target / path.relative_to(ROOT)
+            copy.parent.mkdir(parents=True, exist_ok=True)
+            self.copy_file(str(path), str(copy))
+
+
 class build_library_and_binding(build_ext):
     """Compiles the library's sources with the library's flags (no exceptions,
     hidden symbols), several at a time, and links them into the extension."""
@@ -81,6 +112,6 @@ core = Pybind11Extension(
 setup(
     version=library_version(),
     ext_modules=[core],
-    cmdclass={"build_ext": build_library_and_binding},
+    cmdclass={"build_ext": build_library_and_binding, "sdist": sdist_with_library},
     zip_safe=False,
 )

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# The Python package on Debian's interpreter: installs it with pip (no build
-# isolation, no index) into a venv that sees Debian's packages, runs its
-# tests: the Dask cluster test and a quick run of the docs' plot script
-# included. The tests compare the package with the shared library named by
-# AUDIOCONVERTER_LIBRARY (built here when not given).
+# The Python package on Debian's interpreter: makes its source distribution,
+# installs that with pip (no build isolation, no index) into a venv that sees
+# Debian's packages, and runs the package's tests from python/ with the
+# venv's `python -m pytest`, as a developer would: the Dask cluster test and
+# a quick run of the docs' plot script included. The tests compare the
+# package with the shared library named by AUDIOCONVERTER_LIBRARY (built here
+# when not given).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
@@ -24,15 +26,18 @@ if [ -z "${AUDIOCONVERTER_LIBRARY:-}" ]; then
 fi
 export AUDIOCONVERTER_LIBRARY
 
-echo "-- pip install --no-build-isolation ./python"
+echo "-- setup.py sdist, pip install --no-build-isolation audioconverter-*.tar.gz"
+# The metadata goes into the work folder, not into python/.
+(cd python && "$python" setup.py -q egg_info --egg-base "$root/$work" sdist -d "$root/$work/dist" \
+     >"$root/$work/sdist.log" 2>&1) || { cat "$work/sdist.log" >&2; exit 1; }
 "$python" -m venv --system-site-packages "$venv"
-"$venv/bin/python" -m pip install --quiet --no-build-isolation --no-deps --no-index ./python
-# Imported from the venv, not from the source folder.
+# Installed from the archive alone, unpacked where the project tree is out of reach.
+"$venv/bin/python" -m pip install --quiet --no-build-isolation --no-deps --no-index "$work"/dist/audioconverter-*.tar.gz
 (cd "$work" && "$venv/bin/python" -c "import audioconverter; print('audioconverter', audioconverter.__version__)")
 
-echo "-- pytest"
+echo "-- python -m pytest, in python/"
 status=0
-(cd "$work" && "$venv/bin/python" -m pytest -p no:cacheprovider -q "$root/python/tests") || status=$?
+(cd python && "$venv/bin/python" -m pytest -p no:cacheprovider -q) || status=$?
 if [ "$status" -eq 5 ]; then
     echo "pytest collected no tests" >&2
     exit 1

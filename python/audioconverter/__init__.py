@@ -5,7 +5,8 @@ rate) for Python: ``convert()`` for a whole stream, ``Converter`` for a
 stream in chunks, and the library's size arithmetic for its byte formats.
 Results are the library's bit for bit; see the C header audio_converter.h
 for the exact arithmetic (truncation, float scaling, the mixing matrices and
-the resampling filter).
+the resampling filter). Float scaling divides by 2147483646, so a positive
+16-bit sample through float32 and back comes back one step lower.
 """
 from . import _core
 from ._converter import DEFAULT_FRAME_SIZE, ConversionError, Converter, convert

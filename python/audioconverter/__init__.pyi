@@ -1,6 +1,8 @@
 # Type hints for audioconverter. The contract is the C library's, stated in
 # its header audio_converter.h: samples are truncated (never rounded or
-# dithered) to fewer bits, float is scaled by 2147483646.0, a stream of N
+# dithered) to fewer bits, float is scaled by 2147483646.0 (a positive
+# integer sample through float32 and back comes back one step lower; see
+# python/README.md for the exact rule), a stream of N
 # frames resampled from in_rate to out_rate gives floor(N * out_rate /
 # in_rate) frames, and every result is the same bit for bit on every machine
 # and however the input is cut into chunks.
@@ -15,7 +17,8 @@ FormatName = Literal["pcm", "pcm-be", "pcm-grouped", "aes3", "float"]
 Layout = Union[str, int]  # a name in LAYOUTS or a channel mask
 SampleType = Union[npt.DTypeLike, Literal["int24"]]
 Buffer = Union[bytes, bytearray, memoryview]
-Samples = npt.NDArray[Union[np.uint8, np.int8, np.int16, np.int32, np.float32]]
+Samples = npt.NDArray[Union[np.uint8, np.int8, np.int16, np.int32, np.float32, np.float64]]
+Rate = Union[int, float]  # a whole number of frames per second: 44100 or 44100.0
 Output = Union[np.ndarray, bytes, list[np.ndarray], list[bytes]]
 
 LAYOUTS: Final[Mapping[str, int]]
@@ -32,9 +35,9 @@ class ConversionError(RuntimeError):
 
 def convert(
     samples: Union[Samples, Buffer, Sequence[Union[Samples, Buffer]]],
-    in_rate: int,
+    in_rate: Rate,
     *,
-    out_rate: Optional[int] = ...,
+    out_rate: Optional[Rate] = ...,
     out_channels: Optional[int] = ...,
     out_layout: Optional[Layout] = ...,
     out_dtype: Optional[SampleType] = ...,
@@ -51,8 +54,12 @@ def convert(
     out_frame_size: int = ...,
 ) -> Output:
     """Converts a whole stream in one call; returns a new array (frames,
-    channels), bytes with ``out_format``, or a list per output channel with
-    ``separate_output``. Everything not given stays as in the input.
+    channels), or 1-D for a 1-D input and one output channel; bytes with
+    ``out_format``, or a list per output channel with ``separate_output``.
+    Everything not given stays as in the input (float64 in, float64 out);
+    ``out_rate=None`` keeps the input's rate. Mono mixed with another layout
+    goes through the centre position: the mix of every channel, and one
+    channel into both sides of stereo.
 
     Raises ValueError (the library's message) for settings it refuses,
     MemoryError when memory cannot be had, ConversionError on a failure."""
@@ -68,14 +75,14 @@ class Converter:
 
     def __init__(
         self,
-        in_rate: int,
+        in_rate: Rate,
         *,
         in_channels: Optional[int] = ...,
         in_dtype: Optional[SampleType] = ...,
         in_format: Optional[Union[FormatName, int]] = ...,
         in_bits: Optional[int] = ...,
         in_layout: Optional[Layout] = ...,
-        out_rate: Optional[int] = ...,
+        out_rate: Optional[Rate] = ...,
         out_channels: Optional[int] = ...,
         out_layout: Optional[Layout] = ...,
         out_dtype: Optional[SampleType] = ...,

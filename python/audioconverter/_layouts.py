@@ -16,6 +16,9 @@ DEFAULT_MASKS = {1: 0x01, 2: 0x03, 3: 0x07, 4: 0x33, 5: 0x37, 6: 0x3F, 7: 0xF7, 
 
 POSITION_LABELS = ("FL", "FR", "FC", "LFE", "BL", "BR", "SL", "SR")
 
+MONO = LAYOUTS["mono"]      # the front-left position alone, the library's mask for one channel
+CENTRE = LAYOUTS["centre"]  # the position a mono mix goes through
+
 
 def layout_mask(layout):
     """The mask of a layout given by name ("5.1") or as an integer mask."""

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "test_support.h"
+
 namespace audioconverter_python {
 namespace {
 
@@ -12,6 +14,7 @@ thread_local call_report *current_report = nullptr;
 thread_local long allocations_until_failure = -1;
 
 int record_error(const char *format, ...) {
+    callback_probe();
     char text[1024];
     va_list args;
     va_start(args, format);
@@ -23,6 +26,7 @@ int record_error(const char *format, ...) {
 }
 
 void *host_malloc(size_t bytes) {
+    callback_probe();
     bool refuse = false;
     if (allocations_until_failure >= 0) refuse = allocations_until_failure-- == 0;
     void *block = refuse ? nullptr : std::malloc(bytes);
@@ -30,7 +34,10 @@ void *host_malloc(size_t bytes) {
     return block;
 }
 
-void host_free(void *block) { std::free(block); }
+void host_free(void *block) {
+    callback_probe();
+    std::free(block);
+}
 
 audio_converter_function lookup(const char *name) {
     if (std::strcmp(name, "malloc") == 0)

@@ -159,6 +159,20 @@ py::tuple finish(stream_converter &converter, bool discard) {
     return call_result(output);
 }
 
+// Releasing a converter frees the library's blocks: with the GIL released
+// too, like every other call into the library.
+struct release_without_gil {
+    void operator()(stream_converter *converter) const {
+        if (PyGILState_Check() != 0) {
+            py::gil_scoped_release unlocked;
+            delete converter;
+        } else {
+            delete converter;
+        }
+    }
+};
+using converter_holder = std::unique_ptr<stream_converter, release_without_gil>;
+
 std::string library_version() {
     char text[12];
     audio_converter_api_ext_query query = audioConverterGetAPIExt(1);
@@ -167,6 +181,10 @@ std::string library_version() {
 }
 
 }  // namespace
+
+// test_support.cpp: the callback probe and its gate, for the tests.
+void register_test_support(py::module_ &m);
+
 }  // namespace audioconverter_python
 
 PYBIND11_MODULE(_core, m) {
@@ -180,12 +198,12 @@ PYBIND11_MODULE(_core, m) {
         }
     });
 
-    py::class_<stream_converter>(m, "Converter")
+    py::class_<stream_converter, converter_holder>(m, "Converter")
         .def(py::init([](const py::bytes &record) {
                  const audio_converter_settings settings = settings_from(record);
                  // Designing a long filter takes a while: let other threads run.
                  py::gil_scoped_release unlocked;
-                 return std::make_unique<stream_converter>(settings);
+                 return converter_holder(new stream_converter(settings));
              }),
              py::arg("settings"))
         .def("feed", &feed, py::arg("data"), py::arg("finish") = false)
@@ -203,4 +221,5 @@ PYBIND11_MODULE(_core, m) {
           py::arg("channels"), py::arg("bits"));
     m.def("library_version", &library_version);
     m.def("_fail_allocation_after", &fail_allocation_after, py::arg("countdown"));
+    register_test_support(m);
 }

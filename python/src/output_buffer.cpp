@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "test_support.h"
+
 namespace audioconverter_python {
 
 output_buffer::output_buffer() {
@@ -49,6 +51,7 @@ uint8_t *output_buffer::take(size_t *size) {
 }
 
 uint32_t output_buffer::writable_bytes(bufstream *stream) {
+    callback_probe();
     const output_buffer &b = self(stream);
     const size_t room = b.capacity_ - b.size_;
     return room > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max()
@@ -56,6 +59,7 @@ uint32_t output_buffer::writable_bytes(bufstream *stream) {
 }
 
 uint8_t *output_buffer::acquire_buffer(bufstream *stream, uint32_t bytes) {
+    callback_probe();
     output_buffer &b = self(stream);
     size_t room = bytes;
     if (b.sharing_ > 1)
@@ -65,6 +69,7 @@ uint8_t *output_buffer::acquire_buffer(bufstream *stream, uint32_t bytes) {
 }
 
 int output_buffer::commit_bytes(bufstream *stream, uint32_t bytes) {
+    callback_probe();
     output_buffer &b = self(stream);
     b.size_ += bytes;
     // An AES3 write is one packet: its 4 header bytes carry no frame.
@@ -74,6 +79,9 @@ int output_buffer::commit_bytes(bufstream *stream, uint32_t bytes) {
     return 0;
 }
 
-int output_buffer::signal_info(bufstream *, uint32_t, uint32_t, void *, uint32_t) { return 0; }
+int output_buffer::signal_info(bufstream *, uint32_t, uint32_t, void *, uint32_t) {
+    callback_probe();
+    return 0;
+}
 
 }  // namespace audioconverter_python

@@ -9,7 +9,7 @@ from audioconverter import _core
 STEREO = np.zeros((100, 2), np.int16)
 
 REFUSED = [
-    ("nine channels", np.zeros((4, 9), np.int16), dict(), r"^V01:"),
+    ("nine channels", b"\0" * 36, dict(in_format="pcm", in_bits=16, in_channels=9), r"^V01:"),
     ("nine output channels", STEREO, dict(out_channels=9), r"^V02:Invalid output channels number \(9\), range is 1 \.\. 8\.$"),
     ("pcm-be at 8 bits", STEREO, dict(out_format="pcm-be", out_bits=8),
      r"^V12:Invalid output bits per sample \(8\), range is 16, 20, 24\.$"),
@@ -98,7 +98,9 @@ def test_input_that_does_not_fit_the_converter_raises_type_or_value_error():
         converter.process(np.zeros((10, 2), np.float32))
     with pytest.raises(ValueError):
         converter.process(np.zeros((10, 3), np.int16))
-    with pytest.raises(TypeError):
-        ac.convert(np.zeros((10, 2), np.float64), 48000)
+    with pytest.raises(TypeError, match="unsupported sample type int64"):
+        ac.convert(np.zeros((10, 2), np.int64), 48000)
+    with pytest.raises(TypeError, match="takes float64 samples, not float32"):
+        ac.Converter(48000, in_channels=2, in_dtype=np.float64).process(np.zeros((10, 2), np.float32))
     with pytest.raises(ValueError, match="unknown channel layout"):
         ac.convert(STEREO, 48000, out_layout="9.2")

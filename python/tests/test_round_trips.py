@@ -30,6 +30,23 @@ def test_float_gives_positive_values_back_one_step_lower(rng):
     assert np.array_equal(back, samples - (samples > 0))
 
 
+@pytest.mark.parametrize("kind,shift", [("int16", 16), ("int32", 0), ("uint8", 24)])
+def test_float_scaling_is_the_documented_rule(rng, kind, shift):
+    """Integers to float: the sample left-justified to 32 bits, divided by
+    2147483646 in double precision, rounded to float32. Float to integers:
+    times 2147483646 in double precision, truncated toward zero (saturated
+    to 32 bits), then the top bits kept (an arithmetic shift)."""
+    samples = random_samples(rng, kind, 3000, 2)
+    wide = samples.astype(np.int64) - (128 if kind == "uint8" else 0)
+    as_float = ac.convert(samples, RATE, out_dtype=np.float32)
+    assert np.array_equal(as_float, ((wide << shift) / 2147483646.0).astype(np.float32))
+    floats = np.concatenate([as_float, rng.uniform(-1.2, 1.2, size=(3000, 2)).astype(np.float32)])
+    back = ac.convert(floats, RATE, out_dtype=kind)
+    full = np.clip(np.trunc(floats.astype(np.float64) * 2147483646.0), -2**31, 2**31 - 1).astype(np.int64)
+    expected = (full >> shift) + (128 if kind == "uint8" else 0)
+    assert np.array_equal(back, expected.astype(kind))
+
+
 def test_full_scale_float_is_exactly_one():
     samples = np.array([[2**31 - 1, -2**31, 0]], dtype=np.int32)
     assert ac.convert(samples, RATE, out_dtype=np.float32).tolist() == [[1.0, -1.0, 0.0]]

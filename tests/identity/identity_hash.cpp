@@ -53,7 +53,8 @@ struct hasher {
         for (size_t i = 0; i < n; ++i) value = (value ^ p[i]) * 0x100000001b3ull;
     }
     void number(uint64_t v) {
-        if (std::getenv("IDENTITY_TRACE")) std::fprintf(stderr, "n %llu\n", static_cast<unsigned long long>(v));
+        if (std::getenv("IDENTITY_TRACE"))
+            std::fprintf(stderr, "n %llu\n", static_cast<unsigned long long>(v));
         bytes(&v, sizeof v);
     }
     void text(const std::string &s) {

@@ -20,18 +20,34 @@ cmake --build build-fuzz -j"$jobs" --target fuzz_settings fuzz_conversion fuzz_f
 echo "== fuzz replay of the corpus and the kept findings"
 ctest --test-dir build-fuzz -R '^fuzz_replay_' --output-on-failure
 
-echo "== fuzzing, ${seconds} s per target"
+# The targets fuzz side by side, as many at once as there are processors
+# (each is one process): four at once take the time of one.
+echo "== fuzzing, ${seconds} s per target, up to $jobs at once"
+fuzz_target() {
+    local target="$1" work="build-fuzz/work/$1" findings="build-fuzz/findings/$1"
+    rm -rf "$work" && mkdir -p "$work" "$findings"
+    # Fuzz a scratch copy of the corpus: the committed seeds stay small.
+    "build-fuzz/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=3072 \
+        -max_len=8192 -print_final_stats=1 -artifact_prefix="$findings/" \
+        "$work" "fuzz/corpus/$target" >"build-fuzz/fuzz-$target.log" 2>&1
+}
+targets=(settings conversion failure_retry tool_parsers)
+declare -A pid_of
+running=0
+for target in "${targets[@]}"; do
+    if [ "$running" -ge "$jobs" ]; then
+        wait -n || true
+        running=$((running - 1))
+    fi
+    fuzz_target "$target" &
+    pid_of[$target]=$!
+    running=$((running + 1))
+done
 status=0
 passed=0
 failed=0
-for target in settings conversion failure_retry tool_parsers; do
-    work="build-fuzz/work/$target"
-    findings="build-fuzz/findings/$target"
-    rm -rf "$work" && mkdir -p "$work" "$findings"
-    # Fuzz a scratch copy of the corpus: the committed seeds stay small.
-    if ! "build-fuzz/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=3072 \
-            -max_len=8192 -print_final_stats=1 -artifact_prefix="$findings/" \
-            "$work" "fuzz/corpus/$target" >"build-fuzz/fuzz-$target.log" 2>&1; then
+for target in "${targets[@]}"; do
+    if ! wait "${pid_of[$target]}"; then
         echo "fuzz_$target: FINDING (log: build-fuzz/fuzz-$target.log)"
         tail -n 40 "build-fuzz/fuzz-$target.log"
         status=1

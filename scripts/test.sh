@@ -21,6 +21,7 @@ source scripts/setup.sh
 
 jobs="${AUDIOCONVERTER_JOBS:-$(nproc)}"
 logs=build-logs
+rm -rf "$logs"
 mkdir -p "$logs"
 started=$SECONDS
 
@@ -102,4 +103,20 @@ stage python env AUDIOCONVERTER_JOBS="$jobs" \
 
 stage tsan bash scripts/test-tsan.sh
 stage fuzz bash scripts/test-fuzz.sh
+# One closing count of every test the stages ran: CTest's in each build,
+# pytest's and the fuzz targets'.
+total_passed() {
+    local sum=0 log count
+    for log in "$logs"/*.log; do
+        count="$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1 |
+                 sed -E 's/.* out of ([0-9]+).*/\1/')"
+        [ -z "$count" ] && count="$(grep -E '^=* *[0-9]+ passed' "$log" | tail -n 1 |
+                                    sed -E 's/^=* *([0-9]+) passed.*/\1/')"
+        [ -z "$count" ] && count="$(grep -E '^[a-z]+: [0-9]+ passed, 0 failed' "$log" | tail -n 1 |
+                                    sed -E 's/^[a-z]+: ([0-9]+) passed.*/\1/')"
+        sum=$((sum + ${count:-0}))
+    done
+    echo "$sum"
+}
 echo "all stages passed in $((SECONDS - started)) s"
+echo "tests: $(total_passed) passed, 0 failed"

@@ -22,12 +22,7 @@ using namespace audioconverter;
 struct filter {
     filter(uint32_t in_rate, uint32_t out_rate,
            const kernel_family &family = choose_kernel_family())
-        : made(in_rate, out_rate, 1, nullptr, family), state(made.resampler.filter) {
-        // The spread loops' table, which a converter lays out at its first
-        // step.
-        resampler_state &f = made.resampler.filter;
-        if (f.spread_room != nullptr) f.spread = spread_table_build(f, f.spread_room);
-    }
+        : made(in_rate, out_rate, 1, nullptr, family), state(made.resampler.filter) {}
     // Input frames that n outputs reach.
     size_t frames_for(uint32_t n) const {
         return size_t(
@@ -128,18 +123,7 @@ TEST(Polyphase, ReferenceIsTheZeroStuffedFilter) {
 
 TEST(Polyphase, FastKernelsEqualTheReference) {
     const auto available = kernels();
-    // Both kinds of lane loop are reached: blocks where they pay, single
-    // periods where the window is too long.
-    EXPECT_GT(polyphase_block_periods(filter(48000, 44100).state), 0u);
-    EXPECT_GT(polyphase_block_periods(filter(96000, 48000).state), 0u);
-    EXPECT_EQ(polyphase_block_periods(filter(44100, 8000).state), 0u);
-    // Single periods spread over the lanes where the fastest family has the
-    // spread loops, up to windows near their longest (48000 -> 22050).
-    if (fastest_family().resample->lanes.spread != nullptr) {
-        EXPECT_NE(filter(48000, 44100, fastest_family()).state.spread, nullptr);
-        EXPECT_NE(filter(48000, 22050, fastest_family()).state.spread, nullptr);
-        EXPECT_EQ(filter(44100, 8000, fastest_family()).state.spread, nullptr);
-    }
+    // (The routes these pairs take: resample_plan_test.cpp.)
     ASSERT_EQ(std::string(available.front().name), "reference");
     ASSERT_GE(available.size(), 3u);  // the portable loops and at least one instruction set
     // The kernel a resampling converter holds: the fastest this processor
@@ -329,8 +313,6 @@ TEST(Polyphase, RatesALittleApart) {
                              {8000u, 8031u},
                              {8031u, 8000u}}) {
         const filter f(pair.first, pair.second, fastest_family());
-        EXPECT_TRUE(polyphase_neighbours_pay(f.state)) << pair.first << "->" << pair.second;
-        EXPECT_NE(f.state.neighbour_taps, nullptr);
         const uint32_t L = f.state.up_factor;
         const bool short_period = L < 2000;
         for (uint32_t channels = 1; channels <= 8; ++channels) {
@@ -345,11 +327,6 @@ TEST(Polyphase, RatesALittleApart) {
             }
         }
     }
-    EXPECT_FALSE(polyphase_neighbours_pay(filter(44100, 48000).state));
-    // Runs shorter than 64 outputs: d = 3901 against L = 48001.
-    EXPECT_FALSE(polyphase_neighbours_pay(filter(44100, 48001).state));
-    EXPECT_FALSE(
-        polyphase_neighbours_pay(filter(32000, 48000).state));  // M = L - 1, a short period
 }
 
 // Rates far apart with long periods, where each output's window is
@@ -366,8 +343,6 @@ TEST(Polyphase, FarRatesWithLongPeriods) {
                              {1000u, 1511u},
                              {1511u, 1000u}}) {
         const filter f(pair.first, pair.second, fastest_family());
-        EXPECT_TRUE(polyphase_ordered_pays(f.state)) << pair.first << "->" << pair.second;
-        EXPECT_NE(f.state.neighbour_taps, nullptr);
         const uint32_t L = f.state.up_factor;
         const bool short_period = L < 2000;
         for (uint32_t channels : {1u, 2u, 3u, 6u, 8u}) {
@@ -381,10 +356,6 @@ TEST(Polyphase, FarRatesWithLongPeriods) {
             }
         }
     }
-    // Blocks of periods pay at common rates; rates a little apart have their
-    // own loops.
-    EXPECT_FALSE(polyphase_ordered_pays(filter(44100, 48000).state));
-    EXPECT_FALSE(polyphase_ordered_pays(filter(44100, 44101).state));
 }
 
 // Without the memory for the output-order copy of the filter (the second

@@ -15,6 +15,7 @@
 #include <cstddef>
 
 #include "resample/polyphase.h"
+#include "resample/spread_table.h"
 
 namespace audioconverter {
 namespace {
@@ -99,69 +100,21 @@ void polyphase_planes_reference(const resampler_state &r, const int32_t *const i
     for (uint32_t c = 0; c < channels; ++c) polyphase_filter_reference(r, input[c], output[c], n);
 }
 
-uint32_t polyphase_block_periods(const resampler_state &r) {
-    const uint64_t L = r.up_factor;
-    const uint64_t M = r.down_factor;
-    constexpr uint64_t reach = polyphase_taps;  // frames a window needs beyond periods * M
-    if (M + reach > polyphase_window_frames) return 0;
-    // Enough periods for about 128 outputs per lane, in whole groups of
-    // eight periods (the lane loops share each tap load among a group), as
-    // the window allows.
-    uint64_t periods = (128 + L - 1) / L;
-    periods = (periods + 7) / 8 * 8;
-    const uint64_t fit = (polyphase_window_frames - reach) / M;
-    if (periods > fit) periods = fit;
-    // Each frame of the window is converted once; that pays while there are
-    // at most about four of them per output.
-    if (periods * M + reach > 4 * periods * L) return 0;
-    return static_cast<uint32_t>(periods);
-}
-
-bool polyphase_pairs_fit(const resampler_state &r) {
-    // The frames up to the last tap of a period's last output.
-    const uint64_t last_output = r.up_factor - uint64_t{1};
-    const uint64_t frames = (last_output * r.down_factor + r.tap_count - 1) / r.up_factor + 1;
-    return 2 * frames <= polyphase_window_frames;
-}
-
-bool polyphase_neighbours_pay(const resampler_state &r) {
-    // Below this a period is too short: a wrap would fall in too many groups
-    // of consecutive outputs, and lanes of periods serve well.
-    constexpr uint32_t shortest_period = 512;
-    // Runs of consecutive windows at least this long (L / d outputs), so that
-    // few groups straddle two.
-    constexpr uint32_t shortest_run = 64;
-    const uint32_t L = r.up_factor, M = r.down_factor;
-    const uint32_t d = M < L ? L - M : M - L;
-    return L >= shortest_period && d >= 1 && uint64_t{d} * shortest_run <= L;
-}
-
-bool polyphase_ordered_pays(const resampler_state &r) {
-    // Periods too long for lanes of periods, and blocks that do not pay:
-    // otherwise each output would be summed from the filter with stride L.
-    constexpr uint32_t shortest_period = 512;
-    return r.up_factor >= shortest_period && polyphase_block_periods(r) == 0 &&
-           !polyphase_neighbours_pay(r);
-}
-
 namespace {
 
-// How a lane_gatherer's lanes go to the lane loops.
-enum class lane_route {
-    blocks,   // `periods` periods a lane, through the block loops (each frame converted once)
-    periods,  // one period a lane, through the single-period loops
-    spread,   // single periods to the spread loops, spread_share at a time
-    pairs,    // single periods two a lane through the pair loops; the rest spread
-};
+// How a lane_gatherer's lanes go to the lane loops: those of the plan's
+// single periods, or blocks of `periods` periods through the block loops.
+using lane_route = single_route;
 
 // Hands lanes of `periods` whole periods each to a family's lane loops, a
 // full group at a time, by `route`. The lanes that fill no group wait for
 // finish().
 class lane_gatherer {
 public:
-    lane_gatherer(const resampler_state &r, const polyphase_lane_loops &loops, uint32_t periods,
-                  lane_route route)
+    lane_gatherer(const resampler_state &r, const resample_plan &plan,
+                  const polyphase_lane_loops &loops, uint32_t periods, lane_route route)
         : r_(r),
+          plan_(plan),
           loops_(loops),
           periods_(periods),
           route_(route),
@@ -181,16 +134,14 @@ public:
         for (uint64_t p = 0; p < periods; ++p) add(x + p * r_.down_factor, y + p * r_.up_factor);
     }
     // The lanes left over (fewer than a group): spread over the lanes of a
-    // vector one period each where the state has the spread table and that
+    // vector one period each where the plan has the spread table and that
     // costs less than a group padded with copies of the first lane (which
     // compute the same outputs into the same place again; a padded group of
     // eight costs what a group of four on narrower vectors would).
     void finish() {
         if (count_ == 0) return;
-        const spread_table *table = r_.spread;
         const bool spread_rest = route_ == lane_route::spread || route_ == lane_route::pairs;
-        if (spread_rest || (table != nullptr && loops_.spread != nullptr &&
-                            spread_pays(*table, r_, loops_.lanes, count_))) {
+        if (spread_rest || (plan_.spread && spread_pays(*r_.spread, r_, loops_.lanes, count_))) {
             loops_.spread(r_, x_, y_, count_);
         } else {
             for (unsigned lane = count_; lane < loops_.lanes; ++lane) {
@@ -227,6 +178,7 @@ private:
     }
 
     const resampler_state &r_;
+    const resample_plan &plan_;
     const polyphase_lane_loops &loops_;
     uint32_t periods_;
     lane_route route_;
@@ -244,7 +196,9 @@ private:
 void polyphase_by_lanes(const resampler_state &r, const int32_t *const input[],
                         int32_t *const output[], uint32_t channels, uint32_t n,
                         const polyphase_lane_loops &loops) {
-    if (loops.neighbours != nullptr && r.neighbour_taps != nullptr) {
+    // The plan made at set-up (see plan_fits).
+    const resample_plan plan = plan_fits(r.plan, loops) ? r.plan : plan_resample_routes(r, loops);
+    if (plan.neighbours) {
         loops.neighbours(r, input, output, channels, n);
         return;
     }
@@ -254,23 +208,12 @@ void polyphase_by_lanes(const resampler_state &r, const int32_t *const input[],
     const uint32_t rest = n - periods * L;
 
     // Blocks of whole periods first, a group of (channel, block) lanes at a
-    // time. The periods of the blocks that fill no group, and those after the
-    // last block of each channel, go as single periods: where the family
-    // spreads every single period, two a lane through the pair loops while
-    // they fill groups (when blocks pay and two fit a window), the rest to
-    // the spread loops; else in groups through the block loops when blocks
-    // pay (each frame converted once), the last group spread or padded.
-    const uint32_t block = loops.blocks != nullptr ? polyphase_block_periods(r) : 0;
+    // time; the periods of the blocks that fill no group, and those after the
+    // last block of each channel, go as single periods by the plan's route.
+    const uint32_t block = plan.block_periods;
     const uint32_t blocks_per_channel = block > 1 ? periods / block : 0;
-    lane_gatherer blocks(r, loops, block, lane_route::blocks);
-    const bool spread_all =
-        r.spread != nullptr && loops.spread != nullptr && loops.spread_share > 0;
-    const bool pairs = spread_all && block > 0 && loops.pairs != nullptr && polyphase_pairs_fit(r);
-    const lane_route single_route = pairs        ? lane_route::pairs
-                                    : spread_all ? lane_route::spread
-                                    : block > 0  ? lane_route::blocks
-                                                 : lane_route::periods;
-    lane_gatherer singles(r, loops, 1, single_route);
+    lane_gatherer blocks(r, plan, loops, block, lane_route::blocks);
+    lane_gatherer singles(r, plan, loops, 1, plan.singles);
     for (uint32_t c = 0; c < channels; ++c) {
         for (uint32_t b = 0; b < blocks_per_channel; ++b) {
             const uint64_t first = uint64_t{b} * block;

@@ -22,6 +22,7 @@
 
 #include "base/samples.h"
 #include "resample/resample_kernels.h"
+#include "resample/resample_plan.h"
 #include "resample/resampler.h"
 #include "resample/spread_table.h"
 
@@ -38,30 +39,6 @@ void polyphase_filter_reference(const resampler_state &state, const int32_t *inp
 // each channel.
 void polyphase_planes_reference(const resampler_state &state, const int32_t *const input[],
                                 int32_t *const output[], uint32_t channels, uint32_t n);
-
-// The periods per block lane for this rate pair, or 0 when blocks do not pay
-// (the window would not fit, or converting it would cost more than the
-// conversions it saves).
-uint32_t polyphase_block_periods(const resampler_state &state);
-
-// Whether the frames of two single periods fit one block window together
-// (2 * (M + 40) frames), so that pairs of them can go through the block
-// loops (polyphase_pair_lanes).
-bool polyphase_pairs_fit(const resampler_state &state);
-
-// Whether the rates are a little apart, so that consecutive outputs lie one
-// input frame and d taps apart (M = L - d: the phase rises by d; M = L + d: it
-// falls by d), except d times a period where the phase wraps, with at least
-// 64 outputs between wraps, and periods are too long for lanes of periods
-// (44100 -> 44101, 48000 -> 47999, 48000 -> 48007).
-bool polyphase_neighbours_pay(const resampler_state &state);
-
-// Whether the rates are far apart with long periods (L of 512 or more, where
-// blocks of periods do not pay): the neighbour loops then take every output
-// too, from the same output-order copy of the filter, converting each
-// output's window from where it starts (44100 -> 48001, 48001 -> 44100,
-// 8000 -> 44101).
-bool polyphase_ordered_pays(const resampler_state &state);
 
 // The driver of the vector kernels: hands blocks of periods, then single
 // periods, to a family's lane loops, a group of lanes at a time (channels

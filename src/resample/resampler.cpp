@@ -45,10 +45,6 @@ constexpr uint64_t frames_for_first_output(uint32_t down_factor) {
 void filter_planes(resampler *r, const plane_set &input, uint32_t n) {
     resampler_state &f = r->filter;
     if (n == 0) return;
-    // Laid out when first needed rather than at creation, which it would
-    // make slower for conversions that may never use it.
-    if (f.spread == nullptr && f.spread_room != nullptr && n >= f.up_factor)
-        f.spread = spread_table_build(f, f.spread_room);
     const int32_t *from[max_channels];
     int32_t *to[max_channels];
     for (uint32_t ch = 0; ch < f.channel_count; ++ch) {
@@ -71,7 +67,7 @@ uint64_t step_periods(const resampler_state &f, uint64_t fill) {
 
 // Designs the filter of the reduced ratio into a block of the host's.
 status design_filter(resampler_state *f, const host_services &host, kaiser_design design,
-                     bool spread) {
+                     const polyphase_lane_loops &loops) {
     const uint32_t divisor = rate_gcd(f->in_rate, f->out_rate);
     f->up_factor = f->out_rate / divisor;
     f->down_factor = f->in_rate / divisor;
@@ -86,8 +82,9 @@ status design_filter(resampler_state *f, const host_services &host, kaiser_desig
                           static_cast<double>(f->up_factor);
     f->coefficients = static_cast<double *>(host_alloc(host, taps * sizeof(double)));
     if (f->coefficients == nullptr) return host_report(host, status::filter_out_of_memory);
-    // Room for the spread loops' table, laid out when first used.
-    const size_t spread_bytes = spread ? spread_table_bytes(*f) : 0;
+    // Room for the spread loops' table, laid out once the filter is designed.
+    const size_t spread_bytes =
+        resample_tables_wanted(*f, loops).spread ? spread_table_bytes(*f) : 0;
     if (spread_bytes != 0) {
         f->spread_room = host_alloc(host, spread_bytes);
         if (f->spread_room == nullptr) return host_report(host, status::filter_out_of_memory);
@@ -99,12 +96,8 @@ status design_filter(resampler_state *f, const host_services &host, kaiser_desig
 // The output-order copy of the filter, for a family whose neighbour loops
 // read it. Without the memory for it the converter still works, through
 // the slower loops of periods.
-void build_neighbour_table(resampler *r, const host_services &host,
-                           const resample_kernels &kernels) {
+void build_neighbour_table(resampler *r, const host_services &host) {
     resampler_state &f = r->filter;
-    if (kernels.lanes.neighbours == nullptr ||
-        !(polyphase_neighbours_pay(f) || polyphase_ordered_pays(f)))
-        return;
     constexpr size_t alignment = 64;
     const size_t bytes = neighbour_table_taps(f.up_factor) * sizeof(double);
     r->neighbour_block = host_alloc(host, bytes + alignment);
@@ -117,9 +110,8 @@ void build_neighbour_table(resampler *r, const host_services &host,
 
 // The copy of the filter phase by phase, for a family whose block loops
 // read it.
-void build_phase_taps(resampler *r, const host_services &host, const resample_kernels &kernels) {
+void build_phase_taps(resampler *r, const host_services &host) {
     resampler_state &f = r->filter;
-    if (kernels.lanes.blocks == nullptr || polyphase_block_periods(f) == 0) return;
     constexpr uint32_t per_phase = polyphase_taps + 1;
     const size_t count = size_t{f.up_factor} * per_phase;
     auto *taps = static_cast<double *>(host_alloc(host, count * sizeof(double)));
@@ -144,12 +136,17 @@ status resampler_create(resampler *r, const host_services &host, const resample_
     f.out_rate = out_rate;
     f.channel_count = channels;
     if (!resampler_changes_rate(*r)) return status::ok;
-    const bool spread = kernels.lanes.spread != nullptr;
-    if (const status designed = design_filter(&f, host, design, spread); designed != status::ok)
+    if (const status designed = design_filter(&f, host, design, kernels.lanes);
+        designed != status::ok)
         return designed;
     f.kernel = kernels.filter;
-    build_neighbour_table(r, host, kernels);
-    build_phase_taps(r, host, kernels);
+    // The route of the steps, planned once: the copies of the filter it
+    // wants, then the plan by those obtained.
+    const resample_tables wanted = resample_tables_wanted(f, kernels.lanes);
+    if (wanted.neighbour_taps) build_neighbour_table(r, host);
+    if (wanted.phase_taps) build_phase_taps(r, host);
+    if (f.spread_room != nullptr) f.spread = spread_table_build(f, f.spread_room);
+    f.plan = plan_resample_routes(f, kernels.lanes);
 
     // The history goes into every input plane in use.
     if (const status reserved = plane_set_reserve(host, input, history_capacity, input_planes);

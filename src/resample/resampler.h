@@ -16,6 +16,7 @@
 #include "base/plane_set.h"
 #include "base/status.h"
 #include "resample/resample_kernels.h"
+#include "resample/resample_plan.h"
 
 namespace audioconverter {
 
@@ -31,6 +32,9 @@ struct resampler_state {
     uint32_t down_factor;  // M
     uint32_t tap_count;    // 40 * L + 1
     uint32_t half_length;  // 20
+    // The route of the steps through `kernel`'s lane loops, planned at
+    // set-up (resample/resample_plan.h).
+    resample_plan plan;
     double *coefficients;  // tap_count taps; null when the rates are equal
     // The filter loop of the converter's kernel family, taken at set-up;
     // null when the rates are equal.
@@ -47,9 +51,8 @@ struct resampler_state {
     // itself, with the same results).
     const double *phase_taps;
     // The taps of a period spread over the lanes of a vector, for the
-    // periods that fill no group of lanes: laid out at the first step that
-    // filters a period, in room taken at set-up (null until then, and where
-    // the family has no spread loops or spreading does not pay).
+    // periods that fill no group of lanes: laid out at set-up in its room
+    // (null where the family has no spread loops or spreading does not pay).
     const spread_table *spread;
     void *spread_room;  // spread_table_bytes of it; null: none
 };

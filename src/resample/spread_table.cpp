@@ -102,7 +102,7 @@ size_t pairs_bytes(const spread_table &plan) {
 
 size_t spread_table_bytes(const resampler_state &r) {
     // Room for the longest walk the rates allow, so that set-up need not
-    // plan the table (that is left to its first use).
+    // plan the table to obtain its room.
     spread_table plan{};
     if (!shape_spread(r, &plan)) return 0;
     return header_bytes() + pairs_bytes(plan) +

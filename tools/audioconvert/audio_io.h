@@ -22,6 +22,7 @@ struct stream_description {
     uint32_t rate = 0;
     uint8_t channels = 0;
     std::optional<channel_layout> layout;  // a file's own channel map, when it has one
+    std::vector<int> channel_map;          // that map as libsndfile gives it (SF_CHANNEL_MAP_*)
     std::optional<uint64_t> frames;        // length in frames, when known
     std::string kind;                      // "WAV (Microsoft), Signed 24 bit PCM", "raw aes3"
     std::string type_name, sample_name;    // the two halves of `kind`
@@ -71,9 +72,13 @@ public:
     // Passes on what is buffered: called after every converter call, so a
     // stream's output keeps pace with its input.
     virtual void flush() {}
-    // Completes the output: closes it and gives it its name. Until then the
-    // output lives under a temporary name that is removed on failure.
+    // Completes the output under its temporary name: everything written and
+    // closed, but the name not yet given (a failure found now still leaves
+    // an existing file of that name as it was).
     virtual void finish() = 0;
+    // Gives the finished output its name. Until then it lives under a
+    // temporary name that is removed when the writer goes without a commit.
+    virtual void commit() {}
     const std::string &kind() const { return kind_; }
 
 protected:
@@ -87,6 +92,10 @@ struct output_description {
     uint32_t rate = 0;
     uint8_t channels = 0;
     channel_layout layout;
+    // The input's own channel map (SF_CHANNEL_MAP_*), written in place of the
+    // layout's when the layout does not change: 5.1 with side surrounds
+    // stays side, where the layout alone would say back.
+    std::vector<int> channel_map;
     std::optional<uint64_t> frames;  // expected length, when known
     file_metadata metadata;          // what to carry over (the time reference at this rate)
     bool replace_read_only = false;  // --force

@@ -1,5 +1,7 @@
 #include "batch.h"
 
+#include <dirent.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,6 +24,7 @@ namespace {
 struct job {
     std::string input, output;
     std::chrono::steady_clock::time_point start;
+    std::chrono::system_clock::time_point wall_start;
 };
 
 std::string base_name(const std::string &path) {
@@ -35,7 +38,15 @@ const char *extension_of_type(const std::string &type) {
     return nullptr;  // the type's own name
 }
 
+// The processors this process may run on (its affinity mask, as taskset
+// or a container's CPU set leaves it), not all the machine has.
 unsigned default_jobs() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) return unsigned(count);
+    }
     const long cores = sysconf(_SC_NPROCESSORS_ONLN);
     return cores > 0 ? unsigned(cores) : 1;
 }
@@ -58,20 +69,44 @@ void make_directory(const std::string &dir) {
         throw conversion_error("cannot make the directory '" + dir + "': " + std::strerror(errno));
 }
 
+// A child that died (a signal, a crash) had no chance to remove its
+// temporary output: ".NAME.XXXXXX" beside NAME, made since the job began.
+void remove_leftovers(const job &j) {
+    const size_t slash = j.output.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : j.output.substr(0, slash);
+    std::string prefix(1, '.');
+    prefix.append(base_name(j.output));
+    prefix.push_back('.');
+    DIR *d = ::opendir(dir.c_str());
+    if (d == nullptr) return;
+    const auto began = std::chrono::system_clock::to_time_t(j.wall_start);
+    while (const dirent *entry = ::readdir(d)) {
+        const std::string name = entry->d_name;
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const std::string path = dir + "/" + name;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_mtime >= began - 1)
+            ::unlink(path.c_str());
+    }
+    ::closedir(d);
+}
+
 // One conversion in a child process; its status is the child's exit status.
 [[noreturn]] void convert_in_child(const options &base, const job &j) {
     options o = base;
     o.paths = {j.input, j.output};
     o.output_dir.clear();
     o.quiet = true;  // several bars on one terminal would only garble it
+    message_subject() = j.input;
     int status = 0;
     try {
         status = run_conversion(o);
     } catch (const tool_error &e) {
-        if (*e.what() != '\0') std::fprintf(stderr, "%s: %s\n", program_name().c_str(), e.what());
+        if (*e.what() != '\0') std::fprintf(stderr, "%s: %s\n", message_prefix().c_str(), e.what());
         status = e.status();
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "%s: %s\n", program_name().c_str(), e.what());
+        std::fprintf(stderr, "%s: %s\n", message_prefix().c_str(), e.what());
         status = exit_conversion_failed;
     }
     std::fflush(stdout);
@@ -101,7 +136,7 @@ int run_batch(const options &o) {
     std::set<std::string> outputs;
     for (const std::string &input : o.paths) {
         if (input == "-") throw usage_error("--output-dir reads files; INPUT cannot be '-'");
-        job j{input, batch_output_name(input, o.output_dir, o.out_type), {}};
+        job j{input, batch_output_name(input, o.output_dir, o.out_type), {}, {}};
         if (!outputs.insert(j.output).second)
             throw usage_error("two inputs would both be written to '" + j.output + "'");
         if (same_file(j.input, j.output))
@@ -122,6 +157,7 @@ int run_batch(const options &o) {
             std::fflush(stdout);
             std::fflush(stderr);
             jobs[next].start = std::chrono::steady_clock::now();
+            jobs[next].wall_start = std::chrono::system_clock::now();
             const pid_t child = fork();
             if (child < 0)
                 throw conversion_error(std::string("cannot start a conversion: ") +
@@ -153,6 +189,7 @@ int run_batch(const options &o) {
             std::printf("%s -> %s: done in %.2f s\n", j.input.c_str(), j.output.c_str(), seconds);
         } else {
             ++failed;
+            if (!WIFEXITED(wait_status)) remove_leftovers(j);
             std::printf("%s -> %s: FAILED (exit status %d)\n", j.input.c_str(), j.output.c_str(),
                         status);
         }

@@ -1,5 +1,6 @@
 // A writer into an output_target whose bytes gather in a buffer: flush()
-// passes them on, finish() passes on the rest and gives the output its name.
+// passes them on, finish() passes on the rest and commit() gives the output
+// its name.
 // What gathers, and when a write flushes, is the subclass's own.
 #pragma once
 
@@ -19,10 +20,8 @@ public:
         buffer_.clear();
     }
 
-    void finish() override {
-        flush();
-        target_.commit();
-    }
+    void finish() override { flush(); }
+    void commit() override { target_.commit(); }
 
 protected:
     // A stream written as it comes: it never seeks back.

@@ -7,10 +7,13 @@
 namespace audioconvert {
 
 clip_counter::clip_counter(audio_writer &inner, uint8_t format, unsigned bits)
-    : inner_(inner), format_(format), sample_bytes_(format == FORMAT_FLOAT ? 4 : bits / 8) {
+    : inner_(inner), format_(format), bits_(bits) {
     kind_ = inner.kind();
-    const bool counted = format == FORMAT_PCM || format == FORMAT_PCM_BE || format == FORMAT_FLOAT;
-    if (!counted || sample_bytes_ == 0 || sample_bytes_ > 4) sample_bytes_ = 0;
+    if (format == FORMAT_FLOAT)
+        sample_bytes_ = 4;
+    else if ((format == FORMAT_PCM || format == FORMAT_PCM_BE) && bits >= 8 && bits <= 32)
+        sample_bytes_ = (bits + 7) / 8;  // a 20-bit sample takes 3 bytes
+    highest_ = (uint32_t(1) << (bits_ - 1)) - 1;
 }
 
 void clip_counter::count_sample(const uint8_t *s) {
@@ -20,20 +23,15 @@ void clip_counter::count_sample(const uint8_t *s) {
         count_ += v >= 1.0f || v <= -1.0f;
         return;
     }
-    // The most significant byte, then the rest: full scale is 0x7F FF.. or
-    // 0x80 00.. (8-bit PCM is unsigned: 0xFF or 0x00).
+    // The sample's bits as an integer, most significant byte first in
+    // pcm-be; a right-justified 20-bit sample ignores its top nibble.
     const unsigned n = sample_bytes_;
-    auto byte = [&](unsigned significance) {  // 0 = most significant
-        return format_ == FORMAT_PCM ? s[n - 1 - significance] : s[significance];
-    };
-    uint8_t top = byte(0);
-    if (n == 1) top ^= 0x80;
-    bool highest = top == 0x7F, lowest = top == 0x80;
-    for (unsigned i = 1; i < n; ++i) {
-        highest = highest && byte(i) == 0xFF;
-        lowest = lowest && byte(i) == 0x00;
-    }
-    count_ += highest || lowest;
+    uint32_t word = 0;
+    for (unsigned i = 0; i < n; ++i)
+        word = word << 8 | (format_ == FORMAT_PCM ? s[n - 1 - i] : s[i]);
+    if (n == 1) word ^= 0x80u;  // 8-bit PCM is unsigned
+    const uint32_t value_bits = bits_ < 32 ? word & ((uint32_t(1) << bits_) - 1) : word;
+    count_ += value_bits == highest_ || value_bits == highest_ + 1;  // +max or -max - 1
 }
 
 void clip_counter::write(const uint8_t *data, size_t bytes) {

@@ -108,14 +108,18 @@ void print_dither(const conversion_plan &plan, std::FILE *out) {
     if (plan.dither_bits != 0)
         std::fprintf(out,
                      "dither:    tpdf, +-1 LSB of %u bits, seed %llu (the library gives 32-bit "
-                     "samples, the tool requantises them)\n",
-                     plan.dither_bits, static_cast<unsigned long long>(plan.dither_seed));
+                     "samples, the tool requantises them)%s\n",
+                     plan.dither_bits, static_cast<unsigned long long>(plan.dither_seed),
+                     plan.dither_default ? "; the default for 16 bits or fewer, --dither none "
+                                           "truncates"
+                                         : "");
     else if (plan.dither_asked)
         std::fprintf(out, "dither:    not needed (%s)\n",
                      e.out_format == FORMAT_FLOAT ? "float output" : "the samples pass unchanged");
     else if (e.out_format != FORMAT_FLOAT && e.in_format != FORMAT_AES3 &&
              (e.out_bits < e.in_bits || e.in_format == FORMAT_FLOAT))
-        std::fprintf(out, "dither:    none, fewer bits truncate (--dither tpdf adds dither)\n");
+        std::fprintf(out, "dither:    none, fewer bits truncate%s\n",
+                     plan.dither_refused ? "" : " (--dither tpdf adds dither)");
 }
 
 // What of the input's tags and broadcast information the output receives.
@@ -265,24 +269,28 @@ conversion_plan make_plan(const options &o, const stream_description &input,
     }
     s.out_frame_size = o.frame_size;
     plan.matrix_name = downmix_label(downmix::library);
-    const downmix preset = parse_downmix(o.downmix).value_or(downmix::library);
+    const downmix preset = parse_downmix(o.downmix).value_or(downmix::automatic);
     if (!o.matrix_file.empty()) {
-        if (preset != downmix::library)
+        if (preset != downmix::automatic)
             throw usage_error("--matrix and --downmix both choose the mix; give one of them");
         s.use_custom_matrix = 1;
         read_matrix(o.matrix_file, s);
         plan.matrix_name = "the matrix from the --matrix file";
-    } else if (preset == downmix::itu) {
+    } else if (preset != downmix::library) {
         const audio_converter_settings defaulted = with_defaults(s);
         // A fold only: with as many output channels the library's own rules apply.
         if (defaulted.out_channels < defaulted.in_channels) {
-            const auto fold = itu_lo_ro(defaulted.in_channel_mask, defaulted.out_channel_mask);
-            if (!fold)
-                throw usage_error("--downmix itu folds into stereo or mono; the output layout " +
-                                  describe_mask(defaulted.out_channel_mask) + " is neither");
-            s.use_custom_matrix = 1;
-            std::memcpy(s.custom_matrix, fold->data(), sizeof s.custom_matrix);
-            plan.matrix_name = downmix_label(downmix::itu);
+            const auto fold = itu_fold(defaulted.in_channel_mask, defaulted.out_channel_mask);
+            if (!fold && preset == downmix::itu)
+                throw usage_error(
+                    "--downmix itu folds into mono or a layout up to 5.1 with the front pair; "
+                    "the output layout " +
+                    describe_mask(defaulted.out_channel_mask) + " is none of them");
+            if (fold) {
+                s.use_custom_matrix = 1;
+                std::memcpy(s.custom_matrix, fold->data(), sizeof s.custom_matrix);
+                plan.matrix_name = downmix_label(preset);
+            }
         }
     }
     if (!o.out_order.empty()) {
@@ -296,23 +304,36 @@ conversion_plan make_plan(const options &o, const stream_description &input,
 
     plan.copy_metadata = !o.no_metadata;
     plan.replace_read_only = o.force;
-    plan.dither_asked = o.dither;
+    plan.dither_asked = o.dither.value_or(false);
+    plan.dither_refused = o.dither.has_value() && !*o.dither;
     plan.dither_seed = o.dither_seed;
-    if (o.dither) {
+    {
         const audio_converter_settings d = with_defaults(s);
-        const bool recomputed = d.out_bits < d.in_bits || d.in_format == FORMAT_FLOAT ||
-                                d.in_sample_rate != d.out_sample_rate ||
+        const bool deeper = d.out_bits < d.in_bits || d.in_format == FORMAT_FLOAT;
+        const bool recomputed = deeper || d.in_sample_rate != d.out_sample_rate ||
                                 d.in_channel_mask != d.out_channel_mask;
-        if (d.out_format != FORMAT_PCM && d.out_format != FORMAT_FLOAT)
+        // Unasked, a reduction to 16 bits or fewer dithers, as users expect
+        // of a master going to CD depth; 24 bits keep the exact truncation.
+        const bool by_default =
+            !o.dither && d.out_format == FORMAT_PCM && d.out_bits <= 16 && deeper;
+        if (o.dither.value_or(false) && d.out_format != FORMAT_PCM && d.out_format != FORMAT_FLOAT)
             throw usage_error(std::string("--dither tpdf works on pcm output, not ") +
                               format_name(d.out_format));
-        if (d.out_format == FORMAT_PCM && d.out_bits < 32 && recomputed) {
+        if ((o.dither.value_or(false) || by_default) && d.out_format == FORMAT_PCM &&
+            (d.out_bits == 8 || d.out_bits == 16 || d.out_bits == 24) && recomputed) {
             plan.dither_bits = d.out_bits;
+            plan.dither_default = by_default;
             s.out_bits = 32;  // the library's full result, requantised by the tool
+            // Its writes of 32-bit samples become writes of the asked size.
+            const uint64_t widened = uint64_t(s.out_frame_size) * 32 / d.out_bits;
+            s.out_frame_size = uint32_t(widened < UINT32_MAX ? widened : UINT32_MAX);
         }
     }
     plan.effective = with_defaults(s);
-    if (plan.dither_bits != 0) plan.effective.out_bits = uint8_t(plan.dither_bits);
+    if (plan.dither_bits != 0) {
+        plan.effective.out_bits = uint8_t(plan.dither_bits);
+        plan.effective.out_frame_size = o.frame_size;
+    }
     if (o.split_channels) {
         for (unsigned k = 1; k <= plan.effective.out_channels && k <= max_channels; ++k)
             plan.output_names.push_back(channel_file_name(output, k));
@@ -335,7 +356,9 @@ output_description output_for(const conversion_plan &plan, int channel) {
         if (d.metadata.broadcast)
             rescale_time_reference(*d.metadata.broadcast, e.in_sample_rate, e.out_sample_rate);
     }
-    if (plan.mono_mix) {
+    if (plan.grouped_channels != 0) {
+        d.channels = uint8_t(plan.grouped_channels);  // no layout: more than the 8 positions
+    } else if (plan.mono_mix) {
         d.channels = 1;
         d.layout.mask = 0x01;
         d.layout.order = default_order(0x01);
@@ -343,6 +366,9 @@ output_description output_for(const conversion_plan &plan, int channel) {
         d.channels = e.out_channels;
         d.layout.mask = e.out_channel_mask;
         d.layout.order = map_of(e.out_order);
+        if (plan.input_layout_from_file && e.in_channel_mask == e.out_channel_mask &&
+            e.in_channels == e.out_channels && map_of(e.in_order) == map_of(e.out_order))
+            d.channel_map = plan.input.channel_map;
     } else {
         d.channels = 1;
         const int position = position_at_place(map_of(e.out_order), unsigned(channel) + 1);
@@ -378,10 +404,13 @@ void print_info(const conversion_plan &plan, std::FILE *out) {
     if (plan.input.frames)
         std::fprintf(out, ", %s%llu frames", e.in_format == FORMAT_AES3 ? "about " : "",
                      static_cast<unsigned long long>(*plan.input.frames));
-    std::fprintf(out, "\n           layout %s, order %s%s\n",
-                 describe_mask(e.in_channel_mask).c_str(),
-                 describe_order(in_order, e.in_channel_mask).c_str(),
-                 plan.input_layout_from_file ? " (from the file's channel map)" : "");
+    if (plan.grouped_channels != 0)
+        std::fprintf(out, "\n");
+    else
+        std::fprintf(out, "\n           layout %s, order %s%s\n",
+                     describe_mask(e.in_channel_mask).c_str(),
+                     describe_order(in_order, e.in_channel_mask).c_str(),
+                     plan.input_layout_from_file ? " (from the file's channel map)" : "");
     if (e.separate_in_channels)
         std::fprintf(out, "           one mono file per channel, in frame order\n");
 
@@ -397,12 +426,25 @@ void print_info(const conversion_plan &plan, std::FILE *out) {
     if (auto frames = expected_output_frames(plan))
         std::fprintf(out, ", %s%llu frames", e.in_format == FORMAT_AES3 ? "about " : "",
                      static_cast<unsigned long long>(*frames));
-    std::fprintf(out, "\n           layout %s, order %s\n",
-                 describe_mask(e.out_channel_mask).c_str(),
-                 describe_order(out_order, e.out_channel_mask).c_str());
+    if (plan.grouped_channels != 0)
+        std::fprintf(out, "\n");
+    else
+        std::fprintf(out, "\n           layout %s, order %s\n",
+                     describe_mask(e.out_channel_mask).c_str(),
+                     describe_order(out_order, e.out_channel_mask).c_str());
     if (e.separate_out_channels) std::fprintf(out, "           one mono file per output channel\n");
 
-    if (e.in_channel_mask != e.out_channel_mask) {
+    if (plan.grouped_channels != 0) {
+        std::string sizes;
+        for (unsigned first = 0; first < plan.grouped_channels; first += 8)
+            sizes += (sizes.empty() ? "" : " + ") +
+                     std::to_string(
+                         plan.grouped_channels - first < 8 ? plan.grouped_channels - first : 8);
+        std::fprintf(out,
+                     "channels:  neither mixing nor reordering, in groups of up to 8 (%s), one "
+                     "converter each\n",
+                     sizes.c_str());
+    } else if (e.in_channel_mask != e.out_channel_mask) {
         std::fprintf(out, "channels:  mixing, through %s%s\n", plan.matrix_name.c_str(),
                      plan.mono_mix ? ", into one channel" : "");
         print_weights(e, plan.mono_mix, out);

@@ -24,15 +24,20 @@ struct conversion_plan {
     // position, and the file is labelled plain mono.
     bool mono_mix = false;
     std::string matrix_name;  // what the channels are mixed through
+    // More than 8 channels, not mixed: their count (the settings are those
+    // of a group of 8, and the channels convert in groups of up to 8).
+    unsigned grouped_channels = 0;
     bool copy_metadata = true;
     bool replace_read_only = false;
     std::vector<std::string> notes;  // choices made for the user, said on standard error
-    // With --dither tpdf: the depth the tool requantises the library's
+    // With dither (--dither tpdf, or by default): the depth the tool requantises the library's
     // 32-bit samples to (0: the library writes the output depth itself).
     unsigned dither_bits = 0;
     uint64_t dither_seed = 1;
-    bool dither_asked = false;
-    std::string output_type;  // "raw" or a file type
+    bool dither_asked = false;    // --dither tpdf
+    bool dither_default = false;  // dithered without being asked
+    bool dither_refused = false;  // --dither none
+    std::string output_type;      // "raw" or a file type
     std::vector<std::string> input_names;
     std::vector<std::string> output_names;  // one, or one per channel with --split-channels
 };

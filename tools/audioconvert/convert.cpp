@@ -3,6 +3,7 @@
 // and whatever it serves works without the tool knowing how.
 #include "convert.h"
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "audio_converter.h"
 #include "audio_io.h"
+#include "channel_groups.h"
 #include "clip_counter.h"
 #include "conversion_plan.h"
 #include "dither.h"
@@ -161,14 +163,30 @@ void flush_writers(const std::vector<std::unique_ptr<output_stream>> &streams) {
     for (const auto &stream : streams) stream->writer->flush();
 }
 
-void feed_interleaved(audio_converter *converter, audio_reader &reader,
+// The groups' interleaved frames go to the one output stream's writer as
+// the converter's own writes would.
+void write_group_frames(channel_groups &groups, output_stream &stream,
+                        std::vector<uint8_t> &frames) {
+    frames.clear();
+    groups.take(frames);
+    if (frames.empty()) return;
+    stream.writer->write(frames.data(), frames.size());
+    stream.bytes_committed += frames.size();
+    ++stream.commits;
+}
+
+void feed_interleaved(audio_converter *converter, channel_groups *groups, audio_reader &reader,
                       const std::vector<std::unique_ptr<output_stream>> &streams,
                       progress_bar &bar) {
-    std::vector<uint8_t> block;
+    std::vector<uint8_t> block, frames;
     while (reader.read(block)) {
         const unsigned before = library_messages();
-        if (const int status =
-                audioConverterPutBytes(converter, block.data(), uint32_t(block.size())))
+        if (groups != nullptr) {
+            if (const int status = groups->put(block.data(), block.size()))
+                conversion_failed(streams, before, status, "converting");
+            write_group_frames(*groups, *streams[0], frames);
+        } else if (const int status =
+                       audioConverterPutBytes(converter, block.data(), uint32_t(block.size())))
             conversion_failed(streams, before, status, "converting");
         for (const auto &stream : streams) stream->check();
         flush_writers(streams);
@@ -248,28 +266,53 @@ void print_summary(const options &o, const conversion_plan &plan,
     std::fprintf(out, "%s\n", line.c_str());
 }
 
-// Warnings about the result, once at the end: an input cut short (exit 1
-// unless --allow-truncated) and samples that reached full scale.
-int report_damage(const options &o, const conversion_plan &plan, const inputs &in,
-                  const std::vector<std::unique_ptr<clip_counter>> &counters, uint64_t frames_in) {
+// An input cut short: said once at the end, and the run fails unless
+// --allow-truncated (then the output keeps what was converted).
+int report_truncation(const options &o, const conversion_plan &plan, const inputs &in,
+                      uint64_t frames_in) {
     int status = 0;
     for (size_t i = 0; i < in.readers.size(); ++i) {
         const std::string damage = in.readers[i]->damage();
         if (damage.empty()) continue;
         const std::string &name = plan.input_names[i];
-        std::fprintf(stderr,
-                     "%s: warning: '%s' is truncated: %s; converted the %llu frames it holds\n",
-                     program_name().c_str(), name == "-" ? "standard input" : name.c_str(),
-                     damage.c_str(), static_cast<unsigned long long>(frames_in));
+        std::fprintf(
+            stderr, "%s: %s'%s' is truncated: %s; converted the %llu frames it holds%s\n",
+            message_prefix().c_str(), o.allow_truncated ? "warning: " : "",
+            name == "-" ? "standard input" : name.c_str(), damage.c_str(),
+            static_cast<unsigned long long>(frames_in),
+            o.allow_truncated ? "" : ", but keeps no file of them (--allow-truncated does)");
         if (!o.allow_truncated) status = exit_conversion_failed;
     }
+    return status;
+}
+
+// Whether the conversion can take a sample past full scale: float input
+// beyond +-1, the overshoot of the resampling filter, or a custom matrix
+// whose weights into one output add up to more than 1. Built matrices (the
+// library's and the ITU folds) are scaled so that full scale stays full
+// scale, and a change of depth or format keeps every level.
+bool can_exceed_full_scale(const conversion_plan &plan) {
+    const audio_converter_settings &e = plan.effective;
+    if (e.in_format == FORMAT_FLOAT || e.in_sample_rate != e.out_sample_rate) return true;
+    if (e.in_channel_mask == e.out_channel_mask || !plan.settings.use_custom_matrix) return false;
+    for (unsigned c = 0; c < max_channels; ++c) {
+        double total = 0.0;
+        for (unsigned r = 0; r < max_channels; ++r)
+            if ((e.in_channel_mask >> r & 1u) != 0 && (e.out_channel_mask >> c & 1u) != 0)
+                total += std::fabs(plan.settings.custom_matrix[r * 8 + c]);
+        if (!(total <= 1.0)) return true;
+    }
+    return false;
+}
+
+// Samples the conversion pushed past full scale, counted in one warning.
+void report_clipping(const std::vector<std::unique_ptr<clip_counter>> &counters) {
     uint64_t clipped = 0;
     for (const auto &counter : counters) clipped += counter->count();
     if (clipped != 0)
         std::fprintf(stderr, "%s: warning: %llu output sample%s reached full scale (clipping?)\n",
-                     program_name().c_str(), static_cast<unsigned long long>(clipped),
+                     message_prefix().c_str(), static_cast<unsigned long long>(clipped),
                      clipped == 1 ? "" : "s");
-    return status;
 }
 
 }  // namespace
@@ -293,15 +336,35 @@ int run_conversion(const options &o) {
     if (stdin_users > 1) throw usage_error("standard input can be read only once");
 
     inputs in = open_inputs(o, input_names);
-    for (size_t i = 0; i < in.readers.size(); ++i)
-        if (!o.in_format && in.readers[i]->description().channels > max_channels)
+    // More than 8 channels convert in groups, unmixed.
+    const unsigned channels = in.joined.channels;
+    if (channels > max_channels) {
+        const bool mixes = o.out_mask || o.in_mask || !o.matrix_file.empty() ||
+                           !o.in_order.empty() || !o.out_order.empty() ||
+                           (o.out_channels && *o.out_channels != channels) || !o.downmix.empty() ||
+                           o.join_channels || o.split_channels;
+        const std::string name = input_names[0] == "-" ? "standard input" : input_names[0];
+        if (mixes)
             throw conversion_error(
-                "'" + input_names[i] + "' has " +
-                std::to_string(in.readers[i]->description().channels) +
-                " channels; the converter takes 1 to 8 (mix it down to 8 or fewer first)");
-    const conversion_plan plan = make_plan(o, in.joined, input_names, output);
+                "'" + name + "' has " + std::to_string(channels) +
+                " channels; mixing, reordering, --split-channels and --join-channels take 1 to 8 "
+                "(a change of rate, depth or format converts any count, in groups of 8)");
+        if (in.joined.format != FORMAT_PCM && in.joined.format != FORMAT_FLOAT)
+            throw conversion_error("'" + name + "' has " + std::to_string(channels) +
+                                   " channels; more than 8 convert from pcm or float only");
+        in.joined.channels = max_channels;  // the plan of a group of 8
+        in.joined.layout.reset();
+    }
+    conversion_plan plan = make_plan(o, in.joined, input_names, output);
+    if (channels > max_channels) {
+        plan.input.channels = uint8_t(channels);
+        plan.grouped_channels = channels;
+        plan.effective.in_channels = plan.effective.out_channels = uint8_t(channels);
+        if (plan.effective.out_format != FORMAT_PCM && plan.effective.out_format != FORMAT_FLOAT)
+            throw conversion_error("more than 8 channels convert into pcm or float only");
+    }
     for (const std::string &note : plan.notes)
-        std::fprintf(stderr, "%s: note: %s\n", program_name().c_str(), note.c_str());
+        std::fprintf(stderr, "%s: note: %s\n", message_prefix().c_str(), note.c_str());
     check_settings(plan);
     check_file_type(plan);
     if (o.info) {
@@ -311,7 +374,12 @@ int run_conversion(const options &o) {
         return 0;
     }
 
-    converter_ptr converter = create_converter(plan);
+    converter_ptr converter;
+    std::unique_ptr<channel_groups> groups;
+    if (plan.grouped_channels != 0)
+        groups = std::make_unique<channel_groups>(plan.settings, plan.grouped_channels);
+    else
+        converter = create_converter(plan);
     std::vector<std::unique_ptr<audio_writer>> writers;
     for (size_t k = 0; k < plan.output_names.size(); ++k) {
         const int channel = o.split_channels ? int(k) : -1;
@@ -321,23 +389,29 @@ int run_conversion(const options &o) {
             writers.push_back(open_file_writer(plan.output_names[k], plan.output_type,
                                                output_for(plan, channel)));
     }
-    // Every output's samples are counted at full scale; with dither the
-    // library's 32-bit samples pass through a requantiser first.
+    // Where the conversion can push samples past full scale, the library's
+    // output is counted there (before dither, which only rounds).
+    const bool count_clipping = can_exceed_full_scale(plan);
     std::vector<std::unique_ptr<clip_counter>> counters;
     std::vector<std::unique_ptr<audio_writer>> ditherers;
     std::vector<std::unique_ptr<output_stream>> streams;
     for (size_t k = 0; k < writers.size(); ++k) {
-        counters.push_back(std::make_unique<clip_counter>(*writers[k], plan.effective.out_format,
-                                                          plan.effective.out_bits));
-        audio_writer *target = counters.back().get();
+        audio_writer *target = writers[k].get();
         if (plan.dither_bits != 0) {
             ditherers.push_back(
                 open_dithering_writer(*target, plan.dither_bits, plan.dither_seed + k));
             target = ditherers.back().get();
         }
-        streams.push_back(std::make_unique<output_stream>(target, plan.settings.out_frame_size));
+        if (count_clipping) {
+            const audio_converter_settings library_side = with_defaults(plan.settings);
+            counters.push_back(std::make_unique<clip_counter>(*target, library_side.out_format,
+                                                              library_side.out_bits));
+            target = counters.back().get();
+        }
+        streams.push_back(
+            std::make_unique<output_stream>(target, uint32_t(plan.settings.out_frame_size)));
     }
-    attach_streams(converter.get(), o, streams);
+    if (converter) attach_streams(converter.get(), o, streams);
 
     progress_bar bar(
         !o.quiet,
@@ -348,12 +422,18 @@ int run_conversion(const options &o) {
         if (o.join_channels)
             feed_channels(converter.get(), plan, in, streams, bar);
         else
-            feed_interleaved(converter.get(), *in.readers[0], streams, bar);
+            feed_interleaved(converter.get(), groups.get(), *in.readers[0], streams, bar);
         const unsigned before = library_messages();
-        if (const int status = audioConverterDone(converter.get(), o.discard_tail ? 1 : 0))
+        if (groups) {
+            if (const int status = groups->done(o.discard_tail ? 1 : 0))
+                conversion_failed(streams, before, status, "ending the stream");
+            std::vector<uint8_t> frames;
+            write_group_frames(*groups, *streams[0], frames);
+        } else if (const int status = audioConverterDone(converter.get(), o.discard_tail ? 1 : 0))
             conversion_failed(streams, before, status, "ending the stream");
         for (const auto &stream : streams) stream->check();
         converter.reset();
+        groups.reset();
         for (auto &writer : writers) writer->finish();
     } catch (...) {
         bar.abandon();
@@ -365,8 +445,15 @@ int run_conversion(const options &o) {
         if (reader->frames_read() > frames_in) frames_in = reader->frames_read();
     bar.finish(frames_in);
     set_active_progress_bar(nullptr);
+    // A run that fails gives no output its name: an existing file of that
+    // name (the input itself, converted in place) stays as it was.
+    const int status = report_truncation(o, plan, in, frames_in);
+    if (interrupt_requested()) throw interrupted_error();
+    if (status != 0) return status;
+    for (auto &writer : writers) writer->commit();
     if (o.summary) print_summary(o, plan, streams, frames_in, bar.elapsed_seconds());
-    return report_damage(o, plan, in, counters, frames_in);
+    report_clipping(counters);
+    return 0;
 }
 
 }  // namespace audioconvert

@@ -4,34 +4,42 @@
 // the nearest step. The error then carries no trace of the signal and no
 // offset, where truncation leaves both. The generator is seeded, so a run
 // is reproducible.
+//
+// All in 32-bit integers, a few multiplies and adds a sample, from the
+// library's bytes to the output's bytes in one loop.
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "audio_io.h"
 
 namespace audioconvert {
 
-// A small, fast generator (splitmix64) whose sequence is fixed by its seed.
-class dither_noise {
-public:
-    explicit dither_noise(uint64_t seed) : state_(seed) {}
-    // Triangular noise in (-1, 1), in steps of the output depth.
-    double next_tpdf();
+// The generator: a counter hashed by a 32-bit integer mixer (xorshift and
+// multiply, full avalanche), keyed by the seed. Sample n draws the hash of
+// n, so the sequence is fixed by the seed, and a block of samples has no
+// chain from one to the next: the loop runs in vector lanes.
+inline uint32_t dither_mix(uint32_t x) {
+    x ^= x >> 16;
+    x *= 0x7FEB352Du;
+    x ^= x >> 15;
+    x *= 0x846CA68Bu;
+    x ^= x >> 16;
+    return x;
+}
 
-private:
-    double next_uniform();
-    uint64_t state_;
-};
+// Requantises `count` samples of 32-bit little-endian PCM, numbered from
+// `first` in the stream, to `bits`-bit little-endian PCM (8, 16 or 24 bits;
+// 8 unsigned): each gets two uniform values of [0, 1) LSB, whose sum less
+// 1 LSB is the triangular dither, and half an LSB, and is floored and
+// saturated. For 16 and 24 bits the two values are the halves of one hash.
+void dither_samples(const uint8_t *in, size_t count, unsigned bits, uint64_t seed, uint64_t first,
+                    uint8_t *out);
 
-// One left-justified 32-bit sample to `bits` bits with dither, saturated,
-// returned left-justified again.
-int32_t dither_sample(int32_t sample, unsigned bits, dither_noise &noise);
-
-// Takes the library's 32-bit little-endian PCM and hands `bits`-bit PCM to
-// `inner` (which keeps being owned by the caller).
+// Takes the library's 32-bit little-endian PCM and hands `bits`-bit
+// little-endian PCM (8, 16 or 24) to `inner` (which keeps being owned by
+// the caller).
 std::unique_ptr<audio_writer> open_dithering_writer(audio_writer &inner, unsigned bits,
                                                     uint64_t seed);
 

@@ -1,6 +1,7 @@
 #include "downmix.h"
 
 #include <cstring>
+#include <utility>
 
 #include "layouts.h"
 
@@ -50,47 +51,83 @@ audio_converter_function no_printer_lookup(const char *) { return nullptr; }
 }  // namespace
 
 std::optional<downmix> parse_downmix(const std::string &name) {
+    if (name.empty()) return downmix::automatic;
     if (name == "library") return downmix::library;
     if (name == "itu" || name == "lo-ro" || name == "bs775") return downmix::itu;
     return {};
 }
 
 const char *downmix_label(downmix d) {
-    return d == downmix::itu ? "the ITU-R BS.775 Lo/Ro fold (--downmix itu)"
-                             : "the library's matrix built from the two layouts";
+    switch (d) {
+        case downmix::itu:
+            return "the ITU-R BS.775 fold (--downmix itu)";
+        case downmix::automatic:
+            return "the ITU-R BS.775 fold (the default for a fold; --downmix library takes "
+                   "the library's matrix)";
+        default:
+            return "the library's matrix built from the two layouts";
+    }
 }
 
-std::optional<position_matrix> itu_lo_ro(uint32_t in_mask, uint32_t out_mask) {
-    const uint32_t out_class = out_mask & 0xF7u;
-    const bool stereo = out_class == 0x03, mono = out_class == 0x04;
-    if (!stereo && !mono) return {};
-    // The fold into the two sides; mono adds them into the centre.
-    position_matrix sides{};
-    if (has(in_mask, 0)) sides[0 * 8 + 0] = 1.0;
-    if (has(in_mask, 1)) sides[1 * 8 + 1] = 1.0;
-    if (has(in_mask, 2)) {
-        sides[2 * 8 + 0] = minus_3_db;
-        sides[2 * 8 + 1] = minus_3_db;
-    }
-    fold_pair(sides, in_mask, 4, 5, 0, 1);
-    fold_pair(sides, in_mask, 6, 7, 0, 1);
+std::optional<position_matrix> itu_fold(uint32_t in_mask, uint32_t out_mask) {
+    if ((out_mask & ~0x3Fu) != 0 || out_mask == 0) return {};  // up to 5.1
+    const bool mono = out_mask == 0x01 || out_mask == 0x04;
+    const bool fronts = has(out_mask, 0) && has(out_mask, 1);
+    if (!mono && !fronts) return {};
+    const bool surrounds = has(out_mask, 4) || has(out_mask, 5);
+    // The fold into the two sides; mono adds them into its one position.
     position_matrix m{};
-    for (unsigned r = 0; r < 8; ++r) {
-        if (stereo) {
-            m[r * 8 + 0] = sides[r * 8 + 0];
-            m[r * 8 + 1] = sides[r * 8 + 1];
+    const unsigned left = 0, right = mono ? 0 : 1;
+    if (has(in_mask, 0)) m[0 * 8 + left] += 1.0;
+    if (has(in_mask, 1)) m[1 * 8 + right] += 1.0;
+    if (has(in_mask, 2)) {
+        if (has(out_mask, 2) && !mono) {
+            m[2 * 8 + 2] = 1.0;
         } else {
-            m[r * 8 + 2] = sides[r * 8 + 0] + sides[r * 8 + 1];
+            m[2 * 8 + left] += minus_3_db;
+            m[2 * 8 + right] += minus_3_db;
         }
     }
-    double largest = 0.0;
-    for (unsigned c = 0; c < 8; ++c) {
-        double total = 0.0;
-        for (unsigned r = 0; r < 8; ++r) total += m[r * 8 + c] < 0 ? -m[r * 8 + c] : m[r * 8 + c];
-        if (total > largest) largest = total;
+    if (has(in_mask, 3) && has(out_mask, 3) && !mono) m[3 * 8 + 3] = 1.0;  // else dropped
+    if (!surrounds) {
+        // Lo/Ro: the surrounds into the fronts at -3 dB.
+        fold_pair(m, in_mask, 4, 5, left, right);
+        fold_pair(m, in_mask, 6, 7, left, right);
+    } else {
+        // Into the surround pair (or the one surround there is): two whole
+        // pairs (7.1's back and side) at -3 dB each, one whole pair as it
+        // is, a lone member (a back centre) at -3 dB into both.
+        const unsigned s_left = has(out_mask, 4) ? 4 : 5, s_right = has(out_mask, 5) ? 5 : 4;
+        const bool back = has(in_mask, 4) && has(in_mask, 5);
+        const bool side = has(in_mask, 6) && has(in_mask, 7);
+        const double whole = back && side ? minus_3_db : 1.0;
+        for (const unsigned first : {4u, 6u}) {
+            const bool l = has(in_mask, first), r = has(in_mask, first + 1);
+            if (l && r) {
+                m[first * 8 + s_left] += whole;
+                m[(first + 1) * 8 + s_right] += whole;
+            } else if (l || r) {
+                const unsigned lone = l ? first : first + 1;
+                m[lone * 8 + s_left] += minus_3_db;
+                m[lone * 8 + s_right] += minus_3_db;
+            }
+        }
     }
-    if (largest > 1.0)
-        for (double &w : m) w /= largest;
+    if (mono && out_mask == 0x04)
+        for (unsigned r = 0; r < 8; ++r) std::swap(m[r * 8 + 0], m[r * 8 + 2]);
+    // Folds into the fronts alone are scaled so that full scale stays
+    // within range; folds that keep surrounds keep every level.
+    if (!surrounds) {
+        double largest = 0.0;
+        for (unsigned c = 0; c < 8; ++c) {
+            double total = 0.0;
+            for (unsigned r = 0; r < 8; ++r)
+                total += m[r * 8 + c] < 0 ? -m[r * 8 + c] : m[r * 8 + c];
+            if (total > largest) largest = total;
+        }
+        if (largest > 1.0)
+            for (double &w : m) w /= largest;
+    }
     return m;
 }
 

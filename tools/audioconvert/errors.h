@@ -37,6 +37,17 @@ inline tool_error interrupted_error() { return {exit_interrupted, "interrupted"}
 const std::string &program_name();
 void set_program_name(const char *argv0);
 
+// The file a batch conversion works on: every message of that conversion
+// names it after the program name ("audioconvert: in.wav: warning: ...").
+inline std::string &message_subject() {
+    static std::string subject;
+    return subject;
+}
+// What goes in front of a message: the program name, and the subject.
+inline std::string message_prefix() {
+    return message_subject().empty() ? program_name() : program_name() + ": " + message_subject();
+}
+
 // Set by SIGINT and SIGTERM: loops and blocking reads stop at the next
 // chance, so that temporary files are removed on the way out.
 bool interrupt_requested();

@@ -46,7 +46,8 @@ void print_inspection(const std::string &name, const audio_reader &reader, std::
                                    " (no map in the file: the default for " +
                                    std::to_string(d.channels) + " channels)");
     else
-        line("Channel Layout", "none: the converter takes 1 to 8 channels");
+        line("Channel Layout",
+             "none: more channels than the 8 positions (converted in groups of 8, never mixed)");
     if (d.frames && d.rate != 0) {
         line("Frames", std::to_string(*d.frames));
         line("Duration", clock_time(double(*d.frames) / d.rate) + " = " +

@@ -143,6 +143,31 @@ sf_count_t input_stream::read(void *destination, sf_count_t bytes, void *p) {
 
 sf_count_t input_stream::write(const void *, sf_count_t, void *) { return 0; }
 
+bool input_stream::seek_to(uint64_t offset) {
+    return seek(sf_count_t(offset), SEEK_SET, this) == sf_count_t(offset);
+}
+
+size_t input_stream::read_some(uint8_t *destination, size_t bytes) {
+    if (position_ < head_.size()) {
+        const size_t n = std::min<size_t>(bytes, head_.size() - size_t(position_));
+        std::memcpy(destination, head_.data() + position_, n);
+        position_ += n;
+        return n;
+    }
+    if (position_ != consumed_) return 0;
+    for (;;) {
+        const ssize_t n = ::read(fd_, destination, bytes);
+        if (interrupt_requested()) throw interrupted_error();
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0)
+            throw conversion_error(std::string("cannot read standard input: ") +
+                                   std::strerror(errno));
+        consumed_ += size_t(n);
+        position_ += size_t(n);
+        return size_t(n);
+    }
+}
+
 sf_count_t input_stream::tell(void *p) { return sf_count_t(self_of(p).position_); }
 
 }  // namespace audioconvert

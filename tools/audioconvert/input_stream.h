@@ -28,6 +28,14 @@ public:
 
     SF_VIRTUAL_IO *virtual_io();
 
+    // Reading on from where libsndfile left off, without it: moves to
+    // `offset` (within the kept head, or the next byte not yet taken);
+    // false when it cannot.
+    bool seek_to(uint64_t offset);
+    // Up to `bytes` from the position on: what the kept head still holds, or
+    // what one read of the descriptor gives (0 only at the end).
+    size_t read_some(uint8_t *destination, size_t bytes);
+
 private:
     static sf_count_t length(void *self);
     static sf_count_t seek(sf_count_t offset, int whence, void *self);

@@ -32,7 +32,7 @@ int print_error(const char *format, ...) {
     va_start(args, format);
     const int n = std::vsnprintf(message, sizeof message, format, args);
     va_end(args);
-    std::fprintf(stderr, "%s: %s\n", program_name().c_str(), without_code(message));
+    std::fprintf(stderr, "%s: %s\n", message_prefix().c_str(), without_code(message));
     ++messages_printed;
     return n;
 }

@@ -148,7 +148,7 @@ const option_entry option_table[] = {
          o.out_channels = small_number(n, v);
      }},
     {"--bits --out-bits", 'b', "N",
-     "bits per output sample; fewer than the input's truncate unless --dither tpdf",
+     "bits per output sample; 16 or fewer from a deeper input are dithered (--dither)",
      "the input's; 24 when a file takes PCM from 20-bit or float input, and when the "
      "output type cannot hold the input's (float or 32 bits into FLAC, with a note)",
      [](options &o, std::string_view v, std::string_view n) { o.out_bits = small_number(n, v); }},
@@ -183,20 +183,24 @@ const option_entry option_table[] = {
      "the library's matrix built from the two layouts",
      [](options &o, std::string_view v, std::string_view) { o.matrix_file = std::string(v); }},
     {"--downmix", 0, "NAME",
-     "how more channels fold into stereo or mono: library (the library's matrix: surrounds "
-     "into both sides, in anti-phase on the left, the LFE mixed in) or itu (ITU-R BS.775 "
-     "Lo/Ro: centre and surrounds at -3 dB into their sides, the LFE dropped, scaled so that "
-     "a full-scale input cannot clip)",
-     "library",
+     "how more channels fold into fewer: itu (ITU-R BS.775, into mono or any layout up to "
+     "5.1: positions the output has keep weight 1, the centre into the fronts and the "
+     "surrounds into the fronts (Lo/Ro) or into the surround pair at -3 dB, 7.1's side pair "
+     "into the surrounds with the back pair, the LFE dropped where the output has none; a "
+     "fold into the fronts alone is scaled so that a full-scale input cannot clip, one that "
+     "keeps surrounds keeps every level) or library (the library's matrix: surrounds into "
+     "both sides, in anti-phase on the left, the LFE mixed in, scaled to the largest output)",
+     "itu for a fold into mono or a layout up to 5.1, else library",
      [](options &o, std::string_view v, std::string_view n) {
-         if (!parse_downmix(std::string(v))) bad_value(n, v, "expected library or itu");
+         if (v.empty() || !parse_downmix(std::string(v)))
+             bad_value(n, v, "expected library or itu");
          o.downmix = std::string(v);
      }},
     {"--dither", 0, "NAME",
      "none: fewer bits truncate (the library's exact result); tpdf: triangular dither of "
      "+-1 LSB of the output depth, then rounding, when the depth shrinks or the samples are "
      "recomputed (rate, mix, float input); PCM output only",
-     "none",
+     "tpdf when PCM output of 16 bits or fewer comes from deeper or float input, else none",
      [](options &o, std::string_view v, std::string_view n) {
          if (v != "none" && v != "tpdf") bad_value(n, v, "expected none or tpdf");
          o.dither = v == "tpdf";
@@ -246,7 +250,8 @@ const option_entry option_table[] = {
      "stop the others, and the exit status is 1 when any failed",
      "one INPUT and one OUTPUT",
      [](options &o, std::string_view v, std::string_view) { o.output_dir = std::string(v); }},
-    {"--jobs", 'j', "N", "run N conversions at once with --output-dir", "the number of cores",
+    {"--jobs", 'j', "N", "run N conversions at once with --output-dir",
+     "the processors the process may run on (its affinity mask)",
      [](options &o, std::string_view v, std::string_view n) {
          o.jobs = unsigned(parse_number(n, v, 1, 1024));
      }},
@@ -363,10 +368,17 @@ std::string version_text() {
     std::snprintf(tool_version, sizeof tool_version, "%d.%d.%d.%d", AUDIOCONVERTER_VERSION_MAJOR,
                   AUDIOCONVERTER_VERSION_MINOR, AUDIOCONVERTER_VERSION_PATCH,
                   AUDIOCONVERTER_VERSION_TWEAK);
-    // The version of the library actually loaded, as it reports itself.
-    char loaded[13] = "unknown";
-    if (const audio_converter_api_ext_query query = audioConverterGetAPIExt(1))
-        if (query(4, loaded) != 0) std::snprintf(loaded, sizeof loaded, "unknown");
+    // The version of the library actually loaded, as it reports itself
+    // (zero-padded numbers), written as the one version string is.
+    char reported[13] = "";
+    std::string loaded = "unknown";
+    if (const audio_converter_api_ext_query query = audioConverterGetAPIExt(1)) {
+        unsigned parts[4] = {};
+        if (query(4, reported) == 0 &&
+            std::sscanf(reported, "%u.%u.%u.%u", &parts[0], &parts[1], &parts[2], &parts[3]) == 4)
+            loaded = std::to_string(parts[0]) + "." + std::to_string(parts[1]) + "." +
+                     std::to_string(parts[2]) + "." + std::to_string(parts[3]);
+    }
     return "audioconvert " + std::string(tool_version) + " (audioconverter library " + loaded +
            ", " + sf_version_string() + ")\n";
 }

@@ -30,8 +30,10 @@ struct options {
 
     // The conversion.
     std::string matrix_file;
-    std::string downmix = "library";
-    bool dither = false;  // --dither tpdf
+    std::string downmix;  // empty: the ITU fold where there is one, else the library's
+    // --dither: tpdf (true) or none (false); unset, depth reductions to 16
+    // bits or fewer dither.
+    std::optional<bool> dither;
     uint64_t dither_seed = 1;
     uint32_t frame_size = 4096;
     bool discard_tail = false;

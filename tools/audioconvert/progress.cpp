@@ -53,8 +53,14 @@ void progress_bar::draw(double fraction, uint64_t frames) {
     char speed[32] = "";
     if (elapsed > 0.0 && rate_ > 0)
         std::snprintf(speed, sizeof speed, "  %.1fx", double(frames) / rate_ / elapsed);
-    std::fprintf(stderr, "\r[%s] %3d%%  %ld:%02ld%s\033[K", bar.c_str(), int(fraction * 100.0),
-                 seconds / 60, seconds % 60, speed);
+    // What is left at the pace so far.
+    char eta[32] = "";
+    if (fraction > 0.0) {
+        const long left = long(elapsed * (1.0 - fraction) / fraction + 0.5);
+        std::snprintf(eta, sizeof eta, "  ETA %ld:%02ld", left / 60, left % 60);
+    }
+    std::fprintf(stderr, "\r[%s] %3d%%  %ld:%02ld%s%s\033[K", bar.c_str(), int(fraction * 100.0),
+                 seconds / 60, seconds % 60, speed, eta);
     std::fflush(stderr);
     drawn_ = true;
 }

@@ -3,6 +3,8 @@
 // streaming writers do, and readers take the data to the end of the stream.
 // The library's output bytes are already WAV's samples (little-endian PCM,
 // 8 bits unsigned, or IEEE float), so they pass through unchanged.
+#include <sndfile.h>
+
 #include <cstring>
 #include <vector>
 
@@ -20,6 +22,54 @@ constexpr size_t flush_bytes = 1 << 16;
 // WAVE_FORMAT_EXTENSIBLE speaker bits of the library's positions: the
 // first six are the same, the side pair is "side left/right".
 constexpr uint32_t speaker_bits[8] = {0x1, 0x2, 0x4, 0x8, 0x10, 0x20, 0x200, 0x400};
+
+// The speaker bits of a libsndfile channel map, 0 when one has none.
+uint32_t speaker_mask_of_map(const std::vector<int> &map) {
+    uint32_t mask = 0;
+    for (const int channel : map) {
+        switch (channel) {
+            case SF_CHANNEL_MAP_LEFT:
+            case SF_CHANNEL_MAP_FRONT_LEFT:
+                mask |= 0x1;
+                break;
+            case SF_CHANNEL_MAP_RIGHT:
+            case SF_CHANNEL_MAP_FRONT_RIGHT:
+                mask |= 0x2;
+                break;
+            case SF_CHANNEL_MAP_CENTER:
+            case SF_CHANNEL_MAP_FRONT_CENTER:
+                mask |= 0x4;
+                break;
+            case SF_CHANNEL_MAP_LFE:
+                mask |= 0x8;
+                break;
+            case SF_CHANNEL_MAP_REAR_LEFT:
+                mask |= 0x10;
+                break;
+            case SF_CHANNEL_MAP_REAR_RIGHT:
+                mask |= 0x20;
+                break;
+            case SF_CHANNEL_MAP_FRONT_LEFT_OF_CENTER:
+                mask |= 0x40;
+                break;
+            case SF_CHANNEL_MAP_FRONT_RIGHT_OF_CENTER:
+                mask |= 0x80;
+                break;
+            case SF_CHANNEL_MAP_REAR_CENTER:
+                mask |= 0x100;
+                break;
+            case SF_CHANNEL_MAP_SIDE_LEFT:
+                mask |= 0x200;
+                break;
+            case SF_CHANNEL_MAP_SIDE_RIGHT:
+                mask |= 0x400;
+                break;
+            default:
+                return 0;
+        }
+    }
+    return mask;
+}
 
 uint32_t speaker_mask(uint32_t positions) {
     uint32_t mask = 0;
@@ -51,8 +101,10 @@ public:
         if (extensible) {
             put16(buffer_, 22);
             put16(buffer_, sample_bytes * 8);
-            put32(buffer_,
-                  d.channels == 1 && d.layout.mask == 0x01 ? 0x4u : speaker_mask(d.layout.mask));
+            const uint32_t kept = speaker_mask_of_map(d.channel_map);
+            put32(buffer_, d.channels == 1 && d.layout.mask == 0x01 ? 0x4u
+                           : kept != 0                              ? kept
+                                                                    : speaker_mask(d.layout.mask));
             // KSDATAFORMAT_SUBTYPE_PCM or _IEEE_FLOAT.
             static const uint8_t guid_tail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                                   0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};

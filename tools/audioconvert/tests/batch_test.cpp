@@ -1,6 +1,7 @@
 // Many inputs into one directory, several conversions at once.
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -87,6 +88,27 @@ TEST(Batch, RefusesNamesThatWouldCollide) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
     EXPECT_EQ(cli::read_audio(dir.path("a/x.wav")).samples, stereo(1).samples);
+}
+
+// -j defaults to the processors the tool may run on, not all the machine has.
+TEST(Batch, JobsFollowTheAffinityMask) {
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    if (CPU_COUNT(&all) < 2) GTEST_SKIP() << "one processor";
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu)
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &two);
+            ++taken;
+        }
+    cli::temp_dir dir;
+    cli::write_audio(dir.path("a.wav"), stereo(1));
+    ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);  // the child inherits it
+    const auto r = run_tool({dir.path("a.wav"), "--output-dir", dir.path("out")});
+    sched_setaffinity(0, sizeof all, &all);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(" with 2 at once\n"), std::string::npos) << r.out;
 }
 
 }  // namespace

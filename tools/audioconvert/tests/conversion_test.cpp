@@ -52,6 +52,8 @@ TEST(Conversion, PassThroughKeepsEverySampleInEveryFileType) {
     }
 }
 
+// Without dither (the default for 16 bits or fewer), fewer bits truncate;
+// 24 bits are never dithered unasked.
 TEST(Conversion, FewerBitsTruncateAndMoreBitsKeepTheValue) {
     cli::temp_dir dir;
     const struct {
@@ -68,7 +70,9 @@ TEST(Conversion, FewerBitsTruncateAndMoreBitsKeepTheValue) {
         const audio in =
             make_audio(SF_FORMAT_WAV | c.in_subtype, 44100, 2, cli::noise(2 * 777, c.in_bits, 7));
         cli::write_audio(dir.path("in.wav"), in);
-        auto r = run_tool({"-b", c.out_bits, dir.path("in.wav"), dir.path("out.wav")});
+        std::vector<std::string> args = {"-b", c.out_bits, dir.path("in.wav"), dir.path("out.wav")};
+        if (std::string(c.out_bits) != "24") args.insert(args.begin(), {"--dither", "none"});
+        auto r = run_tool(args);
         ASSERT_EQ(r.status, 0) << ok_message(r);
         const audio out = cli::read_audio(dir.path("out.wav"));
         ASSERT_EQ(out.samples.size(), in.samples.size());
@@ -249,7 +253,8 @@ TEST(Conversion, Downmix51FollowsTheLibrarysMatrix) {
                    {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_CENTER,
                     SF_CHANNEL_MAP_LFE, SF_CHANNEL_MAP_REAR_LEFT, SF_CHANNEL_MAP_REAR_RIGHT});
     cli::write_audio(dir.path("in.wav"), in);
-    auto r = run_tool({"--channels", "2", "--bits", "32", dir.path("in.wav"), dir.path("out.wav")});
+    auto r = run_tool({"--downmix", "library", "--channels", "2", "--bits", "32",
+                       dir.path("in.wav"), dir.path("out.wav")});
     ASSERT_EQ(r.status, 0) << ok_message(r);
     const audio out = cli::read_audio(dir.path("out.wav"));
     ASSERT_EQ(out.channels, 2);

@@ -69,20 +69,24 @@ TEST(Defaults, FlacGetsTwentyFourBitsFromFloatOrThirtyTwoBitInput) {
     }
 }
 
-TEST(Defaults, MoreThanEightChannelsIsAConversionFailure) {
+TEST(Defaults, MixingMoreThanEightChannelsIsAConversionFailure) {
     cli::temp_dir dir;
     cli::audio a = tone(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 10, 480);
     cli::write_audio(dir.path("ten.wav"), a);
     auto r = run_tool({"--channels", "2", dir.path("ten.wav"), dir.path("out.wav")});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "audioconvert: '" + dir.path("ten.wav") +
-                         "' has 10 channels; the converter takes 1 to 8 (mix it down to 8 or "
-                         "fewer first)\n");
+                         "' has 10 channels; mixing, reordering, --split-channels and "
+                         "--join-channels take 1 to 8 (a change of rate, depth or format "
+                         "converts any count, in groups of 8)\n");
     EXPECT_FALSE(cli::exists(dir.path("out.wav")));
     r = run_tool({"--info", dir.path("ten.wav")});
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("Channel Layout : none: the converter takes 1 to 8 channels\n"),
-              std::string::npos)
+    EXPECT_NE(
+        r.out.find(
+            "Channel Layout : none: more channels than the 8 positions (converted in groups of "
+            "8, never mixed)\n"),
+        std::string::npos)
         << r.out;
 }
 

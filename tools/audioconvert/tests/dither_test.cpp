@@ -1,5 +1,6 @@
-// Depth reduction end to end: truncation by default (the library's exact
-// result), TPDF dither on request, measured on a tone near the last bit.
+// Depth reduction end to end: TPDF dither by default for 16 bits or fewer
+// from a deeper input, truncation (the library's exact result) with
+// --dither none, measured on a tone near the last bit.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,9 +17,8 @@ struct error_figures {
     double largest = 0;      // |error|, in output LSBs
 };
 
-// Output (16-bit) against input (24-bit), both left-justified.
-error_figures measure(const cli::audio &in, const cli::audio &out) {
-    const double lsb = 65536.0;
+// Output against input, both left-justified; lsb: the output's step.
+error_figures measure(const cli::audio &in, const cli::audio &out, double lsb = 65536.0) {
     double sum = 0, sum_e2 = 0, sum_s2 = 0, sum_es = 0, largest = 0;
     const size_t n = in.samples.size();
     for (size_t i = 0; i < n; ++i) {
@@ -51,8 +51,8 @@ TEST(Dither, TpdfRemovesTheOffsetAndTheCorrelationThatTruncationLeaves) {
         double mean_low, mean_high, correlation_limit;
         bool correlated;
     } cases[] = {
-        {{}, -0.6, -0.35, 0.1, true},  // truncation
-        {{"--dither", "none"}, -0.6, -0.35, 0.1, true},
+        {{}, -0.03, 0.03, 0.03, false},                  // dithered by default
+        {{"--dither", "none"}, -0.6, -0.35, 0.1, true},  // truncation
         {{"--dither", "tpdf"}, -0.03, 0.03, 0.03, false},
     };
     for (const auto &c : cases) {
@@ -74,7 +74,7 @@ TEST(Dither, TpdfRemovesTheOffsetAndTheCorrelationThatTruncationLeaves) {
     }
 }
 
-TEST(Dither, SeededRunsRepeatAndTheDefaultIsTheLibrarysExactResult) {
+TEST(Dither, SeededRunsRepeatAndNoneIsTheLibrarysExactResult) {
     cli::temp_dir dir;
     cli::audio in;
     in.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
@@ -88,9 +88,9 @@ TEST(Dither, SeededRunsRepeatAndTheDefaultIsTheLibrarysExactResult) {
         EXPECT_EQ(r.status, 0) << r.err;
         return cli::read_bytes(dir.path(name));
     };
-    const auto plain = convert({}, "plain.wav");
-    EXPECT_EQ(convert({"--dither", "none"}, "none.wav"), plain);
+    const auto plain = convert({"--dither", "none"}, "plain.wav");
     const auto first = convert({"--dither", "tpdf"}, "a.wav");
+    EXPECT_EQ(convert({}, "default.wav"), first);
     EXPECT_EQ(convert({"--dither", "tpdf", "--dither-seed", "1"}, "b.wav"), first);
     EXPECT_NE(convert({"--dither", "tpdf", "--dither-seed", "2"}, "c.wav"), first);
     EXPECT_NE(first, plain);
@@ -105,7 +105,38 @@ TEST(Dither, SeededRunsRepeatAndTheDefaultIsTheLibrarysExactResult) {
     EXPECT_NE(r.out.find("dither:    tpdf, +-1 LSB of 16 bits, seed 1"), std::string::npos)
         << r.out;
     r = run_tool({"--info", "--bits", "16", dir.path("in.wav"), dir.path("x.wav")});
-    EXPECT_NE(r.out.find("dither:    none, fewer bits truncate"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("dither:    tpdf, +-1 LSB of 16 bits, seed 1"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("the default for 16 bits or fewer, --dither none truncates"),
+              std::string::npos)
+        << r.out;
+    r = run_tool(
+        {"--info", "--dither", "none", "--bits", "16", dir.path("in.wav"), dir.path("x.wav")});
+    EXPECT_NE(r.out.find("dither:    none, fewer bits truncate\n"), std::string::npos) << r.out;
+}
+
+// Every depth the dither writes, 8 (unsigned), 16 and 24 bits: rounded
+// around the input, within one and a half steps, and no offset.
+TEST(Dither, EveryDepthIsRoundedAroundTheInput) {
+    cli::temp_dir dir;
+    cli::audio in;
+    in.format = SF_FORMAT_WAV | SF_FORMAT_PCM_32;
+    in.rate = 48000;
+    in.channels = 1;
+    in.samples = cli::sines(48000, 1, 48000, {997.0}, 0.25, 32);
+    cli::write_audio(dir.path("in.wav"), in);
+    for (const unsigned bits : {8u, 16u, 24u}) {
+        SCOPED_TRACE(bits);
+        auto r = run_tool({"--dither", "tpdf", "--bits", std::to_string(bits), dir.path("in.wav"),
+                           dir.path("out.wav")});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const cli::audio out = cli::read_audio(dir.path("out.wav"));
+        ASSERT_EQ(out.samples.size(), in.samples.size());
+        const error_figures f = measure(in, out, std::ldexp(1.0, 32 - int(bits)));
+        EXPECT_LT(std::fabs(f.mean), 0.03);
+        EXPECT_LE(f.largest, 1.5);
+        EXPECT_LT(std::fabs(f.correlation), 0.05);
+    }
 }
 
 }  // namespace

@@ -47,10 +47,12 @@ TEST(Docs, ManualPageCarriesTheHelpText) {
         EXPECT_NE(page.find(".B " + option + "\n"), std::string::npos) << option;
     }
     EXPECT_GT(options, 30u);
-    for (const char *text : {"Fewer bits truncate", "--downmix itu picks the ITU-R BS.775",
-                             "--channels 1 gives one channel that carries the mix",
-                             "-0.28 dB at 20 kHz", "about -14 dB", "130 when",
-                             "audioconvert --channels 2 --downmix itu film-5.1.wav stereo.wav"}) {
+    for (const char *text :
+         {"Fewer bits truncate", "(--downmix itu picks",
+          "--channels 1 gives one channel that carries the mix", "-0.28 dB at 20 kHz",
+          "about -14 dB", "130 when", "audioconvert --channels 2 film-5.1.wav stereo.wav",
+          "build/tools/audioconvert/audioconvert", "input dithers by",
+          "never replaces an existing file"}) {
         EXPECT_NE(help.out.find(text), std::string::npos) << text;
         EXPECT_NE(page.find(text), std::string::npos) << text;
     }

@@ -72,8 +72,9 @@ TEST(Errors, EachRefusalHasItsStatusAndMessage) {
          2,
          "audioconvert: Invalid channel mask (7) for (2) output channels.\n"},
         {{"--frame-size", "0", in, out}, 2, "audioconvert: Invalid out frame size (0).\n"},
-        {with_raw({"--in-channels", "9", in, out}), 2,
-         "audioconvert: Invalid input channels number (9), range is 1 .. 8.\n"},
+        {with_raw({"--in-channels", "9", "--channels", "2", in, out}), 1,
+         "' has 9 channels; mixing, reordering, --split-channels and --join-channels take 1 to "
+         "8 (a change of rate, depth or format converts any count, in groups of 8)\n"},
         {{"--in-format", "aes3", "--in-bits", "16", "--in-rate", "48000", "--in-channels", "3", in,
           out},
          2,

@@ -100,18 +100,36 @@ TEST(Layout, OutputFileCarriesTheOutputLayout) {
         const char *name;
         int major;
         std::vector<int> map;
+        std::vector<std::string> options;
     } cases[] = {
-        {"out.wav", SF_FORMAT_WAVEX, {L, R, C, LFE, BL, BR}},
-        {"out.caf", SF_FORMAT_CAF, {L, R, C, LFE, BL, BR}},
+        // The layout stays: the input's own map, side surrounds kept as side.
+        {"out.wav", SF_FORMAT_WAVEX, {L, R, C, LFE, SL, SR}, {}},
+        {"out.wav", SF_FORMAT_WAVEX, {L, R, C, LFE, SL, SR}, {"--rate", "44100", "--bits", "24"}},
+        // CAF has no layout of side surrounds: the library's 5.1, back.
+        {"out.caf", SF_FORMAT_CAF, {L, R, C, LFE, BL, BR}, {}},
+        // A changed layout is the output's own.
+        {"out.wav", SF_FORMAT_WAVEX, {L, R, C, BL, BR}, {"--layout", "5.0"}},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        auto r = run_tool({dir.path("in.wav"), dir.path(c.name)});
+        SCOPED_TRACE(std::string(c.name) + " " + (c.options.empty() ? "" : c.options[0]));
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {dir.path("in.wav"), dir.path(c.name)});
+        auto r = run_tool(args);
         ASSERT_EQ(r.status, 0) << r.err;
         const audio out = cli::read_audio(dir.path(c.name));
         EXPECT_EQ(out.format & SF_FORMAT_TYPEMASK, c.major);
         EXPECT_EQ(out.map, c.map);
     }
+    // Into a pipe: the header's speaker mask says side (0x600), not back.
+    cli::run_options piped;
+    piped.stdout_through_pipe = true;
+    auto streamed = run_tool({dir.path("in.wav"), "-"}, piped);
+    ASSERT_EQ(streamed.status, 0) << streamed.err;
+    ASSERT_GT(streamed.out.size(), 44u);
+    uint32_t speakers = 0;
+    for (int i = 0; i < 4; ++i)
+        speakers |= uint32_t(uint8_t(streamed.out[size_t(40 + i)])) << (8 * i);
+    EXPECT_EQ(speakers, 0x60Fu);
     // A stereo file with the default layout stays a plain WAV.
     cli::write_audio(dir.path("stereo.wav"), tone_file(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, {}));
     auto r = run_tool({"--bits", "24", dir.path("stereo.wav"), dir.path("stereo24.wav")});

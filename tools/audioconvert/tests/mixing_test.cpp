@@ -1,5 +1,6 @@
 // Channel folds end to end: a mono output is the mix of every input
-// channel, and --downmix picks the matrix of a fold into stereo or mono.
+// channel, a fold into mono or a layout up to 5.1 is the ITU-R BS.775 fold
+// unless --downmix library asks for the library's matrix.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -65,17 +66,24 @@ TEST(Mixing, MonoOutputIsTheMixOfEveryInputChannel) {
     // The library's fold into its centre position, normalised.
     const double t51 = 4 * h + 1.4142135623730951 + 1.0;  // FL FR BL BR, FC, LFE
     const double t71 = 6 * h + 1.4142135623730951 + 1.0;
+    // The ITU fold: Lo + Ro, the LFE dropped, scaled to 1.
+    const double i51 = 2 + 4 * h, i71 = 2 + 6 * h;
     const struct {
         const char *name;
         std::vector<int> map;
+        const char *downmix;
         std::vector<std::vector<double>> weights;
     } cases[] = {
-        {"stereo", map_stereo, {{0.5}, {0.5}}},
+        {"stereo", map_stereo, "library", {{0.5}, {0.5}}},
+        {"stereo", map_stereo, nullptr, {{0.5}, {0.5}}},
         {"5.1",
          map_51,
+         "library",
          {{h / t51}, {h / t51}, {1.4142135623730951 / t51}, {1 / t51}, {h / t51}, {h / t51}}},
+        {"5.1", map_51, nullptr, {{1 / i51}, {1 / i51}, {2 * h / i51}, {0}, {h / i51}, {h / i51}}},
         {"7.1",
          map_71,
+         "library",
          {{h / t71},
           {h / t71},
           {1.4142135623730951 / t71},
@@ -84,11 +92,100 @@ TEST(Mixing, MonoOutputIsTheMixOfEveryInputChannel) {
           {h / t71},
           {h / t71},
           {h / t71}}},
+        {"7.1",
+         map_71,
+         nullptr,
+         {{1 / i71}, {1 / i71}, {2 * h / i71}, {0}, {h / i71}, {h / i71}, {h / i71}, {h / i71}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.downmix ? " library" : " default"));
+        for (const std::vector<std::string> &target :
+             {std::vector<std::string>{"--channels", "1"}, {"--layout", "mono"}}) {
+            std::vector<std::string> options = target;
+            if (c.downmix) options.insert(options.end(), {"--downmix", c.downmix});
+            expect_weights(c.map, options, c.weights, mono_wav);
+        }
+    }
+}
+
+// Every target layout up to 5.1, by default and with --downmix itu.
+TEST(Mixing, ItuFoldsIntoEveryLayoutUpTo51) {
+    const int extensible = SF_FORMAT_WAVEX | SF_FORMAT_PCM_24;
+    const double s21 = 1 + 2 * h, s31 = 1 + h;  // the largest output's weights, scaled to 1
+    const struct {
+        const char *name;
+        std::vector<int> map;
+        const char *layout;
+        std::vector<std::vector<double>> weights;  // input channel -> output channels
+    } cases[] = {
+        // Levels kept: the side pair joins the back pair in the surrounds.
+        {"7.1 to 5.1",
+         map_71,
+         "5.1",
+         {{1, 0, 0, 0, 0, 0},
+          {0, 1, 0, 0, 0, 0},
+          {0, 0, 1, 0, 0, 0},
+          {0, 0, 0, 1, 0, 0},
+          {0, 0, 0, 0, h, 0},
+          {0, 0, 0, 0, 0, h},
+          {0, 0, 0, 0, h, 0},
+          {0, 0, 0, 0, 0, h}}},
+        {"7.1 to 5.0",
+         map_71,
+         "5.0",
+         {{1, 0, 0, 0, 0},
+          {0, 1, 0, 0, 0},
+          {0, 0, 1, 0, 0},
+          {0, 0, 0, 0, 0},
+          {0, 0, 0, h, 0},
+          {0, 0, 0, 0, h},
+          {0, 0, 0, h, 0},
+          {0, 0, 0, 0, h}}},
+        {"5.1 to 4.1",
+         map_51,
+         "4.1",
+         {{1, 0, 0, 0, 0},
+          {0, 1, 0, 0, 0},
+          {h, h, 0, 0, 0},
+          {0, 0, 1, 0, 0},
+          {0, 0, 0, 1, 0},
+          {0, 0, 0, 0, 1}}},
+        {"5.1 to quad",
+         map_51,
+         "quad",
+         {{1, 0, 0, 0}, {0, 1, 0, 0}, {h, h, 0, 0}, {0, 0, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}},
+        {"5.1 to 3.1",
+         map_51,
+         "3.1",
+         {{1 / s31, 0, 0, 0},
+          {0, 1 / s31, 0, 0},
+          {0, 0, 1 / s31, 0},
+          {0, 0, 0, 1 / s31},
+          {h / s31, 0, 0, 0},
+          {0, h / s31, 0, 0}}},
+        {"5.1 to 3.0",
+         map_51,
+         "3.0",
+         {{1 / s31, 0, 0},
+          {0, 1 / s31, 0},
+          {0, 0, 1 / s31},
+          {0, 0, 0},
+          {h / s31, 0, 0},
+          {0, h / s31, 0}}},
+        {"5.1 to 2.1",
+         map_51,
+         "2.1",
+         {{1 / s21, 0, 0},
+          {0, 1 / s21, 0},
+          {h / s21, h / s21, 0},
+          {0, 0, 1 / s21},
+          {h / s21, 0, 0},
+          {0, h / s21, 0}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        expect_weights(c.map, {"--channels", "1"}, c.weights, mono_wav);
-        expect_weights(c.map, {"--layout", "mono"}, c.weights, mono_wav);
+        expect_weights(c.map, {"--layout", c.layout}, c.weights, extensible);
+        expect_weights(c.map, {"--downmix", "itu", "--layout", c.layout}, c.weights, extensible);
     }
 }
 
@@ -157,16 +254,24 @@ TEST(Mixing, InfoNamesTheMatrixAndItsWeights) {
         std::vector<std::string> options;
         std::vector<std::string> lines;
     } cases[] = {
-        {{"-c", "2"},
+        {{"-c", "2", "--downmix", "library"},
          {"channels:  mixing, through the library's matrix built from the two layouts\n",
           "FL = 0.2612 FL + 0.1847 FC + 0.1847 LFE - 0.1847 BL - 0.1847 BR\n",
           "FR = 0.2612 FR + 0.1847 FC + 0.1847 LFE + 0.1847 BL + 0.1847 BR\n"}},
-        {{"-c", "2", "--downmix", "itu"},
-         {"channels:  mixing, through the ITU-R BS.775 Lo/Ro fold (--downmix itu)\n",
+        {{"-c", "2"},
+         {"channels:  mixing, through the ITU-R BS.775 fold (the default for a fold; --downmix "
+          "library takes the library's matrix)\n",
           "FL = 0.4142 FL + 0.2929 FC + 0.2929 BL\n", "FR = 0.4142 FR + 0.2929 FC + 0.2929 BR\n"}},
-        {{"-c", "1"},
+        {{"-c", "2", "--downmix", "itu"},
+         {"channels:  mixing, through the ITU-R BS.775 fold (--downmix itu)\n",
+          "FL = 0.4142 FL + 0.2929 FC + 0.2929 BL\n"}},
+        {{"-c", "1", "--downmix", "library"},
          {"mixing, through the library's matrix built from the two layouts, into one channel\n",
           "mono = 0.1349 FL + 0.1349 FR + 0.2698 FC + 0.1907 LFE + 0.1349 BL + 0.1349 BR\n"}},
+        {{"-c", "1"}, {"mono = 0.2071 FL + 0.2071 FR + 0.2929 FC + 0.1464 BL + 0.1464 BR\n"}},
+        {{"--layout", "quad"},
+         {"FL = 1.0000 FL + 0.7071 FC\n", "FR = 1.0000 FR + 0.7071 FC\n", "BL = 1.0000 BL\n",
+          "BR = 1.0000 BR\n"}},
     };
     for (const auto &c : cases) {
         std::vector<std::string> args = {"--info"};
@@ -178,10 +283,17 @@ TEST(Mixing, InfoNamesTheMatrixAndItsWeights) {
         for (const std::string &line : c.lines)
             EXPECT_NE(r.out.find(line), std::string::npos) << line << "in:\n" << r.out;
     }
+    // No ITU fold into a pair without the fronts: refused when asked for,
+    // the library's matrix by default.
     auto r =
-        run_tool({"--downmix", "itu", "--layout", "quad", dir.path("in.wav"), dir.path("out.wav")});
+        run_tool({"--downmix", "itu", "--layout", "0x0C", dir.path("in.wav"), dir.path("out.wav")});
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("--downmix itu folds into stereo or mono"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--downmix itu folds into mono or a layout up to 5.1 with the front pair"),
+              std::string::npos)
+        << r.err;
+    r = run_tool({"--info", "--layout", "0x0C", dir.path("in.wav"), dir.path("out.wav")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("through the library's matrix"), std::string::npos) << r.out;
 }
 
 }  // namespace

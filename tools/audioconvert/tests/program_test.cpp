@@ -55,8 +55,13 @@ TEST(Program, VersionNamesTheLibraryVersion) {
     ASSERT_EQ(r.status, 0);
     const std::string version = std::to_string(AUDIOCONVERTER_VERSION_MAJOR) + "." +
                                 std::to_string(AUDIOCONVERTER_VERSION_MINOR) + "." +
-                                std::to_string(AUDIOCONVERTER_VERSION_PATCH);
-    EXPECT_EQ(r.out.rfind("audioconvert " + version, 0), 0u) << r.out;
+                                std::to_string(AUDIOCONVERTER_VERSION_PATCH) + "." +
+                                std::to_string(AUDIOCONVERTER_VERSION_TWEAK);
+    // One version string: the tool's and the loaded library's alike.
+    EXPECT_EQ(
+        r.out.rfind("audioconvert " + version + " (audioconverter library " + version + ", ", 0),
+        0u)
+        << r.out;
     EXPECT_NE(r.out.find("libsndfile"), std::string::npos);
 }
 
@@ -72,7 +77,8 @@ TEST(Program, InfoDescribesTheConversionWithoutWriting) {
           "map)\n",
           "pcm, 16 bits, 44100 Hz, 2 channels, 44100 frames\n",
           "layout 0x03 (stereo: FL FR), order 1,2\n",
-          "channels:  mixing, through the library's matrix built from the two layouts\n",
+          "channels:  mixing, through the ITU-R BS.775 fold (the default for a fold; --downmix "
+          "library takes the library's matrix)\n",
           "rate:      48000 -> 44100 Hz, L/M = 147/160, filter of 5881 taps\n",
           "writes:    at most 4096 bytes each\n"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\nin:\n" << r.out;
@@ -106,6 +112,7 @@ TEST(Program, ProgressBarOnATerminalUnlessQuiet) {
     EXPECT_NE(r.err.find("100%"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("x"), std::string::npos) << r.err;     // speed, a multiple of real time
     EXPECT_NE(r.err.find("0:00"), std::string::npos) << r.err;  // elapsed time
+    EXPECT_NE(r.err.find("ETA 0:00"), std::string::npos) << r.err;  // what is left, at the end
 
     r = run_tool({"--quiet", "--bits", "16", dir.path("in.wav"), dir.path("out2.wav")}, terminal);
     ASSERT_EQ(r.status, 0);

@@ -44,21 +44,28 @@ TEST(Warnings, TruncatedInputIsReportedAndFailsUnlessAllowed) {
         bytes.resize(bytes.size() * 2 / 3);
         cli::write_bytes(dir.path(c.name), bytes);
 
+        // The run fails and keeps no output; --allow-truncated keeps what
+        // was converted.
         auto r = run_tool({dir.path(c.name), dir.path("out.wav")});
         EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_NE(r.err.find("audioconvert: warning: '" + dir.path(c.name) + "' is truncated: "),
+        EXPECT_NE(r.err.find("audioconvert: '" + dir.path(c.name) + "' is truncated: "),
                   std::string::npos)
             << r.err;
-        const int64_t held = cli::read_audio(dir.path("out.wav")).frames();
-        EXPECT_GT(held, 20000);
-        EXPECT_LT(held, 48000);
-        EXPECT_NE(r.err.find("converted the " + std::to_string(held) + " frames it holds"),
-                  std::string::npos)
+        EXPECT_NE(r.err.find("keeps no file of them (--allow-truncated does)"), std::string::npos)
             << r.err;
+        EXPECT_FALSE(cli::exists(dir.path("out.wav")));
 
         r = run_tool({"--allow-truncated", dir.path(c.name), dir.path("out2.wav")});
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_NE(r.err.find("is truncated"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("audioconvert: warning: '" + dir.path(c.name) + "' is truncated: "),
+                  std::string::npos)
+            << r.err;
+        const int64_t held = cli::read_audio(dir.path("out2.wav")).frames();
+        EXPECT_GT(held, 20000);
+        EXPECT_LT(held, 48000);
+        EXPECT_NE(r.err.find("converted the " + std::to_string(held) + " frames it holds\n"),
+                  std::string::npos)
+            << r.err;
         if (c.format != (SF_FORMAT_FLAC | SF_FORMAT_PCM_16)) {
             EXPECT_EQ(held, frames_libsndfile_reads(dir.path(c.name)));
         }
@@ -107,30 +114,55 @@ TEST(Warnings, SamplesAtFullScaleAreCountedOnce) {
     }
     cli::write_text(dir.path("gain.txt"), matrix);
 
+    // Full-scale noise: every other sample at a limit.
+    cli::audio full = pcm;
+    full.samples = cli::noise(2 * 1000, 16, 5);
+    for (size_t i = 0; i < full.samples.size(); i += 2)
+        full.samples[i] = i % 4 == 0 ? int32_t(0x7FFF0000) : int32_t(0x80000000);
+    cli::write_audio(dir.path("full.wav"), full);
+
+    // Only what the conversion pushed past full scale counts: a change of
+    // depth, format or type keeps every level.
     const struct {
         std::vector<std::string> args;
         std::string warning;  // empty: none
     } cases[] = {
-        {{dir.path("peaks.wav"), dir.path("out.wav")}, "12 output samples reached full scale"},
-        // 0x7FFF is 16-bit full scale, not 24-bit; 0x8000 is both.
-        {{"--bits", "24", dir.path("peaks.wav"), dir.path("out.wav")},
-         "5 output samples reached full scale"},
+        {{dir.path("peaks.wav"), dir.path("out.wav")}, ""},
+        {{dir.path("full.wav"), dir.path("out.aiff")}, ""},
+        {{"--bits", "24", dir.path("full.wav"), dir.path("out.wav")}, ""},
+        {{"--bits", "8", "--out-format", "pcm", dir.path("full.wav"), dir.path("out.raw")}, ""},
+        {{"--layout", "mono", dir.path("full.wav"), dir.path("out.wav")}, ""},
         {{"--bits", "16", dir.path("loud.wav"), dir.path("out.wav")},
          "9 output samples reached full scale"},
         {{"--float", dir.path("loud.wav"), dir.path("out.wav")},
          "9 output samples reached full scale"},
+        // 20 bits take 3 bytes a sample.
+        {{"--out-format", "pcm-be", "--bits", "20", dir.path("loud.wav"), dir.path("out.raw")},
+         "9 output samples reached full scale"},
         {{"--matrix", dir.path("gain.txt"), "--layout", "centre", dir.path("peaks.wav"),
           dir.path("out.wav")},
          "1000 output samples reached full scale"},
-        {{"--bits", "8", "--out-format", "pcm", dir.path("peaks.wav"), dir.path("out.raw")},
-         "12 output samples reached full scale"},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.args[c.args.size() - 2]);
+        SCOPED_TRACE(c.args[c.args.size() - 2] + " " + c.args[0]);
         auto r = run_tool(c.args);
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err, "audioconvert: warning: " + c.warning + " (clipping?)\n");
+        EXPECT_EQ(r.err, c.warning.empty()
+                             ? std::string()
+                             : "audioconvert: warning: " + c.warning + " (clipping?)\n");
     }
+    // The resampling filter's overshoot on full-scale noise is clipping.
+    auto r = run_tool({"--rate", "44100", dir.path("full.wav"), dir.path("out.wav")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(" output samples reached full scale (clipping?)"), std::string::npos)
+        << r.err;
+
+    // In a batch every warning names its file.
+    r = run_tool({"--bits", "16", dir.path("loud.wav"), dir.path("peaks.wav"), "--output-dir",
+                  dir.path("batch")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "audioconvert: " + dir.path("loud.wav") +
+                         ": warning: 9 output samples reached full scale (clipping?)\n");
 }
 
 }  // namespace

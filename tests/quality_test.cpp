@@ -9,6 +9,7 @@
 // the fixed filter's converter unchanged, and options records refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -284,6 +285,53 @@ TEST(QualityPresets, EveryFamilyAndEverySplitGivesTheSameBits) {
                     << family.name << " " << c.in << " -> " << c.out << ", split";
             }
         }
+}
+
+// One channel at a time (the channels joined behind the preset's longer
+// history) gives the interleaved stream's output.
+TEST(QualityPresets, SeparateInputGivesTheInterleavedOutput) {
+    for (const uint32_t quality :
+         {AUDIO_CONVERTER_QUALITY_HIGH, AUDIO_CONVERTER_QUALITY_VERY_HIGH}) {
+        host h;
+        audio_converter_settings s = test_host::make_settings(2, 16, FORMAT_PCM, 96000, 1 << 16);
+        s.out_sample_rate = 44100;
+        const std::vector<uint8_t> input = test_host::random_bytes(4 * 6000, 9);
+        const std::vector<int32_t> interleaved = [&] {
+            audio_converter *c = new_with(quality, s);
+            test_host::recording_stream out;
+            EXPECT_EQ(audioConverterInit(c, out.stream()), 0);
+            EXPECT_EQ(audioConverterPutBytes(c, input.data(), uint32_t(input.size())), 0);
+            EXPECT_EQ(audioConverterDone(c, 0), 0);
+            audioConverterFree(c);
+            return test_host::pcm32_samples(out.data);
+        }();
+        ASSERT_GT(interleaved.size(), 2000u);
+        s.separate_in_channels = 1;
+        audio_converter *c = new_with(quality, s);
+        ASSERT_NE(c, nullptr);
+        test_host::recording_stream out;
+        ASSERT_EQ(audioConverterInit(c, out.stream()), 0);
+        // Each channel in blocks of its own sizes.
+        std::vector<uint8_t> channel[2];
+        for (size_t f = 0; f < 6000; ++f)
+            for (int ch = 0; ch < 2; ++ch)
+                channel[ch].insert(channel[ch].end(), input.begin() + 4 * f + 2 * ch,
+                                   input.begin() + 4 * f + 2 * ch + 2);
+        const size_t blocks[2] = {1700, 2900};
+        size_t at[2] = {0, 0};
+        while (at[0] < channel[0].size() || at[1] < channel[1].size())
+            for (int ch = 0; ch < 2; ++ch) {
+                const size_t n = std::min(blocks[ch], channel[ch].size() - at[ch]);
+                if (n == 0) continue;
+                EXPECT_EQ(audioConverterPutBytesOneChannel(c, channel[ch].data() + at[ch],
+                                                           uint32_t(n), uint8_t(ch)),
+                          0);
+                at[ch] += n;
+            }
+        EXPECT_EQ(audioConverterDone(c, 0), 0);
+        audioConverterFree(c);
+        EXPECT_EQ(test_host::pcm32_samples(out.data), interleaved) << quality;
+    }
 }
 
 // The fixed quality is the converter of audioConverterNew: the same blocks

@@ -1,14 +1,15 @@
 // Resampler set-up and the two pipeline steps.
 //
-// The filter is centred 20 input frames into its window, and 20 silent
-// frames stand in front of the stream, so output k lies exactly on input
-// time k * M / L: no delay. After each channel stage, resampler_step computes
-// the outputs that the frames present allow, always a whole number of
-// periods of L outputs, so that it consumes a whole number of input frames
-// (M per period) and the next step starts again at phase 0 on the new frame
-// 0; no fractional phase is carried. The flush appends 20 silent frames and
-// computes the outputs still owed, so that a stream of N frames gives
-// floor(N * L / M) outputs in all, however it was split.
+// The filter is centred half_length input frames into its window (20 for
+// the fixed filter, more for a preset), and as many silent frames stand in
+// front of the stream, so output k lies exactly on input time k * M / L: no
+// delay. After each channel stage, resampler_step computes the outputs that
+// the frames present allow, always a whole number of periods of L outputs,
+// so that it consumes a whole number of input frames (M per period) and the
+// next step starts again at phase 0 on the new frame 0; no fractional phase
+// is carried. The flush appends half_length silent frames and computes the
+// outputs still owed, so that a stream of N frames gives floor(N * L / M)
+// outputs in all, however it was split.
 //
 // Counts that multiply by L or M are formed in 64 bits; a count that would
 // not fit a plane set is reported like any plane set that cannot grow.

@@ -770,11 +770,12 @@ AUDIOCONVERTER_API audio_converter_api_ext_query audioConverterGetAPIExt(int32_t
  * 106 (very high) periods of the lower rate on each side of its centre, so
  * in input frames it grows with the ratio when decimating: 48000 -> 44100
  * reads 155 input frames an output (high) or 233 (very high), 192000 ->
- * 8000 3361 or 5089. The filter is held twice, as designed and phase by
- * phase, 2 * (2 * H * L + 1) taps (H the half-width in input frames):
+ * 8000 3361 or 5089. The filter is held twice (as designed and, for the
+ * vector loops, phase by phase), 2 * (2 * H * L + 1) taps, H the half-width
+ * in input frames:
  * 48000 -> 44100 0.35 MiB (high) or 0.52 MiB (very high); 44100 -> 44101,
- * the worst common pair, 94 MiB or 143 MiB, designed in about 0.16 s or
- * 0.26 s on a 2020s x86-64 core (an AMD EPYC of the Zen 5 generation).
+ * the worst common pair, 94 MiB or 143 MiB, set up in about 0.18 s or
+ * 0.29 s on a 2020s x86-64 core (an AMD EPYC of the Zen 5 generation).
  * Pairs whose designed table would pass 256 MiB are refused with
  * "Resampling filter too large" (for coprime rates L is the output rate:
  * high takes L up to about 239000, very high up to about 158000).

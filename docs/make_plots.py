@@ -53,7 +53,7 @@ def filter_taps(in_rate, out_rate):
     starts = np.arange(M) * spacing + 40
     samples = np.zeros((starts[-1] + 60, 1), np.int32)
     samples[starts, 0] = IMPULSE
-    out = ac.convert(samples, in_rate, out_rate=out_rate)[:, 0].astype(np.float64)
+    out = ac.convert(samples, in_rate, out_rate=out_rate, quality="fixed")[:, 0].astype(np.float64)
     taps = np.full(40 * L + 1, np.nan)
     k = np.arange(len(out))
     for j in starts:
@@ -108,7 +108,7 @@ def alias_levels(in_rate, out_rate, tones, seconds):
     levels = []
     for tone, lands in zip(tones, landing):
         samples = (0.5 * np.sin(2 * np.pi * tone * t)).astype(np.float32)[:, None]
-        out = ac.convert(samples, in_rate, out_rate=out_rate)[:, 0].astype(np.float64)
+        out = ac.convert(samples, in_rate, out_rate=out_rate, quality="fixed")[:, 0].astype(np.float64)
         edge = len(out) // 8  # away from the ends of the stream
         fitted = [lands] if out_rate < in_rate else [lands, tone]  # upsampling keeps the tone too
         level = sine_levels(out[edge:-edge], out_rate, fitted)[0]
@@ -120,7 +120,7 @@ def decimation_level(ratio):
     """The output level (dB) of a constant input decimated ratio:1."""
     out_rate = 4000
     samples = np.full((out_rate * ratio // 2, 1), 2 ** 28, np.int32)
-    out = ac.convert(samples, out_rate * ratio, out_rate=out_rate)[:, 0]
+    out = ac.convert(samples, out_rate * ratio, out_rate=out_rate, quality="fixed")[:, 0]
     return 20 * np.log10(out[len(out) // 2] / 2 ** 28)
 
 
@@ -150,7 +150,7 @@ def thd_n_curve(in_rate, out_rate, out_dtype, levels, seconds):
     for level in levels:
         amplitude = (2 ** 31 - 1) * 10 ** (level / 20)
         samples = np.round(amplitude * np.sin(2 * np.pi * 997 * t)).astype(np.int32)[:, None]
-        out = ac.convert(samples, in_rate, out_rate=out_rate, out_dtype=out_dtype)
+        out = ac.convert(samples, in_rate, out_rate=out_rate, out_dtype=out_dtype, quality="fixed")
         if out_dtype == "int24":
             b = out[:, 0, :].astype(np.int32)
             out = (((b[:, 0] << 8) | (b[:, 1] << 16) | (b[:, 2] << 24)) >> 8)[:, None]  # in 24-bit steps

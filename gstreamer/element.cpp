@@ -45,8 +45,9 @@ namespace {
 
 // What the element keeps between calls (a C++ object inside the GObject).
 struct element_state {
-    // Property, under the object lock.
+    // Properties, under the object lock.
     std::vector<std::vector<double>> rows;
+    uint32_t quality = AUDIO_CONVERTER_QUALITY_HIGH;
 
     // The negotiated conversion.
     std::optional<stream_format> in;
@@ -93,7 +94,26 @@ G_DEFINE_TYPE(AudioconverterElement, audioconverter_element, GST_TYPE_BASE_TRANS
 
 namespace {
 
-enum { PROP_0, PROP_MIX_MATRIX };
+enum { PROP_0, PROP_MIX_MATRIX, PROP_QUALITY };
+
+// The quality property's values: the library's resampling filters.
+GType quality_type() {
+    static GType type = 0;
+    if (g_once_init_enter(&type)) {
+        static const GEnumValue values[] = {
+            {AUDIO_CONVERTER_QUALITY_FIXED, "The library's fixed filter (audioConverterNew)",
+             "fixed"},
+            {AUDIO_CONVERTER_QUALITY_HIGH,
+             "Within 0.1 dB up to 0.907 of the lower Nyquist frequency, 120 dB down above it",
+             "high"},
+            {AUDIO_CONVERTER_QUALITY_VERY_HIGH,
+             "Within 0.01 dB up to 0.907 of the lower Nyquist frequency, 170 dB down above it",
+             "very-high"},
+            {0, nullptr, nullptr}};
+        g_once_init_leave(&type, g_enum_register_static("AudioconverterQuality", values));
+    }
+    return type;
+}
 
 AudioconverterElement *self_of(gpointer object) {
     return reinterpret_cast<AudioconverterElement *>(object);
@@ -217,7 +237,10 @@ bool restart_converter(AudioconverterElement *self) {
     st.aes3_in_frames = 0;
     if (!st.in || !st.out) return true;
     std::string message;
-    st.converter = library_converter::create(st.settings, *st.out, message);
+    GST_OBJECT_LOCK(self);
+    const uint32_t quality = st.quality;
+    GST_OBJECT_UNLOCK(self);
+    st.converter = library_converter::create(st.settings, *st.out, quality, message);
     if (!st.converter) {
         post_error(self, GST_CORE_ERROR, GST_CORE_ERROR_NEGOTIATION, message,
                    "the converter refused the negotiated settings");
@@ -755,6 +778,13 @@ gboolean query(GstBaseTransform *trans, GstPadDirection direction, GstQuery *q) 
 
 void set_property(GObject *object, guint id, const GValue *value, GParamSpec *spec) {
     AudioconverterElement *self = self_of(object);
+    if (id == PROP_QUALITY) {
+        // Taken by the next converter (the next negotiation or flush).
+        GST_OBJECT_LOCK(self);
+        self->state->quality = static_cast<uint32_t>(g_value_get_enum(value));
+        GST_OBJECT_UNLOCK(self);
+        return;
+    }
     if (id != PROP_MIX_MATRIX) {
         G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
         return;
@@ -788,6 +818,12 @@ void set_property(GObject *object, guint id, const GValue *value, GParamSpec *sp
 
 void get_property(GObject *object, guint id, GValue *value, GParamSpec *spec) {
     AudioconverterElement *self = self_of(object);
+    if (id == PROP_QUALITY) {
+        GST_OBJECT_LOCK(self);
+        g_value_set_enum(value, static_cast<gint>(self->state->quality));
+        GST_OBJECT_UNLOCK(self);
+        return;
+    }
     if (id != PROP_MIX_MATRIX) {
         G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
         return;
@@ -838,6 +874,16 @@ static void audioconverter_element_class_init(AudioconverterElementClass *klass)
                     static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS)),
                 static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS)),
             static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS)));
+
+    g_object_class_install_property(
+        object_class, PROP_QUALITY,
+        g_param_spec_enum("quality", "Resampling quality",
+                          "The resampling filter: high (within 0.1 dB up to 0.907 of the lower "
+                          "Nyquist frequency, 120 dB down above it), very-high (0.01 dB, 170 dB) "
+                          "or fixed (the library's audioConverterNew filter); all exact, with no "
+                          "delay",
+                          quality_type(), AUDIO_CONVERTER_QUALITY_HIGH,
+                          static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS)));
 
     GstCaps *sink_caps = sink_template_caps();
     GstCaps *src_caps = src_template_caps();

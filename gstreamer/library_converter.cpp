@@ -126,7 +126,8 @@ std::string check_settings(const audio_converter_settings &settings) {
 }
 
 std::unique_ptr<library_converter> library_converter::create(
-    const audio_converter_settings &settings, const stream_format &out, std::string &message) {
+    const audio_converter_settings &settings, const stream_format &out, uint32_t quality,
+    std::string &message) {
     std::unique_ptr<library_converter> converter(new library_converter());
     converter->out_ = out;
     converter->collector_.stream.writable_bytes = stream_writable;
@@ -135,7 +136,11 @@ std::unique_ptr<library_converter> library_converter::create(
     converter->collector_.stream.signal_info = stream_signal;
     {
         message_catch caught(message);
-        converter->converter_ = audioConverterNew(lookup, &settings);
+        audio_converter_options options;
+        std::memset(&options, 0, sizeof options);
+        options.size = sizeof options;
+        options.quality = quality;
+        converter->converter_ = audioConverterNewWithOptions(lookup, &settings, &options);
         if (converter->converter_ != nullptr &&
             audioConverterInit(converter->converter_, &converter->collector_.stream) != 0) {
             audioConverterFree(converter->converter_);

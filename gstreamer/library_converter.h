@@ -44,8 +44,9 @@ struct output_collector {
 class library_converter {
 public:
     // NULL with `message` set when the library refuses the settings.
+    // `quality`: the resampling filter (AUDIO_CONVERTER_QUALITY_*).
     static std::unique_ptr<library_converter> create(const audio_converter_settings &settings,
-                                                     const stream_format &out,
+                                                     const stream_format &out, uint32_t quality,
                                                      std::string &message);
     ~library_converter();
     library_converter(const library_converter &) = delete;

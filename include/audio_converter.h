@@ -744,6 +744,68 @@ typedef int (*audio_converter_api_ext_query)(int32_t query, void *out);
 AUDIOCONVERTER_API audio_converter_api_ext_query audioConverterGetAPIExt(int32_t id);
 
 /* ------------------------------------------------------------------------ */
+/* Extension: quality presets                                                */
+/* ------------------------------------------------------------------------ */
+
+/*
+ * An extension beside the functions above, which it leaves as they are:
+ * a converter created with options. audioConverterNew always builds the
+ * fixed filter; the presets are opt-in.
+ *
+ * The resampling filter, by fN, the lower of the two Nyquist frequencies
+ * (half the lower rate):
+ *   AUDIO_CONVERTER_QUALITY_FIXED      the filter of audioConverterNew, bit
+ *       for bit: 40 taps a phase, Kaiser beta 9, cut at fN (-0.28 dB at
+ *       0.907 fN, about 14 dB down just above fN);
+ *   AUDIO_CONVERTER_QUALITY_HIGH       at most 0.1 dB loss up to 0.907 fN
+ *       (20 kHz when fN is 22.05 kHz), everything at and above fN (aliases
+ *       and images) at least 120 dB down;
+ *   AUDIO_CONVERTER_QUALITY_VERY_HIGH  at most 0.01 dB loss up to 0.907 fN,
+ *       at least 170 dB down at and above fN.
+ * Both presets are Kaiser-windowed sincs like the fixed filter, exact in the
+ * same way (each output its own double sum in ascending tap order,
+ * truncated toward zero; the same bits on every processor and however the
+ * input is split) and with no delay (output frame 0 lies on input frame 0;
+ * the tail is flushed against silence). Their window reaches 70 (high) or
+ * 106 (very high) periods of the lower rate on each side of its centre, so
+ * in input frames it grows with the ratio when decimating: 48000 -> 44100
+ * reads 155 input frames an output (high) or 233 (very high), 192000 ->
+ * 8000 3361 or 5089. The filter is held twice (as designed and, for the
+ * vector loops, phase by phase), 2 * (2 * H * L + 1) taps, H the half-width
+ * in input frames:
+ * 48000 -> 44100 0.35 MiB (high) or 0.52 MiB (very high); 44100 -> 44101,
+ * the worst common pair, 94 MiB or 143 MiB, set up in about 0.18 s or
+ * 0.29 s on a 2020s x86-64 core (an AMD EPYC of the Zen 5 generation).
+ * Pairs whose designed table would pass 256 MiB are refused with
+ * "Resampling filter too large" (for coprime rates L is the output rate:
+ * high takes L up to about 239000, very high up to about 158000).
+ */
+#define AUDIO_CONVERTER_QUALITY_FIXED 0
+#define AUDIO_CONVERTER_QUALITY_HIGH 1
+#define AUDIO_CONVERTER_QUALITY_VERY_HIGH 2
+
+/* Options of audioConverterNewWithOptions. `size` is sizeof the record the
+ * caller was built with, so that the record can grow: a library accepts
+ * the sizes it knows. Zero the record, then set size and the fields. */
+typedef struct audio_converter_options {
+    uint32_t size;    /* sizeof(audio_converter_options) */
+    uint32_t quality; /* AUDIO_CONVERTER_QUALITY_* (0: the fixed filter) */
+} audio_converter_options;
+
+/*
+ * audioConverterNew with options. With AUDIO_CONVERTER_QUALITY_FIXED the
+ * converter is the one audioConverterNew creates, bit for bit. Returns NULL,
+ * with a message through the error printer, for a NULL options record
+ * ("Invalid converter options: no record"), a size this library does not
+ * know ("Invalid converter options: unknown record size") or an unknown
+ * quality ("Invalid converter options: unknown quality"), and in every case
+ * where audioConverterNew returns NULL.
+ */
+AUDIOCONVERTER_API audio_converter *audioConverterNewWithOptions(
+    resource_lookup lookup, const audio_converter_settings *settings,
+    const audio_converter_options *options);
+
+/* ------------------------------------------------------------------------ */
 /* Sizes                                                                     */
 /* ------------------------------------------------------------------------ */
 

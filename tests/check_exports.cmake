@@ -28,6 +28,7 @@ message(STATUS "exported: ${exported}")
 set(expected
   audioConverterBytesToSamples audioConverterCheckSettings audioConverterDone audioConverterFree
   audioConverterGetAPIExt audioConverterInit audioConverterInitChannel audioConverterNew
+  audioConverterNewWithOptions
   audioConverterNoMoreDataInChannel audioConverterPutBytes audioConverterPutBytesOneChannel
   audioConverterSamplesToBytes)
 list(SORT expected)

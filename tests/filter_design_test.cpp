@@ -178,6 +178,37 @@ TEST(FilterDesign, TapTablesOfCommonRatePairsMatchTheirChecksums) {
     }
 }
 
+// The presets' tables likewise, and their shapes: the half-width grows with
+// the ratio when decimating (70 or 106 periods of the lower rate, rounded up
+// to whole input frames).
+TEST(FilterDesign, PresetTapTablesMatchTheirChecksums) {
+    using audioconverter::filter_preset;
+    const struct {
+        filter_preset preset;
+        uint32_t in_rate, out_rate, half_length, taps;
+        uint64_t checksum;
+    } pairs[] = {
+        {filter_preset::high, 48000, 44100, 77, 22639, 0x13CF1FB34403ECA6u},
+        {filter_preset::high, 44100, 48000, 70, 22401, 0x7962E63CCEDC8B3Eu},
+        {filter_preset::high, 192000, 8000, 1680, 3361, 0x45EC97F200D33FE4u},
+        {filter_preset::very_high, 48000, 44100, 116, 34105, 0xB76C3FD2C0A22326u},
+        {filter_preset::very_high, 8000, 192000, 106, 5089, 0xBCCCA8F018FB64D1u},
+    };
+    for (const auto &p : pairs) {
+        host h;
+        const test_host::standalone_resampler made(p.in_rate, p.out_rate, 2, host::lookup(),
+                                                   audioconverter::choose_kernel_family(), 0,
+                                                   p.preset);
+        ASSERT_EQ(made.created, audioconverter::status::ok);
+        const resampler_state &r = made.resampler.filter;
+        EXPECT_EQ(r.half_length, p.half_length) << p.in_rate << " -> " << p.out_rate;
+        ASSERT_EQ(r.tap_count, p.taps) << p.in_rate << " -> " << p.out_rate;
+        EXPECT_EQ(checksum_of_taps(r.coefficients, p.taps), p.checksum)
+            << p.in_rate << " -> " << p.out_rate << std::hex << " 0x"
+            << checksum_of_taps(r.coefficients, p.taps);
+    }
+}
+
 // One design's arguments.
 struct design_case {
     int32_t taps;

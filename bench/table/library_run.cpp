@@ -12,9 +12,23 @@ namespace {
 // Null: the family the library picks.
 const audioconverter::kernel_family *forced_family = nullptr;
 
-audio_converter *new_converter(resource_lookup lookup, const audio_converter_settings &s) {
-    if (forced_family == nullptr) return audioConverterNew(lookup, &s);
-    return audioconverter::converter_new(lookup, &s, *forced_family);
+audio_converter *new_converter(resource_lookup lookup, const audio_converter_settings &s,
+                               uint32_t quality = AUDIO_CONVERTER_QUALITY_FIXED) {
+    if (forced_family == nullptr) {
+        if (quality == AUDIO_CONVERTER_QUALITY_FIXED) return audioConverterNew(lookup, &s);
+        audio_converter_options options;
+        std::memset(&options, 0, sizeof options);
+        options.size = sizeof options;
+        options.quality = quality;
+        return audioConverterNewWithOptions(lookup, &s, &options);
+    }
+    audioconverter::converter_options options;
+    options.family = forced_family;
+    options.preset = quality == AUDIO_CONVERTER_QUALITY_HIGH ? audioconverter::filter_preset::high
+                     : quality == AUDIO_CONVERTER_QUALITY_VERY_HIGH
+                         ? audioconverter::filter_preset::very_high
+                         : audioconverter::filter_preset::fixed;
+    return audioconverter::converter_new(lookup, &s, options);
 }
 
 uint32_t sink_writable(bufstream *s) { return reinterpret_cast<output_sink *>(s)->room; }
@@ -42,7 +56,7 @@ uint32_t aes3_pair_bytes(uint8_t bits) { return bits == 16 ? 5 : bits == 20 ? 6 
 audio_converter *attached_converter(const stream_shape &shape, output_sink &sink,
                                     resource_lookup lookup) {
     const audio_converter_settings s = settings_of(shape);
-    audio_converter *c = new_converter(lookup, s);
+    audio_converter *c = new_converter(lookup, s, shape.quality);
     if (c != nullptr) audioConverterInit(c, &sink.base);
     return c;
 }
@@ -152,7 +166,7 @@ double time_creation(const stream_shape &shape, unsigned runs) {
     const audio_converter_settings s = settings_of(shape);
     return best_of(runs, [&] {
         const double start = thread_cpu_seconds();
-        audio_converter *c = new_converter(nullptr, s);
+        audio_converter *c = new_converter(nullptr, s, shape.quality);
         const double seconds = thread_cpu_seconds() - start;
         audioConverterFree(c);
         return c != nullptr ? seconds : 1e300;

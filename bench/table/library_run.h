@@ -38,6 +38,7 @@ struct stream_shape {
     uint8_t out_bits = 32;
     uint32_t out_mask = 0;  // 0: the input's layout (or the default of out_channels)
     uint32_t out_frame_size = 1u << 24;
+    uint32_t quality = AUDIO_CONVERTER_QUALITY_FIXED;  // the resampling filter
 };
 
 audio_converter_settings settings_of(const stream_shape &shape);

@@ -238,6 +238,59 @@ void print_rate_tasks(const options &o, const core_limit &limit) {
     }
 }
 
+// The quality presets against libsoxr at the matching recipe (high: HQ,
+// very high: VHQ), each peer at its fastest sample type, in turn run by run.
+void print_preset_tasks(const options &o) {
+    struct rates {
+        uint32_t in, out;
+    };
+    const rates pairs[] = {{48000, 44100}, {44100, 48000}, {48000, 96000}, {96000, 48000}};
+    const unsigned layouts[] = {2, 6};
+    std::printf(
+        "\n## Quality presets: 32-bit PCM in and out, %u-frame calls, input frames per CPU "
+        "second\n\n",
+        call_frames);
+    std::printf(
+        "| task | regime | high | libsoxr HQ | ratio | very high | libsoxr VHQ | ratio |\n"
+        "|---|---|---|---|---|---|---|---|\n");
+    for (const double seconds : {o.cache_seconds, o.memory_seconds}) {
+        const char *regime = seconds == o.cache_seconds ? "in cache" : "from memory";
+        for (const rates &r : pairs) {
+            for (const unsigned ch : layouts) {
+                const test_signal signal(r.in, ch, seconds);
+                const peer_task task{r.in,          r.out,       ch, &signal.samples,
+                                     signal.frames, call_frames, 1};
+                stream_shape high = pcm32(r.in, r.out, uint8_t(ch));
+                high.quality = AUDIO_CONVERTER_QUALITY_HIGH;
+                stream_shape very_high = high;
+                very_high.quality = AUDIO_CONVERTER_QUALITY_VERY_HIGH;
+                double lib_high = 0, lib_very_high = 0;
+                peer_result hq, vhq;
+                const auto keep_faster = [](peer_result &best, const peer_result &run) {
+                    if (run.frames_per_second > best.frames_per_second) best = run;
+                };
+                for (unsigned run = 0; run < o.runs; ++run) {
+                    lib_high = std::max(lib_high, library_rate(high, signal, call_frames, 1));
+                    keep_faster(hq, measure_soxr_hq(task));
+                    lib_very_high =
+                        std::max(lib_very_high, library_rate(very_high, signal, call_frames, 1));
+                    keep_faster(vhq, measure_soxr_vhq(task));
+                }
+                std::printf(
+                    "| %u→%u %s | %s | %s | %s (%s) | **%s** | %s | %s (%s) | **%s** |\n", r.in,
+                    r.out, layout_name(ch), regime, millions(lib_high).c_str(),
+                    millions(hq.frames_per_second).c_str(), hq.sample_type,
+                    ratio(hq.frames_per_second > 0 ? lib_high / hq.frames_per_second : 0).c_str(),
+                    millions(lib_very_high).c_str(), millions(vhq.frames_per_second).c_str(),
+                    vhq.sample_type,
+                    ratio(vhq.frames_per_second > 0 ? lib_very_high / vhq.frames_per_second : 0)
+                        .c_str());
+                std::fflush(stdout);
+            }
+        }
+    }
+}
+
 void print_row(const char *what, const std::string &measured, const std::string &baseline, double r,
                const char *target) {
     std::printf("| %s | %s | %s | **%s** | %s |\n", what, measured.c_str(), baseline.c_str(),
@@ -382,6 +435,24 @@ void print_setup(const options &o) {
     const double odd = time_creation(pcm32(44100, 44101, 2), o.quick ? 1 : 3);
     print_row("setup 44100→44101 stereo: audioConverterNew vs 12 ms", micros(odd), "12 ms",
               odd / 12e-3, "≤ 1.00");
+    // The presets against soxr_create at the matching recipe.
+    for (const auto &[in, out] : {std::pair{48000u, 44100u}, std::pair{44100u, 44101u}}) {
+        const unsigned preset_runs = o.quick ? 1 : in == 44100 ? 3 : 20;
+        for (const uint32_t quality :
+             {AUDIO_CONVERTER_QUALITY_HIGH, AUDIO_CONVERTER_QUALITY_VERY_HIGH}) {
+            stream_shape shape = pcm32(in, out, 2);
+            shape.quality = quality;
+            const bool high = quality == AUDIO_CONVERTER_QUALITY_HIGH;
+            const double ours = time_creation(shape, preset_runs);
+            const double soxr = high ? time_soxr_create(in, out, 2, preset_runs)
+                                     : time_soxr_create_vhq(in, out, 2, preset_runs);
+            const std::string what = "setup " + std::to_string(in) + "→" + std::to_string(out) +
+                                     " stereo: " + (high ? "high" : "very high") +
+                                     " vs soxr_create " + (high ? "HQ" : "VHQ");
+            print_row(what.c_str(), micros(ours), micros(soxr), soxr > 0 ? ours / soxr : 0,
+                      "(no target)");
+        }
+    }
 }
 
 // Converters on threads of their own, each with its own input and output and
@@ -580,6 +651,7 @@ int main(int argc, char **argv) {
     std::fflush(stdout);
 
     if (o.rates) print_rate_tasks(o, limit);
+    if (o.rates) print_preset_tasks(o);
     std::printf("\n## Other rows (in cache, 32-bit PCM unless named)\n\n");
     std::printf("| row | measured | baseline | ratio | target |\n|---|---|---|---|---|\n");
     print_small_calls(o);

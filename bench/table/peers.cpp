@@ -55,10 +55,10 @@ template <typename T>
 namespace {
 template <typename T>
 double soxr_run(const peer_task &t, const std::vector<T> &input, std::vector<T> &output,
-                soxr_datatype_t type) {
+                soxr_datatype_t type, unsigned long recipe) {
     soxr_error_t error = nullptr;
     const soxr_io_spec_t io = soxr_io_spec(type, type);
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    const soxr_quality_spec_t quality = soxr_quality_spec(recipe, 0);
     soxr_t s = soxr_create(t.in_rate, t.out_rate, t.channels, &error, &io, &quality, nullptr);
     if (s == nullptr) return -1;
     const T *in = input.data();
@@ -79,31 +79,33 @@ double soxr_run(const peer_task &t, const std::vector<T> &input, std::vector<T> 
     soxr_delete(s);
     return seconds;
 }
-}  // namespace
 
-peer_result measure_soxr_hq(const peer_task &t) {
+peer_result measure_soxr(const peer_task &t, unsigned long recipe) {
     peer_result best;
     {
         const std::vector<float> input = as_float(*t.input);
         std::vector<float> output(output_room(t) * t.channels);
-        take_faster(best,
-                    best_of(t.runs, [&] { return soxr_run(t, input, output, SOXR_FLOAT32_I); }),
-                    t.frames, "float");
+        take_faster(
+            best,
+            best_of(t.runs, [&] { return soxr_run(t, input, output, SOXR_FLOAT32_I, recipe); }),
+            t.frames, "float");
     }
     {
         std::vector<int32_t> output(output_room(t) * t.channels);
-        take_faster(best,
-                    best_of(t.runs, [&] { return soxr_run(t, *t.input, output, SOXR_INT32_I); }),
-                    t.frames, "int32");
+        take_faster(
+            best,
+            best_of(t.runs, [&] { return soxr_run(t, *t.input, output, SOXR_INT32_I, recipe); }),
+            t.frames, "int32");
     }
     return best;
 }
 
-double time_soxr_create(uint32_t in_rate, uint32_t out_rate, unsigned channels, unsigned runs) {
+double soxr_create_seconds(uint32_t in_rate, uint32_t out_rate, unsigned channels, unsigned runs,
+                           unsigned long recipe) {
     return best_of(runs, [&] {
         soxr_error_t error = nullptr;
         const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+        const soxr_quality_spec_t quality = soxr_quality_spec(recipe, 0);
         const double start = thread_cpu_seconds();
         soxr_t s = soxr_create(in_rate, out_rate, channels, &error, &io, &quality, nullptr);
         const double seconds = thread_cpu_seconds() - start;
@@ -111,9 +113,22 @@ double time_soxr_create(uint32_t in_rate, uint32_t out_rate, unsigned channels, 
         return seconds;
     });
 }
+}  // namespace
+
+peer_result measure_soxr_hq(const peer_task &t) { return measure_soxr(t, SOXR_HQ); }
+peer_result measure_soxr_vhq(const peer_task &t) { return measure_soxr(t, SOXR_VHQ); }
+
+double time_soxr_create(uint32_t in_rate, uint32_t out_rate, unsigned channels, unsigned runs) {
+    return soxr_create_seconds(in_rate, out_rate, channels, runs, SOXR_HQ);
+}
+double time_soxr_create_vhq(uint32_t in_rate, uint32_t out_rate, unsigned channels, unsigned runs) {
+    return soxr_create_seconds(in_rate, out_rate, channels, runs, SOXR_VHQ);
+}
 #else
 peer_result measure_soxr_hq(const peer_task &) { return {}; }
+peer_result measure_soxr_vhq(const peer_task &) { return {}; }
 double time_soxr_create(uint32_t, uint32_t, unsigned, unsigned) { return -1; }
+double time_soxr_create_vhq(uint32_t, uint32_t, unsigned, unsigned) { return -1; }
 #endif
 
 #if defined(AUDIOCONVERTER_BENCH_SWRESAMPLE)

@@ -25,11 +25,15 @@ struct peer_result {
 };
 
 peer_result measure_soxr_hq(const peer_task &task);
+// The same at the VHQ recipe.
+peer_result measure_soxr_vhq(const peer_task &task);
 peer_result measure_swresample(const peer_task &task);
 peer_result measure_samplerate(const peer_task &task);
 
 // CPU seconds of one soxr_create at HQ (float samples), best of `runs`;
 // negative when libsoxr is not in this build.
 double time_soxr_create(uint32_t in_rate, uint32_t out_rate, unsigned channels, unsigned runs);
+// The same at the VHQ recipe.
+double time_soxr_create_vhq(uint32_t in_rate, uint32_t out_rate, unsigned channels, unsigned runs);
 
 }  // namespace bench

@@ -470,6 +470,40 @@ TEST(ElementMixMatrix, IsTheLibrarysCustomMatrix) {
     gst_harness_teardown(h);
 }
 
+// The quality property: high by default; each value resamples with the
+// library's filter of that name (fixed: the converter of audioConverterNew).
+TEST(ElementQuality, EachValueIsTheLibrarysFilter) {
+    const struct {
+        const char *nick;  // nullptr: the default
+        uint32_t quality;
+    } cases[] = {{nullptr, AUDIO_CONVERTER_QUALITY_HIGH},
+                 {"fixed", AUDIO_CONVERTER_QUALITY_FIXED},
+                 {"high", AUDIO_CONVERTER_QUALITY_HIGH},
+                 {"very-high", AUDIO_CONVERTER_QUALITY_VERY_HIGH}};
+    const std::vector<uint8_t> input = noise_bytes(4800 * 4, 27);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.nick != nullptr ? c.nick : "default");
+        GstHarness *h = gst_harness_new("audioconverter");
+        if (c.nick != nullptr) gst_util_set_object_arg(G_OBJECT(h->element), "quality", c.nick);
+        gint quality = -1;
+        g_object_get(h->element, "quality", &quality, nullptr);
+        EXPECT_EQ(quality, gint(c.quality));
+        gst_harness_set_sink_caps_str(h, "audio/x-raw,format=S16LE,rate=44100");
+        gst_harness_set_src_caps_str(h,
+                                     "audio/x-raw,format=S16LE,layout=interleaved,rate=48000,"
+                                     "channels=2,channel-mask=(bitmask)0x3");
+        ASSERT_EQ(push_in_chunks(h, input, 4, 480, 48000, 0), GST_FLOW_OK);
+        gst_harness_push_event(h, gst_event_new_eos());
+        std::vector<GstBuffer *> out = pull_all(h);
+        const audio_converter_settings s =
+            settings_of({2, 16, FORMAT_PCM, 0x03, 48000, 2, 16, FORMAT_PCM, 0x03, 44100, 1u << 24});
+        EXPECT_TRUE(bytes_of(out) ==
+                    convert_directly(s, input, {input.size()}, nullptr, c.quality));
+        unref_all(out);
+        gst_harness_teardown(h);
+    }
+}
+
 // A matrix whose columns do not match the input's channels is refused with
 // a message that says so.
 TEST(ElementMixMatrix, OfTheWrongShapeIsRefused) {

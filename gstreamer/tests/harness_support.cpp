@@ -62,13 +62,19 @@ int vector_signal(bufstream *, uint32_t, uint32_t, void *, uint32_t) { return 0;
 std::vector<uint8_t> convert_directly(const audio_converter_settings &settings,
                                       const std::vector<uint8_t> &input,
                                       const std::vector<size_t> &chunks,
-                                      std::vector<uint32_t> *writes) {
+                                      std::vector<uint32_t> *writes, uint32_t quality) {
     vector_stream out;
     out.stream.writable_bytes = vector_writable;
     out.stream.acquire_buffer = vector_acquire;
     out.stream.commit_bytes = vector_commit;
     out.stream.signal_info = vector_signal;
-    audio_converter *c = audioConverterNew(nullptr, &settings);
+    // The element's quality property: the same filter (fixed: the converter
+    // of audioConverterNew).
+    audio_converter_options options;
+    std::memset(&options, 0, sizeof options);
+    options.size = sizeof options;
+    options.quality = quality;
+    audio_converter *c = audioConverterNewWithOptions(nullptr, &settings, &options);
     EXPECT_NE(c, nullptr);
     if (c == nullptr) return {};
     EXPECT_EQ(audioConverterInit(c, &out.stream), 0);

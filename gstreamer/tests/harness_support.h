@@ -29,7 +29,8 @@ audio_converter_settings settings_of(const conversion &c);
 std::vector<uint8_t> convert_directly(const audio_converter_settings &settings,
                                       const std::vector<uint8_t> &input,
                                       const std::vector<size_t> &chunks,
-                                      std::vector<uint32_t> *writes = nullptr);
+                                      std::vector<uint32_t> *writes = nullptr,
+                                      uint32_t quality = AUDIO_CONVERTER_QUALITY_HIGH);
 
 // Deterministic bytes that look like noise.
 std::vector<uint8_t> noise_bytes(size_t size, uint32_t seed);

@@ -16,6 +16,9 @@ __version__: Final[str]
 FormatName = Literal["pcm", "pcm-be", "pcm-grouped", "aes3", "float"]
 Layout = Union[str, int]  # a name in LAYOUTS or a channel mask
 SampleType = Union[npt.DTypeLike, Literal["int24"]]
+# The resampling filter: "high" (the default), "very-high", or "fixed" (the
+# C library's audioConverterNew filter).
+Quality = Literal["fixed", "high", "very-high"]
 Buffer = Union[bytes, bytearray, memoryview]
 Samples = npt.NDArray[Union[np.uint8, np.int8, np.int16, np.int32, np.float32, np.float64]]
 Rate = Union[int, float]  # a whole number of frames per second: 44100 or 44100.0
@@ -52,6 +55,7 @@ def convert(
     out_bits: Optional[int] = ...,
     separate_output: bool = ...,
     out_frame_size: int = ...,
+    quality: Quality = ...,
 ) -> Output:
     """Converts a whole stream in one call; returns a new array (frames,
     channels), or 1-D for a 1-D input and one output channel; bytes with
@@ -59,7 +63,10 @@ def convert(
     Everything not given stays as in the input (float64 in, float64 out);
     ``out_rate=None`` keeps the input's rate. Mono mixed with another layout
     goes through the centre position: the mix of every channel, and one
-    channel into both sides of stereo.
+    channel into both sides of stereo. ``quality`` picks the resampling
+    filter: "high" (within 0.1 dB up to 0.907 of the lower Nyquist
+    frequency, 120 dB down at and above it), "very-high" (0.01 dB, 170 dB)
+    or "fixed" (audioConverterNew's filter).
 
     Raises ValueError (the library's message) for settings it refuses,
     MemoryError when memory cannot be had, ConversionError on a failure."""
@@ -72,6 +79,7 @@ class Converter:
     out_channels: int
     in_rate: int
     out_rate: int
+    quality: Quality
 
     def __init__(
         self,
@@ -94,6 +102,7 @@ class Converter:
         separate_input: bool = ...,
         separate_output: bool = ...,
         out_frame_size: int = ...,
+        quality: Quality = ...,
     ) -> None: ...
     def process(self, chunk: Union[Samples, Buffer, Sequence[Union[Samples, Buffer]]]) -> Output:
         """Converts a chunk; returns the output it made ready (possibly empty)."""

@@ -14,6 +14,9 @@ from ._settings import format_code, settings_record
 # packet within 65535 payload bytes).
 DEFAULT_FRAME_SIZE = 1 << 20
 
+# The resampling filters by name: the C library's AUDIO_CONVERTER_QUALITY_* values.
+QUALITIES = {"fixed": 0, "high": 1, "very-high": 2}
+
 
 class ConversionError(RuntimeError):
     """The library could not convert a call's input. ``output`` holds what
@@ -102,7 +105,10 @@ class Converter:
     def __init__(self, in_rate, *, in_channels=None, in_dtype=None, in_format=None, in_bits=None,
                  in_layout=None, out_rate=None, out_channels=None, out_layout=None, out_dtype=None,
                  out_format=None, out_bits=None, matrix=None, in_order=None, out_order=None,
-                 separate_input=False, separate_output=False, out_frame_size=DEFAULT_FRAME_SIZE):
+                 separate_input=False, separate_output=False, out_frame_size=DEFAULT_FRAME_SIZE,
+                 quality="high"):
+        if quality not in QUALITIES:
+            raise ValueError(f"quality must be one of {', '.join(map(repr, QUALITIES))}, not {quality!r}")
         if in_dtype is not None and in_format is not None:
             raise TypeError("give in_dtype (arrays) or in_format (bytes), not both")
         if out_dtype is not None and out_format is not None:
@@ -168,7 +174,8 @@ class Converter:
             out_format=out_code, out_mask=out_mask, out_rate=out_rate,
             frame_size=out_frame_size, matrix=matrix, in_order=in_order, out_order=out_order,
             separate_in=separate_input, separate_out=separate_output)
-        self._core = _core.Converter(record)
+        self._core = _core.Converter(record, QUALITIES[quality])
+        self.quality = quality
 
         self.in_channels = in_channels
         self.out_channels = out_channels or in_channels
@@ -249,7 +256,7 @@ class Converter:
 def convert(samples, in_rate, *, out_rate=None, out_channels=None, out_layout=None, out_dtype=None,
             in_layout=None, matrix=None, in_order=None, out_order=None, in_format=None, in_bits=None,
             in_channels=None, out_format=None, out_bits=None, separate_output=False,
-            out_frame_size=DEFAULT_FRAME_SIZE):
+            out_frame_size=DEFAULT_FRAME_SIZE, quality="high"):
     """Converts a whole stream in one call and returns a new array (or bytes).
 
     samples: an array of shape (frames, channels), 1 to 8 channels, or 1-D
@@ -278,6 +285,13 @@ def convert(samples, in_rate, *, out_rate=None, out_channels=None, out_layout=No
     in_order, out_order: order maps (8 entries, 0 for absent positions) or
         one place per present position from position 0 up.
     separate_output: return one 1-D array (or bytes) per output channel.
+    quality: the resampling filter, "high" (the default: within 0.1 dB up
+        to 0.907 of the lower Nyquist frequency, 20 kHz when it is 22.05 kHz,
+        and everything at and above it, aliases and images, at least 120 dB
+        down), "very-high" (0.01 dB, 170 dB) or "fixed" (the filter of the
+        C library's audioConverterNew: -0.28 dB at 20 kHz, about 14 dB down
+        just above the Nyquist frequency). All three are exact and add no
+        delay; the presets' filters grow with the ratio when decimating.
     out_frame_size: the most bytes of one write into the output (1 MiB);
         only AES3 output shows it: it bounds the frame bytes of each packet,
         the 4-byte header on top. It must hold at least one frame (with
@@ -310,5 +324,6 @@ def convert(samples, in_rate, *, out_rate=None, out_channels=None, out_layout=No
                           out_channels=out_channels, out_layout=out_layout, out_dtype=out_dtype,
                           out_format=out_format, out_bits=out_bits, matrix=matrix, in_order=in_order,
                           out_order=out_order, separate_input=separate_input,
-                          separate_output=separate_output, out_frame_size=out_frame_size)
+                          separate_output=separate_output, out_frame_size=out_frame_size,
+                          quality=quality)
     return converter._run(samples, finish=True)

@@ -199,13 +199,13 @@ PYBIND11_MODULE(_core, m) {
     });
 
     py::class_<stream_converter, converter_holder>(m, "Converter")
-        .def(py::init([](const py::bytes &record) {
+        .def(py::init([](const py::bytes &record, uint32_t quality) {
                  const audio_converter_settings settings = settings_from(record);
                  // Designing a long filter takes a while: let other threads run.
                  py::gil_scoped_release unlocked;
-                 return converter_holder(new stream_converter(settings));
+                 return converter_holder(new stream_converter(settings, quality));
              }),
-             py::arg("settings"))
+             py::arg("settings"), py::arg("quality") = 0)
         .def("feed", &feed, py::arg("data"), py::arg("finish") = false)
         .def("feed_channels", &feed_channels, py::arg("blocks"), py::arg("positions"),
              py::arg("finish") = false)

@@ -1,6 +1,7 @@
 #include "stream_converter.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace audioconverter_python {
 namespace {
@@ -51,12 +52,16 @@ void check_settings(const audio_converter_settings &settings) {
                                         : report.message);
 }
 
-stream_converter::stream_converter(const audio_converter_settings &settings) {
+stream_converter::stream_converter(const audio_converter_settings &settings, uint32_t quality) {
     check_settings(settings);
     settings_ = with_defaults(settings);
     call_report report;
     report_scope scope(report);
-    handle_ = audioConverterNew(host_lookup(), &settings);
+    audio_converter_options options;
+    std::memset(&options, 0, sizeof options);
+    options.size = sizeof options;
+    options.quality = quality;
+    handle_ = audioConverterNewWithOptions(host_lookup(), &settings, &options);
     if (handle_ == nullptr) throw_creation_failure(report);
 
     const bool separate = settings_.separate_out_channels != 0 && settings_.out_channels > 1;

@@ -28,8 +28,9 @@ void check_settings(const audio_converter_settings &settings);
 class stream_converter {
 public:
     // Throws invalid_argument for a refused record, memory_error when the
-    // converter cannot be had.
-    explicit stream_converter(const audio_converter_settings &settings);
+    // converter cannot be had. `quality` is the resampling filter
+    // (AUDIO_CONVERTER_QUALITY_*).
+    stream_converter(const audio_converter_settings &settings, uint32_t quality);
     ~stream_converter();
     stream_converter(const stream_converter &) = delete;
     stream_converter &operator=(const stream_converter &) = delete;

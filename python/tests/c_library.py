@@ -52,19 +52,28 @@ class Bufstream(ctypes.Structure):
                 ("unused_3", UNUSED), ("unused_4", UNUSED), ("signal_info", SIGNAL)]
 
 
+class Options(ctypes.Structure):
+    _fields_ = [("size", ctypes.c_uint32), ("quality", ctypes.c_uint32)]
+
+
 class CLibrary:
     def __init__(self, path):
         self.lib = ctypes.CDLL(str(path))
         self.lib.audioConverterNew.restype = ctypes.c_void_p
         self.lib.audioConverterNew.argtypes = [ctypes.c_void_p, ctypes.POINTER(Settings)]
+        self.lib.audioConverterNewWithOptions.restype = ctypes.c_void_p
+        self.lib.audioConverterNewWithOptions.argtypes = [ctypes.c_void_p, ctypes.POINTER(Settings),
+                                                          ctypes.POINTER(Options)]
         self.lib.audioConverterInit.argtypes = [ctypes.c_void_p, ctypes.POINTER(Bufstream)]
         self.lib.audioConverterPutBytes.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_uint32]
         self.lib.audioConverterDone.argtypes = [ctypes.c_void_p, ctypes.c_int32]
         self.lib.audioConverterFree.argtypes = [ctypes.c_void_p]
 
-    def convert(self, data, **fields):
+    def convert(self, data, quality=None, **fields):
         """The bytes the library writes for `data` fed in one call and ended,
-        with the settings fields given (out_frame_size 1 MiB unless given)."""
+        with the settings fields given (out_frame_size 1 MiB unless given),
+        by a converter of audioConverterNew, or of audioConverterNewWithOptions
+        with `quality` (0 fixed, 1 high, 2 very high)."""
         settings = Settings()
         fields.setdefault("out_frame_size", 1 << 20)
         for name, value in fields.items():
@@ -87,7 +96,12 @@ class CLibrary:
         callbacks = (WRITABLE(lambda _: len(place)), ACQUIRE(acquire), COMMIT(commit),
                      SIGNAL(lambda *_: 0))
         stream = Bufstream(callbacks[0], callbacks[1], callbacks[2], UNUSED(), UNUSED(), callbacks[3])
-        converter = self.lib.audioConverterNew(None, ctypes.byref(settings))
+        if quality is None:
+            converter = self.lib.audioConverterNew(None, ctypes.byref(settings))
+        else:
+            options = Options(ctypes.sizeof(Options), quality)
+            converter = self.lib.audioConverterNewWithOptions(None, ctypes.byref(settings),
+                                                              ctypes.byref(options))
         assert converter, "the library refused the settings"
         try:
             assert self.lib.audioConverterInit(converter, ctypes.byref(stream)) == 0

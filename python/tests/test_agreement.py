@@ -57,33 +57,45 @@ BYTE_CASES = [
 ]
 
 
+# The package's quality names against the C library's creation: the default
+# "high" and "very-high" through audioConverterNewWithOptions, "fixed" the
+# converter of audioConverterNew.
+QUALITIES = [(None, 1), ("high", 1), ("very-high", 2), ("fixed", None)]
+
+
+@pytest.mark.parametrize("quality,c_quality", QUALITIES, ids=["default", "high", "very-high", "fixed"])
 @pytest.mark.parametrize("name,kind,channels,frames,options,fields", CASES, ids=[c[0] for c in CASES])
-def test_arrays_convert_as_the_c_library(c_library, rng, name, kind, channels, frames, options, fields):
+def test_arrays_convert_as_the_c_library(c_library, rng, name, kind, channels, frames, options, fields,
+                                         quality, c_quality):
     samples = random_samples(rng, kind, frames, channels)
     in_rate = fields["in_sample_rate"]
     if kind == "int8":
         raw = (samples.view(np.uint8) ^ 0x80).tobytes()
     else:
         raw = samples.tobytes()
-    expected = c_library.convert(raw, **fields)
-    result = ac.convert(samples, in_rate, **options)
+    expected = c_library.convert(raw, quality=c_quality, **fields)
+    chosen = {} if quality is None else dict(quality=quality)
+    result = ac.convert(samples, in_rate, **options, **chosen)
     assert result.tobytes() == expected
     assert result.shape[1] == fields.get("out_channels", channels)
 
 
+@pytest.mark.parametrize("quality,c_quality", QUALITIES, ids=["default", "high", "very-high", "fixed"])
 @pytest.mark.parametrize("name,size,options,fields", BYTE_CASES, ids=[c[0] for c in BYTE_CASES])
-def test_bytes_convert_as_the_c_library(c_library, rng, name, size, options, fields):
+def test_bytes_convert_as_the_c_library(c_library, rng, name, size, options, fields, quality, c_quality):
     data = random_bytes(rng, size)
     if options["in_format"] == "float":
         data = rng.uniform(-1, 1, size // 4).astype(np.float32).tobytes()
-    expected = c_library.convert(data, **fields)
-    assert ac.convert(data, fields["in_sample_rate"], **options) == expected
+    expected = c_library.convert(data, quality=c_quality, **fields)
+    chosen = {} if quality is None else dict(quality=quality)
+    assert ac.convert(data, fields["in_sample_rate"], **options, **chosen) == expected
 
 
 def test_signed_8_bit_is_the_library_unsigned_8_bit_flipped(c_library, rng):
     samples = random_samples(rng, "int8", 600, 2)
     fields = dict(in_channels=2, in_bits=8, in_format=1, in_sample_rate=22050, out_sample_rate=48000)
-    expected = np.frombuffer(c_library.convert((samples.view(np.uint8) ^ 0x80).tobytes(), **fields), np.uint8)
+    expected = np.frombuffer(c_library.convert((samples.view(np.uint8) ^ 0x80).tobytes(), quality=1, **fields),
+                             np.uint8)
     result = ac.convert(samples, 22050, out_rate=48000)
     assert result.dtype == np.int8
     assert (result.view(np.uint8) ^ 0x80).tobytes() == expected.tobytes()

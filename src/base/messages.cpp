@@ -36,6 +36,12 @@ const char *status_message(status outcome) {
             return "Resampling down factor too large";
         case status::filter_out_of_memory:
             return "Cannot allocate resampling filter";
+        case status::options_missing:
+            return "Invalid converter options: no record";
+        case status::options_size:
+            return "Invalid converter options: unknown record size";
+        case status::options_quality:
+            return "Invalid converter options: unknown quality";
         case status::ok:
         case status::out_of_memory:
         case status::bad_argument:

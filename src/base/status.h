@@ -24,6 +24,9 @@ enum class status : uint8_t {
     filter_too_large,        // the rate ratio needs more taps than the design takes
     down_factor_too_large,   // the rate ratio needs more input than a plane set holds
     filter_out_of_memory,    // the filter's block could not be obtained
+    options_missing,         // a null options record
+    options_size,            // an options record of a size this library does not know
+    options_quality,         // an unknown quality preset
 };
 
 // The text the error printer receives for `outcome`, or null for the

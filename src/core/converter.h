@@ -62,6 +62,8 @@ struct converter_options {
     // A call that resamples asks for its first write's buffer before the
     // filter runs (output_begin_ahead); false: when it writes.
     bool ask_ahead = true;
+    // The resampling filter: the fixed one, or a quality preset.
+    filter_preset preset = filter_preset::fixed;
 };
 
 // Creates a converter as audioConverterNew does, run as `options` say.

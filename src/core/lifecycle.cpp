@@ -62,7 +62,7 @@ audio_converter *audioconverter::converter_new(resource_lookup lookup,
     c->decoded_plane_count = s.in_channels > s.out_channels ? s.in_channels : s.out_channels;
     if (resampler_create(&c->resampler, c->host, *c->kernels->resample, c->kernels->design,
                          s.in_sample_rate, s.out_sample_rate, s.out_channels, &c->decoded,
-                         c->decoded_plane_count) != status::ok) {
+                         c->decoded_plane_count, options.preset) != status::ok) {
         release_converter(c);
         return nullptr;
     }
@@ -78,6 +78,32 @@ audio_converter *audioconverter::converter_new(resource_lookup lookup,
 extern "C" AUDIOCONVERTER_API audio_converter *audioConverterNew(
     resource_lookup lookup, const audio_converter_settings *settings) {
     return audioconverter::converter_new(lookup, settings, audioconverter::converter_options{});
+}
+
+extern "C" AUDIOCONVERTER_API audio_converter *audioConverterNewWithOptions(
+    resource_lookup lookup, const audio_converter_settings *settings,
+    const audio_converter_options *options) {
+    using namespace audioconverter;
+    // The options are looked at first, reported through the host's printer
+    // like the settings.
+    status fault = status::ok;
+    if (options == nullptr)
+        fault = status::options_missing;
+    else if (options->size != sizeof(audio_converter_options))
+        fault = status::options_size;
+    else if (options->quality > AUDIO_CONVERTER_QUALITY_VERY_HIGH)
+        fault = status::options_quality;
+    if (fault != status::ok) {
+        host_services host;
+        host_services_from_lookup(&host, lookup, host_malloc_from_lookup(lookup));
+        host_report(host, fault);
+        return nullptr;
+    }
+    converter_options made;
+    made.preset = options->quality == AUDIO_CONVERTER_QUALITY_HIGH        ? filter_preset::high
+                  : options->quality == AUDIO_CONVERTER_QUALITY_VERY_HIGH ? filter_preset::very_high
+                                                                          : filter_preset::fixed;
+    return converter_new(lookup, settings, made);
 }
 
 extern "C" AUDIOCONVERTER_API void audioConverterFree(audio_converter *converter) {

@@ -119,6 +119,7 @@ struct avx2_lanes {
 
 #include "channels/mix_lanes.h"
 #include "resample/polyphase_lanes.h"
+#include "resample/long_lanes.h"
 
 namespace audioconverter {
 
@@ -136,6 +137,7 @@ extern const mix_kernels avx2_mix = {
 extern const resample_kernels avx2_resample = {
     .filter = planes_by_lanes<avx2_lane_loops>,
     .lanes = avx2_lane_loops,
+    .long_filter = long_planes<avx2_lanes>,
 };
 
 }  // namespace audioconverter

@@ -156,6 +156,7 @@ struct avx512_lanes {
 
 #include "channels/mix_lanes.h"
 #include "resample/polyphase_lanes.h"
+#include "resample/long_lanes.h"
 
 namespace audioconverter {
 
@@ -176,6 +177,7 @@ extern const mix_kernels avx512_mix = {
 extern const resample_kernels avx512_resample = {
     .filter = planes_by_lanes<avx512_lane_loops>,
     .lanes = avx512_lane_loops,
+    .long_filter = long_planes<avx512_lanes>,
 };
 
 }  // namespace audioconverter

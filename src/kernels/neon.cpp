@@ -103,6 +103,7 @@ struct neon_lanes {
 
 #include "channels/mix_lanes.h"
 #include "resample/polyphase_lanes.h"
+#include "resample/long_lanes.h"
 
 namespace audioconverter {
 
@@ -120,6 +121,7 @@ extern const mix_kernels neon_mix = {
 extern const resample_kernels neon_resample = {
     .filter = planes_by_lanes<neon_lane_loops>,
     .lanes = neon_lane_loops,
+    .long_filter = long_planes<neon_lanes>,
 };
 
 }  // namespace audioconverter

@@ -55,6 +55,7 @@ struct portable_lanes {
 
 #include "channels/mix_lanes.h"
 #include "resample/polyphase_lanes.h"
+#include "resample/long_lanes.h"
 
 namespace audioconverter {
 
@@ -72,6 +73,7 @@ extern const mix_kernels portable_mix = {
 extern const resample_kernels portable_resample = {
     .filter = planes_by_lanes<portable_lane_loops>,
     .lanes = portable_lane_loops,
+    .long_filter = long_planes<portable_lanes>,
 };
 
 }  // namespace audioconverter

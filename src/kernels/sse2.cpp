@@ -97,6 +97,7 @@ struct sse2_lanes {
 
 #include "channels/mix_lanes.h"
 #include "resample/polyphase_lanes.h"
+#include "resample/long_lanes.h"
 
 namespace audioconverter {
 
@@ -114,6 +115,7 @@ extern const mix_kernels sse2_mix = {
 extern const resample_kernels sse2_resample = {
     .filter = planes_by_lanes<sse2_lane_loops>,
     .lanes = sse2_lane_loops,
+    .long_filter = long_planes<sse2_lanes>,
 };
 
 }  // namespace audioconverter

@@ -53,6 +53,39 @@ double bessel_i0(double x) {
     return sum;
 }
 
+double bessel_i0_precise(double x) {
+    const double half = x * 0.5;
+    double sum = 1.0;
+    double term = 1.0;
+    uint32_t k = 1;
+    do {
+        term = term * (half / static_cast<double>(k));
+        k += 1;
+        sum = sum + term * term;
+    } while (term > sum * 1e-9);
+    return sum;
+}
+
+void design_kaiser_sinc_precise(double *coefficients, int32_t tap_count, double beta, double cutoff,
+                                uint32_t gain) {
+    constexpr double pi = 3.141592653589793;
+    constexpr double two_pi = 6.283185307179586;
+    if (tap_count <= 0) return;
+    const int32_t c = tap_count / 2;
+    const int32_t last = c + c < tap_count ? c : c - 1;
+    const double divisor = (bessel_i0_precise(beta) * pi) / static_cast<double>(gain);
+    const double step = cutoff * two_pi;
+    coefficients[c] = (cutoff + cutoff) * static_cast<double>(gain);
+    for (int32_t i = 1; i <= last; ++i) {
+        const double r = static_cast<double>(i) / static_cast<double>(c);
+        double v = bessel_i0_precise(std::sqrt(1.0 - r * r) * beta) *
+                   std::sin(static_cast<double>(i) * step);
+        v = v / (static_cast<double>(i) * divisor);
+        coefficients[c + i] = v;
+        coefficients[c - i] = v;
+    }
+}
+
 kaiser_plan plan_kaiser_sinc(double *coefficients, int32_t tap_count, double beta, double cutoff,
                              uint32_t gain) {
     constexpr double pi = 3.141592653589793;

@@ -69,6 +69,9 @@ struct polyphase_lane_loops {
 struct resample_kernels {
     polyphase_kernel filter;     // all channels of a resampling step
     polyphase_lane_loops lanes;  // the lane loops of `filter` (null for the reference)
+    // All channels of a step of a preset's filter (any half_length; null:
+    // the reference loop).
+    polyphase_kernel long_filter = nullptr;
 };
 
 // A design of the prototype filter (filter_design.h): `tap_count` taps of a

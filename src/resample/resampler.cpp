@@ -1,14 +1,15 @@
 // Resampler set-up and the two pipeline steps.
 //
-// The filter is centred 20 input frames into its window, and 20 silent
-// frames stand in front of the stream, so output k lies exactly on input
-// time k * M / L: no delay. After each channel stage, resampler_step computes
-// the outputs that the frames present allow, always a whole number of
-// periods of L outputs, so that it consumes a whole number of input frames
-// (M per period) and the next step starts again at phase 0 on the new frame
-// 0; no fractional phase is carried. The flush appends 20 silent frames and
-// computes the outputs still owed, so that a stream of N frames gives
-// floor(N * L / M) outputs in all, however it was split.
+// The filter is centred half_length input frames into its window (20 for
+// the fixed filter, more for a preset), and as many silent frames stand in
+// front of the stream, so output k lies exactly on input time k * M / L: no
+// delay. After each channel stage, resampler_step computes the outputs that
+// the frames present allow, always a whole number of periods of L outputs,
+// so that it consumes a whole number of input frames (M per period) and the
+// next step starts again at phase 0 on the new frame 0; no fractional phase
+// is carried. The flush appends half_length silent frames and computes the
+// outputs still owed, so that a stream of N frames gives floor(N * L / M)
+// outputs in all, however it was split.
 //
 // Counts that multiply by L or M are formed in 64 bits; a count that would
 // not fit a plane set is reported like any plane set that cannot grow.
@@ -22,7 +23,7 @@ namespace {
 
 // The history's planes are reserved with room for this many frames, so that
 // the first calls need not grow them.
-constexpr uint32_t history_capacity = 10 * history_frames;
+constexpr uint32_t history_capacity_per_frame = 10;
 constexpr double kaiser_beta = 9.0;
 
 // The largest filter table a converter designs: 256 MiB, 33554432 taps, so
@@ -36,8 +37,8 @@ constexpr uint64_t max_tap_count = max_table_bytes / sizeof(double);
 // its first period: F * L - tap_count >= L * M, that is F >= M + 41. A pair
 // needing more than a plane set can hold would never output; its M is
 // refused.
-constexpr uint64_t frames_for_first_output(uint32_t down_factor) {
-    return uint64_t{down_factor} + 2 * history_frames + 1;
+constexpr uint64_t frames_for_first_output(uint32_t down_factor, uint32_t half_length) {
+    return uint64_t{down_factor} + 2 * uint64_t{half_length} + 1;
 }
 
 // Filters n outputs of every channel from frame 0 of `input` to the fill of
@@ -61,27 +62,63 @@ void filter_planes(resampler *r, const plane_set &input, uint32_t n) {
 // two. (With q = fill - 40 >= 1 and q - 1 = a M + b, 0 <= b < M:
 // q L - 1 = a L M + L (b + 1) - 1, and 0 <= L (b + 1) - 1 < L M.)
 uint64_t step_periods(const resampler_state &f, uint64_t fill) {
-    constexpr uint64_t reach = 2 * history_frames + 1;
+    const uint64_t reach = 2 * uint64_t{f.half_length} + 1;
     return fill >= reach ? (fill - reach) / f.down_factor : 0;
+}
+
+// The window of a preset: its half-width in periods of the lower rate (so
+// in input frames it grows with the ratio when decimating), its Kaiser beta
+// and where its cutoff lies, as a share of half the lower rate. Designed
+// for the worst case, a half-width of exactly `span` periods (upsampling);
+// rounding the half-width up to whole input frames only narrows the
+// transition.
+//   high:      loss 0.082 dB at 0.907 fN, 121.6 dB down at fN and above;
+//   very high: loss 0.0068 dB at 0.907 fN, 173.6 dB down at fN and above.
+struct preset_window {
+    uint32_t span;
+    double beta;
+    double cutoff_share;
+};
+constexpr preset_window high_window = {70, 12.5, 0.943};
+constexpr preset_window very_high_window = {106, 18.3, 0.945};
+
+// The input frames on each side of the centre of the preset's window:
+// ceil(span * max(L, M) / L).
+uint64_t preset_half_length(const preset_window &w, uint32_t up, uint32_t down) {
+    const uint64_t longer = up > down ? up : down;
+    return (uint64_t{w.span} * longer + up - 1) / up;
 }
 
 // Designs the filter of the reduced ratio into a block of the host's.
 status design_filter(resampler_state *f, const host_services &host, kaiser_design design,
-                     const polyphase_lane_loops &loops) {
+                     const polyphase_lane_loops &loops, filter_preset preset) {
     const uint32_t divisor = rate_gcd(f->in_rate, f->out_rate);
     f->up_factor = f->out_rate / divisor;
     f->down_factor = f->in_rate / divisor;
-    const uint64_t taps = uint64_t{2} * history_frames * f->up_factor + 1;
+    const preset_window *window = preset == filter_preset::high        ? &high_window
+                                  : preset == filter_preset::very_high ? &very_high_window
+                                                                       : nullptr;
+    const uint64_t half_length = window != nullptr
+                                     ? preset_half_length(*window, f->up_factor, f->down_factor)
+                                     : history_frames;
+    const uint64_t taps = uint64_t{2} * half_length * f->up_factor + 1;
     if (taps > max_tap_count) return host_report(host, status::filter_too_large);
-    if (frames_for_first_output(f->down_factor) > max_plane_frames)
+    f->half_length = static_cast<uint32_t>(half_length);
+    if (frames_for_first_output(f->down_factor, f->half_length) > max_plane_frames)
         return host_report(host, status::down_factor_too_large);
     f->tap_count = static_cast<uint32_t>(taps);
 
     const uint32_t lower = f->in_rate < f->out_rate ? f->in_rate : f->out_rate;
-    const double cutoff = ((static_cast<double>(lower) * 0.5) / static_cast<double>(f->in_rate)) /
-                          static_cast<double>(f->up_factor);
+    double cutoff = ((static_cast<double>(lower) * 0.5) / static_cast<double>(f->in_rate)) /
+                    static_cast<double>(f->up_factor);
+    if (window != nullptr) cutoff = cutoff * window->cutoff_share;
     f->coefficients = static_cast<double *>(host_alloc(host, taps * sizeof(double)));
     if (f->coefficients == nullptr) return host_report(host, status::filter_out_of_memory);
+    if (window != nullptr) {
+        design_kaiser_sinc_precise(f->coefficients, static_cast<int32_t>(f->tap_count),
+                                   window->beta, cutoff, f->up_factor);
+        return status::ok;
+    }
     // Room for the spread loops' table, laid out once the filter is designed.
     const size_t spread_bytes =
         resample_tables_wanted(*f, loops).spread ? spread_table_bytes(*f) : 0;
@@ -125,36 +162,67 @@ void build_phase_taps(resampler *r, const host_services &host) {
     f.phase_taps = taps;
 }
 
+// A preset's filter phase by phase and, after it, the window of the long
+// loops, for a family that has them.
+void build_long_taps(resampler *r, const host_services &host, const resample_kernels &kernels) {
+    resampler_state &f = r->filter;
+    if (kernels.long_filter == nullptr) return;
+    constexpr size_t alignment = 64;
+    const uint32_t row = long_row(f);
+    const size_t count = size_t{f.up_factor} * row;
+    auto *taps = static_cast<double *>(
+        host_alloc(host, (count + long_window_doubles(f)) * sizeof(double) + alignment));
+    if (taps == nullptr) return;
+    r->phase_block = taps;
+    for (uint32_t p = 0; p < f.up_factor; ++p)
+        for (uint32_t m = 0; m < row; ++m) {
+            const size_t at = p + size_t{m} * f.up_factor;
+            taps[size_t{p} * row + m] = at < f.tap_count ? f.coefficients[at] : 0.0;
+        }
+    f.phase_taps = taps;
+}
+
 }  // namespace
 
 status resampler_create(resampler *r, const host_services &host, const resample_kernels &kernels,
                         kaiser_design design, uint32_t in_rate, uint32_t out_rate,
-                        uint32_t channels, plane_set *input, uint32_t input_planes) {
+                        uint32_t channels, plane_set *input, uint32_t input_planes,
+                        filter_preset preset) {
     resampler_state &f = r->filter;
     f.half_length = history_frames;
     f.in_rate = in_rate;
     f.out_rate = out_rate;
     f.channel_count = channels;
     if (!resampler_changes_rate(*r)) return status::ok;
-    if (const status designed = design_filter(&f, host, design, kernels.lanes);
+    if (const status designed = design_filter(&f, host, design, kernels.lanes, preset);
         designed != status::ok)
         return designed;
-    f.kernel = kernels.filter;
-    // The route of the steps, planned once: the copies of the filter it
-    // wants, then the plan by those obtained.
-    const resample_tables wanted = resample_tables_wanted(f, kernels.lanes);
-    if (wanted.neighbour_taps) build_neighbour_table(r, host);
-    if (wanted.phase_taps) build_phase_taps(r, host);
-    if (f.spread_room != nullptr) f.spread = spread_table_build(f, f.spread_room);
-    f.plan = plan_resample_routes(f, kernels.lanes);
+    if (preset == filter_preset::fixed) {
+        f.kernel = kernels.filter;
+        // The route of the steps, planned once: the copies of the filter it
+        // wants, then the plan by those obtained.
+        const resample_tables wanted = resample_tables_wanted(f, kernels.lanes);
+        if (wanted.neighbour_taps) build_neighbour_table(r, host);
+        if (wanted.phase_taps) build_phase_taps(r, host);
+        if (f.spread_room != nullptr) f.spread = spread_table_build(f, f.spread_room);
+        f.plan = plan_resample_routes(f, kernels.lanes);
+    } else {
+        // A preset's filter: the family's long loops, which take every
+        // output, with their copy of the filter phase by phase.
+        f.kernel =
+            kernels.long_filter != nullptr ? kernels.long_filter : polyphase_planes_reference;
+        build_long_taps(r, host, kernels);
+    }
 
     // The history goes into every input plane in use.
-    if (const status reserved = plane_set_reserve(host, input, history_capacity, input_planes);
+    const uint32_t history = f.half_length;
+    if (const status reserved =
+            plane_set_reserve(host, input, history_capacity_per_frame * history, input_planes);
         reserved != status::ok)
         return reserved;
     for (uint32_t k = 0; k < input_planes; ++k)
-        std::memset(input->planes[k], 0, history_frames * sizeof(int32_t));
-    input->fill = history_frames;
+        std::memset(input->planes[k], 0, history * sizeof(int32_t));
+    input->fill = history;
     return status::ok;
 }
 
@@ -215,7 +283,7 @@ uint64_t resampler_frames_after(const resampler &r, const plane_set &input, uint
 
 uint32_t resampler_most_kept(const resampler &r) {
     if (!resampler_changes_rate(r)) return 0;
-    return uint32_t(frames_for_first_output(r.filter.down_factor) - 1);
+    return uint32_t(frames_for_first_output(r.filter.down_factor, r.filter.half_length) - 1);
 }
 
 status resampler_reserve(resampler *r, const host_services &host, const plane_set &input,
@@ -238,17 +306,18 @@ status resampler_flush(resampler *r, const host_services &host, plane_set *input
     // Discarding drops what is held; so does a fill below the history's
     // length, possible only for input after an earlier flush, which owes no
     // output.
-    if (discard || fill < history_frames) {
+    const uint32_t history = f.half_length;
+    if (discard || fill < history) {
         input->fill = 0;
         return status::ok;
     }
-    const uint64_t n = uint64_t{fill - history_frames} * f.up_factor / f.down_factor;
+    const uint64_t n = uint64_t{fill - history} * f.up_factor / f.down_factor;
     if (plane_set_reserve_wide(host, &r->output, n, f.channel_count) != status::ok)
         return status::out_of_memory;
-    if (plane_set_reserve(host, input, history_frames, f.channel_count) != status::ok)
+    if (plane_set_reserve(host, input, history, f.channel_count) != status::ok)
         return status::out_of_memory;
     for (uint32_t ch = 0; ch < f.channel_count; ++ch)
-        std::memset(input->planes[ch] + fill, 0, history_frames * sizeof(int32_t));
+        std::memset(input->planes[ch] + fill, 0, history * sizeof(int32_t));
     filter_planes(r, *input, static_cast<uint32_t>(n));
     r->output.fill += static_cast<uint32_t>(n);
     input->fill = 0;

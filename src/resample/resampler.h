@@ -10,6 +10,7 @@
 // and benchmarks create, feed, flush and release a resampler on their own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "base/host.h"
@@ -30,10 +31,11 @@ struct resampler_state {
     uint32_t out_rate;
     uint32_t up_factor;    // L
     uint32_t down_factor;  // M
-    uint32_t tap_count;    // 40 * L + 1
-    uint32_t half_length;  // 20
+    uint32_t tap_count;    // 2 * half_length * L + 1: 40 * L + 1 for the fixed filter
+    uint32_t half_length;  // input frames on each side of the centre: 20 for the fixed filter
     // The route of the steps through `kernel`'s lane loops, planned at
-    // set-up (resample/resample_plan.h).
+    // set-up for the fixed filter (resample/resample_plan.h); none for a
+    // preset's, whose long loops take every output.
     resample_plan plan;
     double *coefficients;  // tap_count taps; null when the rates are equal
     // The filter loop of the converter's kernel family, taken at set-up;
@@ -48,14 +50,41 @@ struct resampler_state {
     // (h[p + m L] for m = 0 .. 40, 0.0 beyond the table) at phase_taps[41 p],
     // so that the taps of a phase lie together instead of L apart; null when
     // not used, or the copy could not be had (the loops then read the filter
-    // itself, with the same results).
-    const double *phase_taps;
+    // itself, with the same results). For a preset's filter and a family with
+    // long loops (long_lanes.h) likewise, phase p's 2 H + 1 taps at
+    // phase_taps[(2 H + 1) p] (H = half_length), followed in the same block by
+    // the long loops' window (long_window); null without them (the plain loop
+    // then serves, with the same results).
+    double *phase_taps;
     // The taps of a period spread over the lanes of a vector, for the
     // periods that fill no group of lanes: laid out at set-up in its room
     // (null where the family has no spread loops or spreading does not pay).
     const spread_table *spread;
     void *spread_room;  // spread_table_bytes of it; null: none
 };
+
+// The outputs of a lane the long loops take at once: as many as about 1024
+// input frames hold, at least one.
+inline uint64_t long_stretch_outputs(const resampler_state &state) {
+    const uint64_t outputs = uint64_t{1024} * state.up_factor / state.down_factor;
+    return outputs == 0 ? 1 : outputs;
+}
+
+// The doubles of the long loops' window: the frames of a stretch, for the
+// widest lanes.
+inline uint64_t long_window_doubles(const resampler_state &state) {
+    return uint64_t{8} * (2 * uint64_t{state.half_length} + 1026);
+}
+
+// The taps of a phase of a preset's filter in the long loops' copy.
+inline uint32_t long_row(const resampler_state &state) { return 2 * state.half_length + 1; }
+
+// The long loops' window: after their copy of the filter, 64-byte aligned.
+inline double *long_window(const resampler_state &state) {
+    const auto end =
+        reinterpret_cast<uintptr_t>(state.phase_taps + size_t{state.up_factor} * long_row(state));
+    return reinterpret_cast<double *>((end + 63) / 64 * 64);
+}
 
 // The resampler part.
 struct resampler {
@@ -65,8 +94,14 @@ struct resampler {
     void *phase_block;      // the host's block that holds filter.phase_taps
 };
 
-// Frames of silence the history puts in front of the stream.
+// Frames of silence the history of the fixed filter puts in front of the
+// stream (the presets' is their half_length).
 inline constexpr uint32_t history_frames = 20;
+
+// The filter a resampler designs: the fixed one (40 L + 1 taps, Kaiser beta
+// 9, cut at half the lower rate), or a preset whose window grows with the
+// ratio (resampler.cpp).
+enum class filter_preset : uint8_t { fixed, high, very_high };
 
 // Sets up `r` (zeroed by the caller) for `channels` planes from in_rate to
 // out_rate and, when the rates differ, designs the filter by `design`,
@@ -79,7 +114,8 @@ inline constexpr uint32_t history_frames = 20;
 // release, each once.
 status resampler_create(resampler *r, const host_services &host, const resample_kernels &kernels,
                         kaiser_design design, uint32_t in_rate, uint32_t out_rate,
-                        uint32_t channels, plane_set *input, uint32_t input_planes);
+                        uint32_t channels, plane_set *input, uint32_t input_planes,
+                        filter_preset preset = filter_preset::fixed);
 
 // Releases the filter and the output planes.
 void resampler_release(resampler *r, const host_services &host);
@@ -138,6 +174,16 @@ uint32_t rate_gcd(uint32_t a, uint32_t b);
 // The modified Bessel function I0 by its power series, truncated as soon as a
 // term falls to 10^-4 of the sum.
 double bessel_i0(double x);
+
+// The same series run until a term falls to 10^-9 of the sum, for the
+// presets' windows: the stop rule of bessel_i0 leaves steps in the window
+// that cap the rejection near 120 dB.
+double bessel_i0_precise(double x);
+
+// The presets' design: the Kaiser-windowed sinc of design_kaiser_sinc_reference
+// with the window of bessel_i0_precise, one tap pair after the other.
+void design_kaiser_sinc_precise(double *coefficients, int32_t tap_count, double beta, double cutoff,
+                                uint32_t gain);
 
 // The designs of the filter itself, of the kaiser_design shape, are in
 // filter_design.h.

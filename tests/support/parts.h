@@ -21,16 +21,17 @@ inline audioconverter::host_services services_of(resource_lookup lookup) {
 // A resampler created without a converter, on its own input plane set, and
 // released with it; its kernels are those of `family`, by default the
 // family a converter chooses, and its history fills `input_planes` planes
-// (0: as many as it filters).
+// (0: as many as it filters); it designs the fixed filter or `preset`.
 struct standalone_resampler {
     standalone_resampler(
         uint32_t in_rate, uint32_t out_rate, uint32_t channels, resource_lookup lookup = nullptr,
         const audioconverter::kernel_family &family = audioconverter::choose_kernel_family(),
-        uint32_t input_planes = 0)
+        uint32_t input_planes = 0,
+        audioconverter::filter_preset preset = audioconverter::filter_preset::fixed)
         : services(services_of(lookup)),
           created(audioconverter::resampler_create(
               &resampler, services, *family.resample, family.design, in_rate, out_rate, channels,
-              &input, input_planes != 0 ? input_planes : channels)) {}
+              &input, input_planes != 0 ? input_planes : channels, preset)) {}
     ~standalone_resampler() {
         audioconverter::resampler_release(&resampler, services);
         audioconverter::plane_set_release(services, &input);

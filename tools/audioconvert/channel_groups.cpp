@@ -44,7 +44,8 @@ size_t sample_bytes(uint8_t format, unsigned bits) {
 
 }  // namespace
 
-channel_groups::channel_groups(const audio_converter_settings &settings, unsigned channels)
+channel_groups::channel_groups(const audio_converter_settings &settings, unsigned channels,
+                               uint32_t quality)
     : channels_(channels) {
     const uint8_t out_format = settings.out_format != 0 ? settings.out_format : settings.in_format;
     in_sample_bytes_ = sample_bytes(settings.in_format, settings.in_bits);
@@ -69,7 +70,11 @@ channel_groups::channel_groups(const audio_converter_settings &settings, unsigne
         g->handle.base.signal_info = group::signal;
         g->room.resize(size_t(s.out_frame_size != 0 ? s.out_frame_size : 4096));
         const unsigned before = library_messages();
-        g->converter = audioConverterNew(library_lookup(), &s);
+        audio_converter_options options;
+        std::memset(&options, 0, sizeof options);
+        options.size = sizeof options;
+        options.quality = quality;
+        g->converter = audioConverterNewWithOptions(library_lookup(), &s, &options);
         if (g->converter == nullptr || audioConverterInit(g->converter, &g->handle.base) != 0) {
             if (library_messages() != before) throw conversion_error("");
             throw conversion_error("the library could not create the converter of a group of " +

@@ -20,7 +20,7 @@ public:
     // channel fields are set per group here). `channels`: the whole
     // stream's. Throws a conversion error when the library refuses a group
     // (its message printed).
-    channel_groups(const audio_converter_settings &settings, unsigned channels);
+    channel_groups(const audio_converter_settings &settings, unsigned channels, uint32_t quality);
     ~channel_groups();
     channel_groups(const channel_groups &) = delete;
     channel_groups &operator=(const channel_groups &) = delete;

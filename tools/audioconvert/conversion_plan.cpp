@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <numeric>
@@ -307,6 +308,7 @@ conversion_plan make_plan(const options &o, const stream_description &input,
     plan.dither_asked = o.dither.value_or(false);
     plan.dither_refused = o.dither.has_value() && !*o.dither;
     plan.dither_seed = o.dither_seed;
+    plan.quality = o.quality;
     {
         const audio_converter_settings d = with_defaults(s);
         const bool deeper = d.out_bits < d.in_bits || d.in_format == FORMAT_FLOAT;
@@ -456,10 +458,29 @@ void print_info(const conversion_plan &plan, std::FILE *out) {
     if (e.in_sample_rate != e.out_sample_rate && e.in_sample_rate != 0) {
         const uint64_t g = std::gcd(uint64_t(e.in_sample_rate), uint64_t(e.out_sample_rate));
         const uint64_t up = e.out_sample_rate / g, down = e.in_sample_rate / g;
-        std::fprintf(out, "rate:      %u -> %u Hz, L/M = %llu/%llu, filter of %llu taps\n",
+        // The half-width of the filter in input frames: 20 for the fixed
+        // filter, 70 or 106 periods of the lower rate for the presets.
+        const uint64_t span = plan.quality == AUDIO_CONVERTER_QUALITY_HIGH        ? 70
+                              : plan.quality == AUDIO_CONVERTER_QUALITY_VERY_HIGH ? 106
+                                                                                  : 0;
+        const uint64_t half = span == 0 ? 20 : (span * std::max(up, down) + up - 1) / up;
+        const char *filter =
+            plan.quality == AUDIO_CONVERTER_QUALITY_HIGH ? "high (within 0.1 dB up to 0.907 of "
+                                                           "the lower Nyquist frequency, 120 dB "
+                                                           "down above it)"
+            : plan.quality == AUDIO_CONVERTER_QUALITY_VERY_HIGH
+                ? "very-high (within 0.01 dB up to 0.907 of the lower Nyquist frequency, 170 dB "
+                  "down above it)"
+                : "fixed (the library's default: -0.28 dB at 0.907 of the lower Nyquist "
+                  "frequency, about 14 dB down just above it)";
+        std::fprintf(out,
+                     "rate:      %u -> %u Hz, L/M = %llu/%llu, filter of %llu taps, %llu input "
+                     "frames an output\n",
                      unsigned(e.in_sample_rate), unsigned(e.out_sample_rate),
                      static_cast<unsigned long long>(up), static_cast<unsigned long long>(down),
-                     static_cast<unsigned long long>(40 * up + 1));
+                     static_cast<unsigned long long>(2 * half * up + 1),
+                     static_cast<unsigned long long>(2 * half + 1));
+        std::fprintf(out, "filter:    %s (--quality)\n", filter);
     } else {
         std::fprintf(out, "rate:      unchanged\n");
     }

@@ -34,10 +34,11 @@ struct conversion_plan {
     // 32-bit samples to (0: the library writes the output depth itself).
     unsigned dither_bits = 0;
     uint64_t dither_seed = 1;
-    bool dither_asked = false;    // --dither tpdf
-    bool dither_default = false;  // dithered without being asked
-    bool dither_refused = false;  // --dither none
-    std::string output_type;      // "raw" or a file type
+    uint32_t quality = AUDIO_CONVERTER_QUALITY_HIGH;  // the resampling filter (--quality)
+    bool dither_asked = false;                        // --dither tpdf
+    bool dither_default = false;                      // dithered without being asked
+    bool dither_refused = false;                      // --dither none
+    std::string output_type;                          // "raw" or a file type
     std::vector<std::string> input_names;
     std::vector<std::string> output_names;  // one, or one per channel with --split-channels
 };

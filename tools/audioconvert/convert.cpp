@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -127,7 +128,12 @@ void check_file_type(const conversion_plan &plan) {
 
 converter_ptr create_converter(const conversion_plan &plan) {
     const unsigned before = library_messages();
-    converter_ptr converter(audioConverterNew(library_lookup(), &plan.settings));
+    audio_converter_options options;
+    std::memset(&options, 0, sizeof options);
+    options.size = sizeof options;
+    options.quality = plan.quality;
+    converter_ptr converter(
+        audioConverterNewWithOptions(library_lookup(), &plan.settings, &options));
     if (!converter) {
         if (library_messages() != before) throw conversion_error("");
         throw conversion_error("the library could not create a converter (out of memory?)");
@@ -377,7 +383,8 @@ int run_conversion(const options &o) {
     converter_ptr converter;
     std::unique_ptr<channel_groups> groups;
     if (plan.grouped_channels != 0)
-        groups = std::make_unique<channel_groups>(plan.settings, plan.grouped_channels);
+        groups =
+            std::make_unique<channel_groups>(plan.settings, plan.grouped_channels, plan.quality);
     else
         converter = create_converter(plan);
     std::vector<std::unique_ptr<audio_writer>> writers;

@@ -205,6 +205,22 @@ const option_entry option_table[] = {
          if (v != "none" && v != "tpdf") bad_value(n, v, "expected none or tpdf");
          o.dither = v == "tpdf";
      }},
+    {"--quality", 0, "NAME",
+     "the resampling filter: high (within 0.1 dB up to 0.907 of the lower Nyquist frequency, "
+     "20 kHz at 44.1 kHz, everything above it 120 dB down), very-high (0.01 dB, 170 dB) or "
+     "fixed (the filter hosts of the library get from audioConverterNew: -0.28 dB at 20 kHz, "
+     "about 14 dB down just above the Nyquist frequency); all three exact, with no delay",
+     "high",
+     [](options &o, std::string_view v, std::string_view n) {
+         if (v == "fixed")
+             o.quality = AUDIO_CONVERTER_QUALITY_FIXED;
+         else if (v == "high")
+             o.quality = AUDIO_CONVERTER_QUALITY_HIGH;
+         else if (v == "very-high")
+             o.quality = AUDIO_CONVERTER_QUALITY_VERY_HIGH;
+         else
+             bad_value(n, v, "expected fixed, high or very-high");
+     }},
     {"--dither-seed", 0, "N", "seed of the dither's generator: the same seed, the same output", "1",
      [](options &o, std::string_view v, std::string_view n) {
          o.dither_seed = parse_number(n, v, 0, std::numeric_limits<uint64_t>::max());

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "audio_converter.h"
+
 namespace audioconvert {
 
 struct options {
@@ -35,6 +37,8 @@ struct options {
     // bits or fewer dither.
     std::optional<bool> dither;
     uint64_t dither_seed = 1;
+    // --quality: the library's resampling filter (AUDIO_CONVERTER_QUALITY_*).
+    uint32_t quality = AUDIO_CONVERTER_QUALITY_HIGH;
     uint32_t frame_size = 4096;
     bool discard_tail = false;
     bool split_channels = false;

@@ -61,14 +61,16 @@ TEST(Docs, ManualPageCarriesTheHelpText) {
     EXPECT_EQ(help.out.find(":\n", help.out.find("\nExamples:\n") + 11), std::string::npos);
 }
 
-// A sine through 48000 -> 44100 Hz: its level after the filter, in dB.
-double level_after_resampling(double hz) {
+// A sine through 48000 -> 44100 Hz with the filter of `quality`: its level
+// after the filter, in dB.
+double level_after_resampling(double hz, const char *quality) {
     cli::temp_dir dir;
     const int n = 12000;
     std::vector<float> x(n);
     for (int i = 0; i < n; ++i) x[size_t(i)] = float(0.5 * std::sin(2 * M_PI * hz * i / 48000.0));
     cli::write_float_samples(dir.path("in.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 1, x);
-    auto r = run_tool({"--rate", "44100", dir.path("in.wav"), dir.path("out.wav")});
+    auto r = run_tool(
+        {"--rate", "44100", "--quality", quality, dir.path("in.wav"), dir.path("out.wav")});
     EXPECT_EQ(r.status, 0) << r.err;
     const std::vector<float> y = cli::read_float_samples(dir.path("out.wav"));
     // Away from both ends, where the filter meets the silence around the stream.
@@ -79,9 +81,16 @@ double level_after_resampling(double hz) {
 }
 
 TEST(Docs, StatedFilterFiguresHold) {
-    EXPECT_NEAR(level_after_resampling(1000.0), 0.0, 0.01);
-    EXPECT_NEAR(level_after_resampling(20000.0), -0.28, 0.02);
-    EXPECT_NEAR(level_after_resampling(23000.0), -14.0, 0.5);
+    EXPECT_NEAR(level_after_resampling(1000.0, "fixed"), 0.0, 0.01);
+    EXPECT_NEAR(level_after_resampling(20000.0, "fixed"), -0.28, 0.02);
+    EXPECT_NEAR(level_after_resampling(23000.0, "fixed"), -14.0, 0.5);
+    // The presets (high the default): a tone at 23 kHz leaves only its
+    // alias, far down.
+    for (const char *quality : {"high", "very-high"}) {
+        EXPECT_NEAR(level_after_resampling(1000.0, quality), 0.0, 0.01) << quality;
+        EXPECT_NEAR(level_after_resampling(20000.0, quality), 0.0, 0.1) << quality;
+        EXPECT_LT(level_after_resampling(23000.0, quality), -120.0) << quality;
+    }
 }
 
 }  // namespace

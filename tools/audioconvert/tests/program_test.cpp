@@ -27,16 +27,40 @@ TEST(Program, HelpListsEveryOptionWithItsDefault) {
     auto r = run_tool({"--help"});
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    const char *every_option[] = {
-        "--in-format FMT",    "--in-bits N",      "--in-rate HZ",     "--in-channels N",
-        "--in-layout LAYOUT", "--in-order LIST",  "-r, --rate HZ",    "-c, --channels N",
-        "-b, --bits N",       "--layout LAYOUT",  "--out-order LIST", "--out-format FMT",
-        "--out-type TYPE",    "--force",          "--float",          "--matrix FILE",
-        "--downmix NAME",     "--dither NAME",    "--dither-seed N",  "--frame-size BYTES",
-        "--discard-tail",     "--split-channels", "--join-channels",  "--no-metadata",
-        "--allow-truncated",  "--output-dir DIR", "-j, --jobs N",     "--info",
-        "-q, --quiet",        "--summary",        "-h, --help",       "-V, --version",
-        "--man-page"};
+    const char *every_option[] = {"--in-format FMT",
+                                  "--in-bits N",
+                                  "--in-rate HZ",
+                                  "--in-channels N",
+                                  "--in-layout LAYOUT",
+                                  "--in-order LIST",
+                                  "-r, --rate HZ",
+                                  "-c, --channels N",
+                                  "-b, --bits N",
+                                  "--layout LAYOUT",
+                                  "--out-order LIST",
+                                  "--out-format FMT",
+                                  "--out-type TYPE",
+                                  "--force",
+                                  "--float",
+                                  "--matrix FILE",
+                                  "--downmix NAME",
+                                  "--dither NAME",
+                                  "--quality NAME",
+                                  "--dither-seed N",
+                                  "--frame-size BYTES",
+                                  "--discard-tail",
+                                  "--split-channels",
+                                  "--join-channels",
+                                  "--no-metadata",
+                                  "--allow-truncated",
+                                  "--output-dir DIR",
+                                  "-j, --jobs N",
+                                  "--info",
+                                  "-q, --quiet",
+                                  "--summary",
+                                  "-h, --help",
+                                  "-V, --version",
+                                  "--man-page"};
     for (const char *option : every_option)
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
     EXPECT_NE(r.out.find("default: 4096."), std::string::npos);
@@ -79,7 +103,10 @@ TEST(Program, InfoDescribesTheConversionWithoutWriting) {
           "layout 0x03 (stereo: FL FR), order 1,2\n",
           "channels:  mixing, through the ITU-R BS.775 fold (the default for a fold; --downmix "
           "library takes the library's matrix)\n",
-          "rate:      48000 -> 44100 Hz, L/M = 147/160, filter of 5881 taps\n",
+          "rate:      48000 -> 44100 Hz, L/M = 147/160, filter of 22639 taps, 155 input frames "
+          "an output\n",
+          "filter:    high (within 0.1 dB up to 0.907 of the lower Nyquist frequency, 120 dB "
+          "down above it) (--quality)\n",
           "writes:    at most 4096 bytes each\n"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\nin:\n" << r.out;
     EXPECT_EQ(r.status, 0) << r.err;

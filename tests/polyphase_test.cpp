@@ -420,7 +420,8 @@ TEST(Polyphase, LimitsAndTruncatesTowardZero) {
         EXPECT_EQ(run(k.kernel, unit, {in}, uint32_t(x.size())), expected) << k.name;
 }
 
-TEST(Polyphase, OneChannelEntryPoint) {
+// Every kernel filters a single plane as it filters several.
+TEST(Polyphase, EveryKernelFiltersOneChannelAlone) {
     const filter f(44100, 48000);
     std::mt19937 random(3);
     const uint32_t n = 2 * f.state.up_factor + 11;
@@ -431,7 +432,9 @@ TEST(Polyphase, OneChannelEntryPoint) {
     resampler_state state = f.state;
     for (const auto &k : kernels()) {
         state.kernel = k.kernel;
-        polyphase_filter(state, in.data(), got.data(), n);
+        const int32_t *const from[1] = {in.data()};
+        int32_t *const to[1] = {got.data()};
+        state.kernel(state, from, to, 1, n);
         EXPECT_EQ(got, expected) << k.name;
     }
 }

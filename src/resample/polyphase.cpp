@@ -233,13 +233,4 @@ void polyphase_by_lanes(const resampler_state &r, const int32_t *const input[],
             filter_consecutive(r, input[c] + periods * M, output[c] + size_t{periods} * L, rest);
 }
 
-void polyphase_filter(const resampler_state &state, const int32_t *input, int32_t *output,
-                      uint32_t n) {
-    const int32_t *const in[1] = {input};
-    int32_t *const out[1] = {output};
-    const polyphase_kernel kernel =
-        state.kernel != nullptr ? state.kernel : polyphase_planes_reference;
-    kernel(state, in, out, 1, n);
-}
-
 }  // namespace audioconverter

@@ -160,12 +160,6 @@ status resampler_reserve(resampler *r, const host_services &host, const plane_se
 status resampler_flush(resampler *r, const host_services &host, plane_set *input, bool discard,
                        plane_set **ready);
 
-// Writes n output samples of one channel: input from its frame 0, output
-// from `output` on, by the state's filter loop (the reference loop when it
-// has none).
-void polyphase_filter(const resampler_state &state, const int32_t *input, int32_t *output,
-                      uint32_t n);
-
 // Filter design (filter_design.cpp).
 
 // Greatest common divisor of two non-zero rates.

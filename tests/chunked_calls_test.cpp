@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -86,17 +85,8 @@ run_record run(const audio_converter_settings &s, const room_shape &room,
     {
         session t(s, options);
         if (t.converter == nullptr) return record;
-        std::vector<std::unique_ptr<recording_stream>> own;
-        std::vector<recording_stream *> streams{&t.out};
-        if (s.separate_out_channels) {
-            streams.clear();
-            for (int k = 0; k < s.out_channels; ++k) {
-                own.push_back(std::make_unique<recording_stream>());
-                streams.push_back(own.back().get());
-                record.results.push_back(
-                    audioConverterInitChannel(t.converter, own.back()->stream(), k));
-            }
-        }
+        if (s.separate_out_channels) record.results = t.attach_channel_streams(s.out_channels);
+        const std::vector<recording_stream *> streams = t.streams();
         for (recording_stream *r : streams) {
             r->rooms = room.rooms;
             r->refuse_acquire = room.refuse_acquire;

@@ -150,17 +150,8 @@ host_record run_steps(const audio_converter_settings &s, const std::vector<uint8
     {
         session t(s, options);
         if (t.converter == nullptr) return record;
-        std::vector<std::unique_ptr<recording_stream>> own;
-        std::vector<recording_stream *> streams{&t.out};
-        if (s.separate_out_channels) {
-            streams.clear();
-            for (int k = 0; k < s.out_channels; ++k) {
-                own.push_back(std::make_unique<recording_stream>());
-                streams.push_back(own.back().get());
-                record.results.push_back(
-                    audioConverterInitChannel(t.converter, own.back()->stream(), k));
-            }
-        }
+        if (s.separate_out_channels) record.results = t.attach_channel_streams(s.out_channels);
+        const std::vector<recording_stream *> streams = t.streams();
         size_t at = 0;
         for (size_t k = 0; k < steps.size(); ++k) {
             const size_t n = k + 1 == steps.size() ? input.size() - at

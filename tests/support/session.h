@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "audio_converter.h"
@@ -31,7 +32,15 @@ public:
     int put(const std::vector<uint8_t> &data);
     int put(const uint8_t *data, size_t size);
 
+    // With separate output: one recording stream per output channel,
+    // attached with audioConverterInitChannel; the results of those calls.
+    std::vector<int> attach_channel_streams(uint8_t channels);
+    // The streams the output goes to: the channel streams once attached,
+    // else `out`.
+    std::vector<recording_stream *> streams();
+
     recording_stream out;
+    std::vector<std::unique_ptr<recording_stream>> channel_outs;
     audio_converter *converter;
 };
 

@@ -37,7 +37,7 @@ uint32_t rate_gcd(uint32_t a, uint32_t b) {
     return a;
 }
 
-double bessel_i0(double x) {
+double bessel_i0_series(double x, double stop) {
     const double half = x * 0.5;
     double sum = 1.0;
     double term = 1.0;
@@ -49,56 +49,35 @@ double bessel_i0(double x) {
         term = term * (half / static_cast<double>(k));
         k += 1;
         sum = sum + term * term;
-    } while (term > sum * 0.0001);
+    } while (term > sum * stop);
     return sum;
 }
 
-double bessel_i0_precise(double x) {
-    const double half = x * 0.5;
-    double sum = 1.0;
-    double term = 1.0;
-    uint32_t k = 1;
-    do {
-        term = term * (half / static_cast<double>(k));
-        k += 1;
-        sum = sum + term * term;
-    } while (term > sum * 1e-9);
-    return sum;
-}
+double bessel_i0(double x) { return bessel_i0_series(x, bessel_stop_fixed); }
+
+double bessel_i0_precise(double x) { return bessel_i0_series(x, bessel_stop_precise); }
 
 void design_kaiser_sinc_precise(double *coefficients, int32_t tap_count, double beta, double cutoff,
                                 uint32_t gain) {
-    constexpr double pi = 3.141592653589793;
-    constexpr double two_pi = 6.283185307179586;
-    if (tap_count <= 0) return;
-    const int32_t c = tap_count / 2;
-    const int32_t last = c + c < tap_count ? c : c - 1;
-    const double divisor = (bessel_i0_precise(beta) * pi) / static_cast<double>(gain);
-    const double step = cutoff * two_pi;
-    coefficients[c] = (cutoff + cutoff) * static_cast<double>(gain);
-    for (int32_t i = 1; i <= last; ++i) {
-        const double r = static_cast<double>(i) / static_cast<double>(c);
-        double v = bessel_i0_precise(std::sqrt(1.0 - r * r) * beta) *
-                   std::sin(static_cast<double>(i) * step);
-        v = v / (static_cast<double>(i) * divisor);
-        coefficients[c + i] = v;
-        coefficients[c - i] = v;
-    }
+    const kaiser_plan plan =
+        plan_kaiser_sinc(coefficients, tap_count, beta, cutoff, gain, bessel_stop_precise);
+    for (int32_t i = 1; i <= plan.last; ++i) design_kaiser_tap(plan, coefficients, i);
 }
 
 kaiser_plan plan_kaiser_sinc(double *coefficients, int32_t tap_count, double beta, double cutoff,
-                             uint32_t gain) {
+                             uint32_t gain, double stop) {
     constexpr double pi = 3.141592653589793;
     constexpr double two_pi = 6.283185307179586;
-    if (tap_count <= 0) return {0, 0, beta, 0.0, 0.0};
+    if (tap_count <= 0) return {0, 0, beta, 0.0, 0.0, stop};
     const int32_t centre = tap_count / 2;
-    const double window_scale = bessel_i0(beta);
+    const double window_scale = bessel_i0_series(beta, stop);
     kaiser_plan plan{};
     plan.centre = centre;
     // An even count would leave one end tap without its mirror; the pairs
     // stay inside the table whatever the count.
     plan.last = centre + centre < tap_count ? centre : centre - 1;
     plan.beta = beta;
+    plan.stop = stop;
     plan.divisor = (window_scale * pi) / static_cast<double>(gain);
     plan.step = cutoff * two_pi;
     coefficients[centre] = (cutoff + cutoff) * static_cast<double>(gain);

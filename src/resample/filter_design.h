@@ -20,6 +20,19 @@
 
 namespace audioconverter {
 
+// The modified Bessel function I0 by its power series, truncated as soon as a
+// term falls to `stop` of the sum.
+double bessel_i0_series(double x, double stop);
+
+// The fixed filter's window stops at 10^-4 of the sum.
+inline constexpr double bessel_stop_fixed = 0.0001;
+double bessel_i0(double x);
+
+// The presets' windows run to 10^-9 of the sum: the fixed filter's stop rule
+// leaves steps in the window that cap the rejection near 120 dB.
+inline constexpr double bessel_stop_precise = 1e-9;
+double bessel_i0_precise(double x);
+
 // What every tap of one design shares, formed once.
 struct kaiser_plan {
     int32_t centre;  // c = tap_count / 2
@@ -27,19 +40,18 @@ struct kaiser_plan {
     double beta;
     double divisor;  // (I0(beta) * pi) / gain
     double step;     // cutoff * 2 pi
+    double stop;     // the window's series stops at a term of this fraction of the sum
 };
 
 // Forms the plan and writes the centre tap; a count of 0 or less writes
 // nothing and plans no pair.
 kaiser_plan plan_kaiser_sinc(double *coefficients, int32_t tap_count, double beta, double cutoff,
-                             uint32_t gain);
-
-double bessel_i0(double x);  // resampler.h
+                             uint32_t gain, double stop = bessel_stop_fixed);
 
 // Writes the pair of taps at distance i from the centre.
 inline void design_kaiser_tap(const kaiser_plan &plan, double *coefficients, int32_t i) {
     const double r = static_cast<double>(i) / static_cast<double>(plan.centre);
-    double v = bessel_i0(std::sqrt(1.0 - r * r) * plan.beta) *
+    double v = bessel_i0_series(std::sqrt(1.0 - r * r) * plan.beta, plan.stop) *
                std::sin(static_cast<double>(i) * plan.step);
     v = v / (static_cast<double>(i) * plan.divisor);
     coefficients[plan.centre + i] = v;

@@ -165,14 +165,7 @@ status resampler_flush(resampler *r, const host_services &host, plane_set *input
 // Greatest common divisor of two non-zero rates.
 uint32_t rate_gcd(uint32_t a, uint32_t b);
 
-// The modified Bessel function I0 by its power series, truncated as soon as a
-// term falls to 10^-4 of the sum.
-double bessel_i0(double x);
-
-// The same series run until a term falls to 10^-9 of the sum, for the
-// presets' windows: the stop rule of bessel_i0 leaves steps in the window
-// that cap the rejection near 120 dB.
-double bessel_i0_precise(double x);
+// The Bessel series of the Kaiser window: resample/filter_design.h.
 
 // The presets' design: the Kaiser-windowed sinc of design_kaiser_sinc_reference
 // with the window of bessel_i0_precise, one tap pair after the other.

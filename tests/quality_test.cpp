@@ -257,8 +257,8 @@ TEST(QualityPresets, EveryFamilyAndEverySplitGivesTheSameBits) {
         uint32_t in, out;
         uint8_t channels;
     } cases[] = {
-        {48000, 44100, 2}, {44100, 48000, 6}, {96000, 44100, 1},
-        {8000, 192000, 3}, {192000, 8000, 2}, {8000, 8001, 2},
+        {48000, 44100, 2}, {44100, 48000, 6}, {96000, 44100, 1}, {8000, 192000, 3},
+        {192000, 8000, 2}, {8000, 8001, 2},   {48000, 96000, 5}, {96000, 48000, 2},
     };
     std::mt19937 random(27);
     for (const filter_preset preset : {filter_preset::high, filter_preset::very_high})

@@ -30,7 +30,8 @@ struct options {
     unsigned runs = 5;
     unsigned threads = 4;
     bool quick = false;
-    bool rates = true;  // the rate tasks (--no-rates: only the other rows)
+    bool rates = true;          // the rate tasks (--no-rates: only the other rows)
+    bool presets_only = false;  // --presets: only the presets' tasks and set-up
 };
 
 options parse(int argc, char **argv) {
@@ -44,6 +45,8 @@ options parse(int argc, char **argv) {
             o.threads = 2;
         } else if (std::strcmp(argv[i], "--no-rates") == 0) {
             o.rates = false;
+        } else if (std::strcmp(argv[i], "--presets") == 0) {
+            o.presets_only = true;
         } else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
             o.runs = unsigned(std::atoi(argv[++i]));
         } else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
@@ -54,10 +57,11 @@ options parse(int argc, char **argv) {
                 std::exit(2);
             }
         } else {
-            std::fprintf(stderr,
-                         "usage: %s [--quick] [--no-rates] [--runs N] [--threads N] [--family "
-                         "NAME]\n",
-                         argv[0]);
+            std::fprintf(
+                stderr,
+                "usage: %s [--quick] [--no-rates] [--presets] [--runs N] [--threads N] [--family "
+                "NAME]\n",
+                argv[0]);
             std::exit(2);
         }
     }
@@ -423,6 +427,8 @@ void print_pass_through(const options &o) {
               r.baseline / r.measured, "≤ 1.50");
 }
 
+void print_preset_setup(const options &o);
+
 void print_setup(const options &o) {
     const unsigned runs = o.quick ? 1 : 20;
     for (const auto &[in, out] : {std::pair{48000u, 44100u}, std::pair{44100u, 48000u}}) {
@@ -435,7 +441,11 @@ void print_setup(const options &o) {
     const double odd = time_creation(pcm32(44100, 44101, 2), o.quick ? 1 : 3);
     print_row("setup 44100→44101 stereo: audioConverterNew vs 12 ms", micros(odd), "12 ms",
               odd / 12e-3, "≤ 1.00");
-    // The presets against soxr_create at the matching recipe.
+    print_preset_setup(o);
+}
+
+// The presets' set-up against soxr_create at the matching recipe.
+void print_preset_setup(const options &o) {
     for (const auto &[in, out] : {std::pair{48000u, 44100u}, std::pair{44100u, 44101u}}) {
         const unsigned preset_runs = o.quick ? 1 : in == 44100 ? 3 : 20;
         for (const uint32_t quality :
@@ -650,6 +660,13 @@ int main(int argc, char **argv) {
         o.runs, 3 * o.runs, o.cache_seconds, o.memory_seconds);
     std::fflush(stdout);
 
+    if (o.presets_only) {
+        print_preset_tasks(o);
+        std::printf("\n## Set-up of the presets\n\n");
+        std::printf("| row | measured | baseline | ratio | target |\n|---|---|---|---|---|\n");
+        print_preset_setup(o);
+        return 0;
+    }
     if (o.rates) print_rate_tasks(o, limit);
     if (o.rates) print_preset_tasks(o);
     std::printf("\n## Other rows (in cache, 32-bit PCM unless named)\n\n");

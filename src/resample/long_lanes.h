@@ -2,16 +2,17 @@
 // phase 0 and 2 H at every other), written once over a lane type V (see
 // kernels/lanes.h) and compiled in each lane file for its instruction set.
 //
-// The lanes are (channel, period) pairs, which share every phase and so
-// every tap. A period is walked a stretch of consecutive outputs at a time:
-// the stretch's input frames of every lane are converted to doubles once,
-// stored lane by lane for each frame, and each tap then costs one load of
-// all the lanes' samples, a broadcast tap from the phase's row of the
-// phase-major table (resampler_state::phase_taps), a multiply and an add.
-// Four consecutive outputs are summed side by side, so that the adds of one
-// do not wait for those of another. Each element of a vector is its own sum
-// in ascending tap order, a multiply and a separate add: the bits of the
-// plain loop.
+// The lanes are (channel, block of periods) pairs, which share every phase
+// and so every tap. The frames of a run of every lane are converted to
+// doubles once, stored lane by lane for each frame. Where a window of a few
+// periods fits the room (M up to 256), the outputs of one phase in four or
+// eight consecutive periods are summed side by side: they share the tap,
+// so each tap costs one broadcast for all those sums, and one load of all
+// the lanes' samples, a multiply and an add for each (long_periods). For
+// longer periods, a stretch of consecutive outputs is walked instead, four
+// at a time, each with its own phase's taps (long_stretch). Each element of
+// a vector is its own sum in ascending tap order, a multiply and a separate
+// add: the bits of the plain loop.
 //
 // Included only by lane files, after polyphase_lanes.h.
 #pragma once
@@ -80,6 +81,136 @@ void long_stretch(const resampler_state &r, const double *window, int32_t *const
     }
 }
 
+// Outputs r0 .. r0 + R - 1 of periods q0 .. q0 + P - 1 for every lane: the
+// P R outputs side by side. The outputs of one phase in P periods share
+// every tap, so a tap is loaded once for P sums instead of once for each;
+// the window holds the frames from the first period of the group on.
+template <class V, unsigned P, unsigned R>
+void long_period_outputs(const resampler_state &r, const double *window, int32_t *const output[],
+                         uint64_t q0, uint32_t r0, uint64_t window_first) {
+    constexpr unsigned W = V::width;
+    const uint64_t L = r.up_factor;
+    const uint64_t M = r.down_factor;
+    const uint32_t taps = 2 * r.half_length;  // of every phase; phase 0 adds one more
+    const uint32_t row = long_row(r);
+    const double *w[R][P];
+    const double *h[R];
+    bool on_frame[R];
+    for (unsigned i = 0; i < R; ++i) {
+        const uint64_t t = uint64_t{r0 + i} * M;
+        const uint64_t frame = (t + L - 1) / L;
+        const uint64_t phase = frame * L - t;
+        h[i] = r.phase_taps + phase * row;
+        on_frame[i] = phase == 0;
+        for (unsigned j = 0; j < P; ++j)
+            w[i][j] = window + W * ((q0 + j) * M + frame - window_first);
+    }
+    typename V::doubles s[R][P];
+    for (unsigned i = 0; i < R; ++i)
+        for (unsigned j = 0; j < P; ++j) s[i][j] = V::zero();
+    for (uint32_t m = 0; m < taps; ++m) {
+        const size_t at = size_t{W} * m;
+        for (unsigned i = 0; i < R; ++i) {
+            const typename V::doubles tap = V::splat(h[i][m]);
+            for (unsigned j = 0; j < P; ++j)
+                s[i][j] = V::add(s[i][j], V::mul(V::load(w[i][j] + at), tap));
+        }
+    }
+    for (unsigned i = 0; i < R; ++i) {
+        for (unsigned j = 0; j < P; ++j) {
+            if (on_frame[i])
+                s[i][j] = V::add(s[i][j],
+                                 V::mul(V::load(w[i][j] + size_t{W} * taps), V::splat(h[i][taps])));
+            alignas(64) int32_t out[W];
+            V::store_ints(out, sum_to_samples<V>(s[i][j]));
+            const uint64_t k = (q0 + j) * L + r0 + i;
+            for (unsigned lane = 0; lane < W; ++lane) output[lane][k] = out[lane];
+        }
+    }
+}
+
+// Every output of periods q0 .. q0 + P - 1: R phases at a time, the phases
+// left over one at a time.
+template <class V, unsigned P, unsigned R>
+void long_period_group(const resampler_state &r, const double *window, int32_t *const output[],
+                       uint64_t q0, uint64_t window_first) {
+    const uint32_t L = r.up_factor;
+    uint32_t r0 = 0;
+    for (; r0 + R <= L; r0 += R)
+        long_period_outputs<V, P, R>(r, window, output, q0, r0, window_first);
+    for (; r0 < L; ++r0) long_period_outputs<V, P, 1>(r, window, output, q0, r0, window_first);
+}
+
+// Whether the long loops walk a lane period by period (long_periods): when
+// a window of four periods fits the room of a stretch.
+inline bool long_periods_pay(const resampler_state &r) { return r.down_factor <= 256; }
+
+// Every output of the window's periods q0 .. q0 + count - 1, P periods at a
+// time, the periods left over fewer at a time.
+template <class V, unsigned P>
+void long_window_periods(const resampler_state &r, const double *window, int32_t *const output[],
+                         uint64_t q0, uint64_t count, uint64_t first) {
+    uint64_t q = q0;
+    for (; q + P <= q0 + count; q += P) long_period_group<V, P, 1>(r, window, output, q, first);
+    if constexpr (P > 4) {
+        if (q + 4 <= q0 + count) {
+            long_period_group<V, 4, 1>(r, window, output, q, first);
+            q += 4;
+        }
+    }
+    switch (q0 + count - q) {
+        case 3:
+            return long_period_group<V, 3, 2>(r, window, output, q, first);
+        case 2:
+            return long_period_group<V, 2, 4>(r, window, output, q, first);
+        case 1:
+            return long_period_group<V, 1, 4>(r, window, output, q, first);
+        default:
+            return;
+    }
+}
+
+// The bytes of the windows of `periods` periods side by side at one phase
+// (those of consecutive periods overlap where M is short against the
+// filter), in lanes of `width` doubles.
+inline uint64_t long_periods_footprint(const resampler_state &r, uint64_t periods, unsigned width) {
+    const uint64_t filter = 2 * uint64_t{r.half_length} + 1;
+    const uint64_t apart = periods * filter;
+    const uint64_t spanned = (periods - 1) * r.down_factor + filter;
+    return (apart < spanned ? apart : spanned) * width * sizeof(double);
+}
+
+// Outputs 0 .. periods L - 1 for each of the W lanes: the periods of about
+// 1024 input frames converted at a time, then walked a few periods at a
+// time. Eight periods side by side load a tap for eight sums, but their
+// windows must stay in the first level of cache (about 40 KiB of its 48):
+// eight where they do, else four.
+template <class V>
+void long_periods(const resampler_state &r, const int32_t *const input[], int32_t *const output[],
+                  uint64_t periods) {
+    constexpr unsigned W = V::width;
+    const uint64_t L = r.up_factor;
+    const uint64_t M = r.down_factor;
+    const bool eight = long_periods_footprint(r, 8, W) <= 40 * 1024;
+    const uint64_t most = eight ? 8 : 4;  // within long_window_doubles
+    uint64_t per_window = 1024 / M / most * most;
+    if (per_window < most) per_window = most;
+    double *window = long_window(r);
+    for (uint64_t q0 = 0; q0 < periods; q0 += per_window) {
+        const uint64_t count = periods - q0 < per_window ? periods - q0 : per_window;
+        const uint64_t first = q0 * M;
+        // Up to the last tap of the last output of the window's last period.
+        const uint64_t frames = ((count * L - 1) * M + r.tap_count - 1) / L + 1;
+        const int32_t *from[W];
+        for (unsigned lane = 0; lane < W; ++lane) from[lane] = input[lane] + first;
+        convert_window<V>(from, static_cast<uint32_t>(frames), window);
+        if (eight)
+            long_window_periods<V, 8>(r, window, output, q0, count, first);
+        else
+            long_window_periods<V, 4>(r, window, output, q0, count, first);
+    }
+}
+
 // Outputs 0 .. outputs - 1 (whole periods, from phase 0 at frame 0) for
 // each of the W lanes, a stretch of at most long_stretch_outputs(r) outputs
 // at a time.
@@ -89,6 +220,7 @@ void long_lanes(const resampler_state &r, const int32_t *const input[], int32_t 
     constexpr unsigned W = V::width;
     const uint64_t L = r.up_factor;
     const uint64_t M = r.down_factor;
+    if (long_periods_pay(r)) return long_periods<V>(r, input, output, outputs / L);
     const uint64_t stretch = long_stretch_outputs(r);
     for (uint64_t k0 = 0; k0 < outputs; k0 += stretch) {
         const uint32_t count =

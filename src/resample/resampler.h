@@ -73,7 +73,8 @@ inline uint64_t long_stretch_outputs(const resampler_state &state) {
 // The doubles of the long loops' window: the frames of a stretch, for the
 // widest lanes.
 inline uint64_t long_window_doubles(const resampler_state &state) {
-    return uint64_t{8} * (2 * uint64_t{state.half_length} + 1026);
+    const uint64_t periods = uint64_t{8} * state.down_factor;  // the long loops' fewest a window
+    return uint64_t{8} * (2 * uint64_t{state.half_length} + (periods > 1024 ? periods : 1024) + 2);
 }
 
 // The taps of a phase of a preset's filter in the long loops' copy.

@@ -226,7 +226,7 @@ design_case design_of_rates(uint32_t in_rate, uint32_t out_rate) {
 // table, over rate pairs whose tap counts leave every size of tail after the
 // last whole block, near-unity ratios with tables of 1.8 million taps, and
 // direct calls with short, even and empty tables and window shapes whose
-// series stop after one term or run for dozens.
+// series stop after one term or run for dozens, to either stop rule.
 TEST(FilterDesign, LaneDesignsGiveTheBitsOfThePlainLoop) {
     const uint32_t rate_pairs[][2] = {
         {48000, 44100}, {44100, 48000}, {44100, 44101}, {48000, 47999}, {1, 2},     {8000, 384000},
@@ -240,6 +240,13 @@ TEST(FilterDesign, LaneDesignsGiveTheBitsOfThePlainLoop) {
         {1001, 2.5, 0.001, 25}, {34, 9.0, 0.3, 4},
     };
     cases.insert(cases.end(), std::begin(direct), std::end(direct));
+    // A very high preset's near-unity table: 9.4 million taps, whose sines
+    // come by angle sums up to the angle of 256 and from the C library after.
+    design_case longest = design_of_rates(44100, 44101);
+    longest.taps = 2 * 106 * 44101 + 1;
+    longest.beta = 18.3;
+    longest.cutoff *= 0.945;
+    cases.push_back(longest);
 
     // The designs of the families this processor runs, each once, by the
     // name of the first family that runs it.
@@ -258,18 +265,22 @@ TEST(FilterDesign, LaneDesignsGiveTheBitsOfThePlainLoop) {
     ASSERT_GE(count, 2u);  // every build has lanes
     constexpr size_t guard = 16;
     constexpr double untouched = -12345.0;
-    for (const design_case &d : cases) {
-        const size_t taps = size_t(d.taps);
-        std::vector<double> expected(taps + 2 * guard, untouched);
-        design_kaiser_sinc_reference(expected.data() + guard, d.taps, d.beta, d.cutoff, d.gain);
-        for (size_t k = 1; k < count; ++k) {
-            std::vector<double> table(taps + 2 * guard, untouched);
-            designs[k].design(table.data() + guard, d.taps, d.beta, d.cutoff, d.gain);
-            EXPECT_EQ(std::memcmp(expected.data(), table.data(), table.size() * sizeof(double)), 0)
-                << designs[k].name << ": " << d.taps << " taps, beta " << d.beta << ", cutoff "
-                << d.cutoff;
+    // Both stop rules: the fixed filter's and the presets' longer series.
+    for (const double stop : {bessel_stop_fixed, bessel_stop_precise})
+        for (const design_case &d : cases) {
+            const size_t taps = size_t(d.taps);
+            std::vector<double> expected(taps + 2 * guard, untouched);
+            design_kaiser_sinc_reference(expected.data() + guard, d.taps, d.beta, d.cutoff, d.gain,
+                                         stop);
+            for (size_t k = 1; k < count; ++k) {
+                std::vector<double> table(taps + 2 * guard, untouched);
+                designs[k].design(table.data() + guard, d.taps, d.beta, d.cutoff, d.gain, stop);
+                EXPECT_EQ(std::memcmp(expected.data(), table.data(), table.size() * sizeof(double)),
+                          0)
+                    << designs[k].name << ": " << d.taps << " taps, beta " << d.beta << ", cutoff "
+                    << d.cutoff << ", stop " << stop;
+            }
         }
-    }
 }
 
 // The sines by angle sums are the C library's, bit for bit, over the steps
@@ -282,7 +293,9 @@ void expect_library_sines(double step, int32_t last) {
     tap_sines::start_sine_blocks(blocks, step, last);
     if (!blocks.fast) return;  // a C library without the known bound
     double sines[tap_sines::block];
-    for (int32_t first = 1; first + tap_sines::block - 1 <= last; first += tap_sines::block) {
+    ASSERT_LE(blocks.last, last);
+    for (int32_t first = 1; first + tap_sines::block - 1 <= blocks.last;
+         first += tap_sines::block) {
         tap_sines::next_sine_block<V>(blocks, first, sines);
         for (int32_t j = 0; j < tap_sines::block; ++j) {
             const double angle = double(first + j) * step;
@@ -301,6 +314,12 @@ TEST(FilterDesign, SinesByAngleSumsAreTheLibrarys) {
     for (const auto &p : rate_pairs) {
         const design_case d = design_of_rates(p[0], p[1]);
         steps.push_back({d.cutoff * 6.283185307179586, d.taps / 2});
+    }
+    // The presets' longest tables, near unity: past 2^21 taps, and (very
+    // high) past the angle of 256 where the blocks end early.
+    for (const auto &[span, share] : {std::pair{70.0, 0.943}, std::pair{106.0, 0.945}}) {
+        const design_case d = design_of_rates(44100, 44101);
+        steps.push_back({d.cutoff * share * 6.283185307179586, int32_t(span * 44101)});
     }
     for (double pieces : {64.0, 128.0, 160.0, 441.0, 1000.0}) {
         steps.push_back({3.141592653589793 / pieces, 4096});

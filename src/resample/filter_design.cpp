@@ -57,13 +57,6 @@ double bessel_i0(double x) { return bessel_i0_series(x, bessel_stop_fixed); }
 
 double bessel_i0_precise(double x) { return bessel_i0_series(x, bessel_stop_precise); }
 
-void design_kaiser_sinc_precise(double *coefficients, int32_t tap_count, double beta, double cutoff,
-                                uint32_t gain) {
-    const kaiser_plan plan =
-        plan_kaiser_sinc(coefficients, tap_count, beta, cutoff, gain, bessel_stop_precise);
-    for (int32_t i = 1; i <= plan.last; ++i) design_kaiser_tap(plan, coefficients, i);
-}
-
 kaiser_plan plan_kaiser_sinc(double *coefficients, int32_t tap_count, double beta, double cutoff,
                              uint32_t gain, double stop) {
     constexpr double pi = 3.141592653589793;
@@ -85,8 +78,8 @@ kaiser_plan plan_kaiser_sinc(double *coefficients, int32_t tap_count, double bet
 }
 
 void design_kaiser_sinc_reference(double *coefficients, int32_t tap_count, double beta,
-                                  double cutoff, uint32_t gain) {
-    const kaiser_plan plan = plan_kaiser_sinc(coefficients, tap_count, beta, cutoff, gain);
+                                  double cutoff, uint32_t gain, double stop) {
+    const kaiser_plan plan = plan_kaiser_sinc(coefficients, tap_count, beta, cutoff, gain, stop);
     for (int32_t i = 1; i <= plan.last; ++i) design_kaiser_tap(plan, coefficients, i);
 }
 

@@ -62,7 +62,7 @@ inline void design_kaiser_tap(const kaiser_plan &plan, double *coefficients, int
 // cycles per sample) and gain `gain`, shaped by a Kaiser window of `beta`,
 // by the plain loop: one tap pair after the other. The definition.
 void design_kaiser_sinc_reference(double *coefficients, int32_t tap_count, double beta,
-                                  double cutoff, uint32_t gain);
+                                  double cutoff, uint32_t gain, double stop = bessel_stop_fixed);
 
 // Lane versions, each a kaiser_design that the rows of the kernel registry
 // name. Two lanes are present on every processor of the architectures with
@@ -70,12 +70,12 @@ void design_kaiser_sinc_reference(double *coefficients, int32_t tap_count, doubl
 // elsewhere the compiler splits them into scalar operations); four (AVX2)
 // and eight (AVX-512) only where the processor reports them.
 void design_kaiser_sinc_lanes2(double *coefficients, int32_t tap_count, double beta, double cutoff,
-                               uint32_t gain);
+                               uint32_t gain, double stop = bessel_stop_fixed);
 #if defined(AUDIOCONVERTER_X86)
 void design_kaiser_sinc_avx2(double *coefficients, int32_t tap_count, double beta, double cutoff,
-                             uint32_t gain);
+                             uint32_t gain, double stop = bessel_stop_fixed);
 void design_kaiser_sinc_avx512(double *coefficients, int32_t tap_count, double beta, double cutoff,
-                               uint32_t gain);
+                               uint32_t gain, double stop = bessel_stop_fixed);
 #endif
 
 }  // namespace audioconverter

@@ -34,7 +34,7 @@ f64x2 select2(i64x2 mask, f64x2 if_set, f64x2 if_clear) {
     return __builtin_bit_cast(f64x2, bits);
 }
 
-f64x2 bessel_i0_lanes2(f64x2 x) {
+f64x2 bessel_i0_lanes2(f64x2 x, double stop) {
     const f64x2 half = x * 0.5;
     f64x2 sum = {1.0, 1.0};
     f64x2 term = {1.0, 1.0};
@@ -46,7 +46,7 @@ f64x2 bessel_i0_lanes2(f64x2 x) {
         k = k + 1.0;
         sum = sum + term * term;
         result = select2(active, sum, result);
-        active = active & (term > sum * 0.0001);
+        active = active & (term > sum * stop);
     } while ((active[0] | active[1]) != 0);
     return result;
 }
@@ -54,8 +54,8 @@ f64x2 bessel_i0_lanes2(f64x2 x) {
 }  // namespace
 
 void design_kaiser_sinc_lanes2(double *coefficients, int32_t tap_count, double beta, double cutoff,
-                               uint32_t gain) {
-    const kaiser_plan plan = plan_kaiser_sinc(coefficients, tap_count, beta, cutoff, gain);
+                               uint32_t gain, double stop) {
+    const kaiser_plan plan = plan_kaiser_sinc(coefficients, tap_count, beta, cutoff, gain, stop);
     double *const centre = coefficients + plan.centre;
     const double c = static_cast<double>(plan.centre);
     int32_t i = 1;
@@ -66,7 +66,7 @@ void design_kaiser_sinc_lanes2(double *coefficients, int32_t tap_count, double b
         const f64x2 x = f64x2{std::sqrt(root[0]), std::sqrt(root[1])} * plan.beta;
         const f64x2 angle = index * plan.step;
         const f64x2 sine = {std::sin(angle[0]), std::sin(angle[1])};
-        f64x2 v = bessel_i0_lanes2(x) * sine;
+        f64x2 v = bessel_i0_lanes2(x, plan.stop) * sine;
         v = v / (index * plan.divisor);
         centre[i] = v[0];
         centre[i + 1] = v[1];
@@ -82,10 +82,10 @@ void design_kaiser_sinc_lanes2(double *coefficients, int32_t tap_count, double b
 
 namespace {
 
-__attribute__((target("avx2"))) __m256d bessel_i0_avx2(__m256d x) {
+__attribute__((target("avx2"))) __m256d bessel_i0_avx2(__m256d x, double stop) {
     const __m256d half = _mm256_mul_pd(x, _mm256_set1_pd(0.5));
     const __m256d one = _mm256_set1_pd(1.0);
-    const __m256d fraction = _mm256_set1_pd(0.0001);
+    const __m256d fraction = _mm256_set1_pd(stop);
     __m256d sum = one;
     __m256d term = one;
     __m256d k = one;
@@ -106,8 +106,9 @@ __attribute__((target("avx2"))) __m256d bessel_i0_avx2(__m256d x) {
 
 __attribute__((target("avx2"))) void design_kaiser_sinc_avx2(double *coefficients,
                                                              int32_t tap_count, double beta,
-                                                             double cutoff, uint32_t gain) {
-    const kaiser_plan plan = plan_kaiser_sinc(coefficients, tap_count, beta, cutoff, gain);
+                                                             double cutoff, uint32_t gain,
+                                                             double stop) {
+    const kaiser_plan plan = plan_kaiser_sinc(coefficients, tap_count, beta, cutoff, gain, stop);
     double *const centre = coefficients + plan.centre;
     const __m256d c = _mm256_set1_pd(static_cast<double>(plan.centre));
     const __m256d one = _mm256_set1_pd(1.0);
@@ -121,7 +122,7 @@ __attribute__((target("avx2"))) void design_kaiser_sinc_avx2(double *coefficient
         alignas(32) double angle[4];
         _mm256_store_pd(angle, _mm256_mul_pd(index, _mm256_set1_pd(plan.step)));
         for (double &a : angle) a = std::sin(a);
-        __m256d v = _mm256_mul_pd(bessel_i0_avx2(x), _mm256_load_pd(angle));
+        __m256d v = _mm256_mul_pd(bessel_i0_avx2(x, plan.stop), _mm256_load_pd(angle));
         v = _mm256_div_pd(v, _mm256_mul_pd(index, _mm256_set1_pd(plan.divisor)));
         _mm256_storeu_pd(centre + i, v);
         _mm256_storeu_pd(centre - i - 3, _mm256_permute4x64_pd(v, 0x1B));
@@ -135,10 +136,10 @@ namespace {
 
 using f64x8 = double __attribute__((vector_size(64)));
 
-__attribute__((target("avx512f"))) __m512d bessel_i0_avx512(__m512d x) {
+__attribute__((target("avx512f"))) __m512d bessel_i0_avx512(__m512d x, double stop) {
     const __m512d half = _mm512_mul_pd(x, _mm512_set1_pd(0.5));
     const __m512d one = _mm512_set1_pd(1.0);
-    const __m512d fraction = _mm512_set1_pd(0.0001);
+    const __m512d fraction = _mm512_set1_pd(stop);
     __m512d sum = one;
     __m512d term = one;
     __m512d k = one;
@@ -158,8 +159,9 @@ __attribute__((target("avx512f"))) __m512d bessel_i0_avx512(__m512d x) {
 
 __attribute__((target("avx512f"))) void design_kaiser_sinc_avx512(double *coefficients,
                                                                   int32_t tap_count, double beta,
-                                                                  double cutoff, uint32_t gain) {
-    const kaiser_plan plan = plan_kaiser_sinc(coefficients, tap_count, beta, cutoff, gain);
+                                                                  double cutoff, uint32_t gain,
+                                                                  double stop) {
+    const kaiser_plan plan = plan_kaiser_sinc(coefficients, tap_count, beta, cutoff, gain, stop);
     double *const centre = coefficients + plan.centre;
     const __m512d c = _mm512_set1_pd(static_cast<double>(plan.centre));
     const __m512d one = _mm512_set1_pd(1.0);
@@ -174,7 +176,7 @@ __attribute__((target("avx512f"))) void design_kaiser_sinc_avx512(double *coeffi
         const __m512d x =
             _mm512_mul_pd(_mm512_maskz_sqrt_pd(all, _mm512_sub_pd(one, _mm512_mul_pd(r, r))),
                           _mm512_set1_pd(plan.beta));
-        __m512d v = _mm512_mul_pd(bessel_i0_avx512(x), sine);
+        __m512d v = _mm512_mul_pd(bessel_i0_avx512(x, plan.stop), sine);
         v = _mm512_div_pd(v, _mm512_mul_pd(index, _mm512_set1_pd(plan.divisor)));
         _mm512_storeu_pd(centre + i, v);
         _mm512_storeu_pd(centre - i - 7, _mm512_maskz_permutexvar_pd(all, reverse, v));
@@ -185,7 +187,7 @@ __attribute__((target("avx512f"))) void design_kaiser_sinc_avx512(double *coeffi
     tap_sines::sine_blocks sines;
     tap_sines::start_sine_blocks(sines, plan.step, plan.last);
     int32_t i = 1;
-    for (; sines.fast && i + tap_sines::block - 1 <= plan.last; i += tap_sines::block) {
+    for (; sines.fast && i + tap_sines::block - 1 <= sines.last; i += tap_sines::block) {
         alignas(64) double block_sines[tap_sines::block];
         tap_sines::next_sine_block<f64x8>(sines, i, block_sines);
         for (int32_t k = 0; k < tap_sines::block; k += 8)

@@ -75,9 +75,11 @@ struct resample_kernels {
 };
 
 // A design of the prototype filter (filter_design.h): `tap_count` taps of a
-// Kaiser-windowed sinc. Every design gives the bits of the plain loop,
-// design_kaiser_sinc_reference; a family's row names the one it runs.
+// Kaiser-windowed sinc whose window's series stops at a term of `stop` of
+// the sum (the fixed filter's rule or the presets'). Every design gives the
+// bits of the plain loop, design_kaiser_sinc_reference; a family's row names
+// the one it runs.
 using kaiser_design = void (*)(double *coefficients, int32_t tap_count, double beta, double cutoff,
-                               uint32_t gain);
+                               uint32_t gain, double stop);
 
 }  // namespace audioconverter

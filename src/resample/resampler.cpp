@@ -15,6 +15,7 @@
 // not fit a plane set is reported like any plane set that cannot grow.
 #include <cstring>
 
+#include "resample/filter_design.h"
 #include "resample/neighbour_table.h"
 #include "resample/polyphase.h"
 
@@ -115,8 +116,8 @@ status design_filter(resampler_state *f, const host_services &host, kaiser_desig
     f->coefficients = static_cast<double *>(host_alloc(host, taps * sizeof(double)));
     if (f->coefficients == nullptr) return host_report(host, status::filter_out_of_memory);
     if (window != nullptr) {
-        design_kaiser_sinc_precise(f->coefficients, static_cast<int32_t>(f->tap_count),
-                                   window->beta, cutoff, f->up_factor);
+        design(f->coefficients, static_cast<int32_t>(f->tap_count), window->beta, cutoff,
+               f->up_factor, bessel_stop_precise);
         return status::ok;
     }
     // Room for the spread loops' table, laid out once the filter is designed.
@@ -126,7 +127,8 @@ status design_filter(resampler_state *f, const host_services &host, kaiser_desig
         f->spread_room = host_alloc(host, spread_bytes);
         if (f->spread_room == nullptr) return host_report(host, status::filter_out_of_memory);
     }
-    design(f->coefficients, static_cast<int32_t>(f->tap_count), kaiser_beta, cutoff, f->up_factor);
+    design(f->coefficients, static_cast<int32_t>(f->tap_count), kaiser_beta, cutoff, f->up_factor,
+           bessel_stop_fixed);
     return status::ok;
 }
 
@@ -174,11 +176,17 @@ void build_long_taps(resampler *r, const host_services &host, const resample_ker
         host_alloc(host, (count + long_window_doubles(f)) * sizeof(double) + alignment));
     if (taps == nullptr) return;
     r->phase_block = taps;
-    for (uint32_t p = 0; p < f.up_factor; ++p)
-        for (uint32_t m = 0; m < row; ++m) {
-            const size_t at = p + size_t{m} * f.up_factor;
-            taps[size_t{p} * row + m] = at < f.tap_count ? f.coefficients[at] : 0.0;
-        }
+    // In tiles of 64 phases, so that both the reads along the filter and the
+    // writes along the rows stay within a few dozen cache lines.
+    constexpr uint32_t tile = 64;
+    for (uint32_t p0 = 0; p0 < f.up_factor; p0 += tile) {
+        const uint32_t p1 = f.up_factor - p0 < tile ? f.up_factor : p0 + tile;
+        for (uint32_t m = 0; m < row; ++m)
+            for (uint32_t p = p0; p < p1; ++p) {
+                const size_t at = p + size_t{m} * f.up_factor;
+                taps[size_t{p} * row + m] = at < f.tap_count ? f.coefficients[at] : 0.0;
+            }
+    }
     f.phase_taps = taps;
 }
 

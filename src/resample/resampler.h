@@ -168,11 +168,6 @@ uint32_t rate_gcd(uint32_t a, uint32_t b);
 
 // The Bessel series of the Kaiser window: resample/filter_design.h.
 
-// The presets' design: the Kaiser-windowed sinc of design_kaiser_sinc_reference
-// with the window of bessel_i0_precise, one tap pair after the other.
-void design_kaiser_sinc_precise(double *coefficients, int32_t tap_count, double beta, double cutoff,
-                                uint32_t gain);
-
 // The designs of the filter itself, of the kaiser_design shape, are in
 // filter_design.h.
 

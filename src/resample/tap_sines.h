@@ -20,12 +20,12 @@
 // The errors, in absolute terms: the sine and cosine of step come from
 // their series to about 2^-100; the table entry for j steps, formed in
 // log2(j) rounds of rotations, carries j times that plus 2^-104 or so per
-// round; a base moves at most 2^15 times by the entry for 64 steps, to
-// below 2^-78 in all. A decision is taken only on sines of at least 2^-10,
-// whose ulp is 2^-62 or more, so the error costs less than 2^-16 ulp, far
-// inside the margin between 0.45 and 0.452. Angles beyond 256, steps beyond
-// 4 and tables of more than 2^21 taps go to the C library whole: there the
-// bounds above are not shown.
+// round; a base moves at most 2^18 times by the entry for 64 steps, to
+// below 2^-75 in all. A decision is taken only on sines of at least 2^-10,
+// whose ulp is 2^-62 or more, so the error costs less than 2^-13 ulp, far
+// inside the margin between 0.45 and 0.452. Taps past 2^24 or at angles
+// beyond 256, and every tap of a step beyond 4, go to the C library: there
+// the bounds above are not shown.
 //
 // The sums are formed with plain additions and multiplications in a fixed
 // order (no fused multiply-add is needed: the exact products split their
@@ -154,21 +154,25 @@ struct multiples {
 };
 
 // Makes sines of i * step for consecutive blocks of taps, the first block
-// starting at tap 1. `fast` is false where the bounds above do not hold;
-// the lane loops then call the C library for every tap.
+// starting at tap 1, up to tap `last`. `fast` is false where the bounds
+// above hold for no whole block; the lane loops then call the C library for
+// every tap, as they do for the taps after the last whole block.
 struct sine_blocks {
     multiples table;
     turn base;  // of the current block's first tap
     turn stride;
     double step, step_hi, step_lo;
+    int32_t last;  // the blocks end at or before this tap
     bool fast;
 };
 
-// Sets up the blocks for taps 1 .. last.
+// Sets up the blocks for taps 1 .. last, as far as the bounds above hold.
 inline void start_sine_blocks(sine_blocks &b, double step, int32_t last) {
     b.step = step;
-    b.fast = library_sine_is_close && last >= block && step > 0.0 && step <= 4.0 &&
-             last <= (int32_t{1} << 21) && static_cast<double>(last) * step <= 256.0;
+    b.last = last < (int32_t{1} << 24) ? last : int32_t{1} << 24;
+    if (step > 0.0 && static_cast<double>(b.last) * step > 256.0)
+        b.last = static_cast<int32_t>(256.0 / step);
+    b.fast = library_sine_is_close && b.last >= block && step > 0.0 && step <= 4.0;
     if (!b.fast) return;
     split(step, b.step_hi, b.step_lo);
     // The multiples by doubling: j in [h, 2h) is h rotated by j - h, so each
@@ -234,7 +238,7 @@ template <class V>
     const pair<V> sum = two_sum(p1, p2);
     const V cosine = c_hi * ct_hi - s_hi * st_hi;
     // The angle as the design rounds it, and what the rounding took off. An
-    // index of at most 2^21 is its own upper half, so the exact product
+    // index of at most 2^24 is its own upper half, so the exact product
     // needs only the halves of step.
     V lane{};
     for (unsigned k = 0; k < sizeof(V) / sizeof(double); ++k) lane[k] = static_cast<double>(k);

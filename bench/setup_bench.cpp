@@ -127,7 +127,7 @@ void design(benchmark::State &state) {
     std::vector<double> taps(size_t{40} * up + 1);
     for (auto _ : state) {
         entries[index].design(taps.data(), int32_t(taps.size()), 9.0, cutoff, up,
-                              audioconverter::bessel_stop_fixed);
+                              audioconverter::kaiser_window::fixed);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * int64_t(taps.size() / 2));

@@ -180,7 +180,9 @@ TEST(FilterDesign, TapTablesOfCommonRatePairsMatchTheirChecksums) {
 
 // The presets' tables likewise, and their shapes: the half-width grows with
 // the ratio when decimating (70 or 106 periods of the lower rate, rounded up
-// to whole input frames).
+// to whole input frames). The reference family keeps the table as designed
+// (the lane designs give its bits, above); a family with long loops keeps
+// only their copy, phase by phase.
 TEST(FilterDesign, PresetTapTablesMatchTheirChecksums) {
     using audioconverter::filter_preset;
     const struct {
@@ -188,16 +190,16 @@ TEST(FilterDesign, PresetTapTablesMatchTheirChecksums) {
         uint32_t in_rate, out_rate, half_length, taps;
         uint64_t checksum;
     } pairs[] = {
-        {filter_preset::high, 48000, 44100, 77, 22639, 0x13CF1FB34403ECA6u},
-        {filter_preset::high, 44100, 48000, 70, 22401, 0x7962E63CCEDC8B3Eu},
-        {filter_preset::high, 192000, 8000, 1680, 3361, 0x45EC97F200D33FE4u},
-        {filter_preset::very_high, 48000, 44100, 116, 34105, 0xB76C3FD2C0A22326u},
-        {filter_preset::very_high, 8000, 192000, 106, 5089, 0xBCCCA8F018FB64D1u},
+        {filter_preset::high, 48000, 44100, 77, 22639, 0x31178D39341A08FAu},
+        {filter_preset::high, 44100, 48000, 70, 22401, 0x6E0BECDE16C4049Eu},
+        {filter_preset::high, 192000, 8000, 1680, 3361, 0xD64863DED6B591F4u},
+        {filter_preset::very_high, 48000, 44100, 116, 34105, 0x978E46B7C28995C6u},
+        {filter_preset::very_high, 8000, 192000, 106, 5089, 0x41DC3590C4C9B6B5u},
     };
     for (const auto &p : pairs) {
         host h;
         const test_host::standalone_resampler made(p.in_rate, p.out_rate, 2, host::lookup(),
-                                                   audioconverter::choose_kernel_family(), 0,
+                                                   audioconverter::kernel_families()[0], 0,
                                                    p.preset);
         ASSERT_EQ(made.created, audioconverter::status::ok);
         const resampler_state &r = made.resampler.filter;
@@ -226,7 +228,7 @@ design_case design_of_rates(uint32_t in_rate, uint32_t out_rate) {
 // table, over rate pairs whose tap counts leave every size of tail after the
 // last whole block, near-unity ratios with tables of 1.8 million taps, and
 // direct calls with short, even and empty tables and window shapes whose
-// series stop after one term or run for dozens, to either stop rule.
+// series stop after one term or run for dozens, with either window.
 TEST(FilterDesign, LaneDesignsGiveTheBitsOfThePlainLoop) {
     const uint32_t rate_pairs[][2] = {
         {48000, 44100}, {44100, 48000}, {44100, 44101}, {48000, 47999}, {1, 2},     {8000, 384000},
@@ -265,20 +267,20 @@ TEST(FilterDesign, LaneDesignsGiveTheBitsOfThePlainLoop) {
     ASSERT_GE(count, 2u);  // every build has lanes
     constexpr size_t guard = 16;
     constexpr double untouched = -12345.0;
-    // Both stop rules: the fixed filter's and the presets' longer series.
-    for (const double stop : {bessel_stop_fixed, bessel_stop_precise})
+    // Both windows: the fixed filter's and the presets' full series.
+    for (const kaiser_window window : {kaiser_window::fixed, kaiser_window::full})
         for (const design_case &d : cases) {
             const size_t taps = size_t(d.taps);
             std::vector<double> expected(taps + 2 * guard, untouched);
             design_kaiser_sinc_reference(expected.data() + guard, d.taps, d.beta, d.cutoff, d.gain,
-                                         stop);
+                                         window);
             for (size_t k = 1; k < count; ++k) {
                 std::vector<double> table(taps + 2 * guard, untouched);
-                designs[k].design(table.data() + guard, d.taps, d.beta, d.cutoff, d.gain, stop);
+                designs[k].design(table.data() + guard, d.taps, d.beta, d.cutoff, d.gain, window);
                 EXPECT_EQ(std::memcmp(expected.data(), table.data(), table.size() * sizeof(double)),
                           0)
                     << designs[k].name << ": " << d.taps << " taps, beta " << d.beta << ", cutoff "
-                    << d.cutoff << ", stop " << stop;
+                    << d.cutoff << (window == kaiser_window::full ? ", full series" : "");
             }
         }
 }

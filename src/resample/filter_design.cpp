@@ -37,7 +37,7 @@ uint32_t rate_gcd(uint32_t a, uint32_t b) {
     return a;
 }
 
-double bessel_i0_series(double x, double stop) {
+double bessel_i0(double x) {
     const double half = x * 0.5;
     double sum = 1.0;
     double term = 1.0;
@@ -49,28 +49,46 @@ double bessel_i0_series(double x, double stop) {
         term = term * (half / static_cast<double>(k));
         k += 1;
         sum = sum + term * term;
-    } while (term > sum * stop);
+    } while (term > sum * 0.0001);
     return sum;
 }
 
-double bessel_i0(double x) { return bessel_i0_series(x, bessel_stop_fixed); }
-
-double bessel_i0_precise(double x) { return bessel_i0_series(x, bessel_stop_precise); }
+full_series plan_full_series(double beta) {
+    full_series series{};
+    series.coefficients[0] = 1.0;
+    const double half = beta * 0.5;
+    const double y = half * half;
+    double power = 1.0;
+    double sum = 1.0;
+    int32_t k = 1;
+    for (; k <= max_window_order; ++k) {
+        const double kk = static_cast<double>(k) * static_cast<double>(k);
+        series.coefficients[k] = series.coefficients[k - 1] / kk;
+        power = power * y;
+        const double term = series.coefficients[k] * power;
+        sum = sum + term;
+        // Past the largest term every later one is smaller still.
+        if (!(term > sum * 0x1p-60)) break;
+    }
+    series.order = k <= max_window_order ? k : max_window_order;
+    return series;
+}
 
 kaiser_plan plan_kaiser_sinc(double *coefficients, int32_t tap_count, double beta, double cutoff,
-                             uint32_t gain, double stop) {
+                             uint32_t gain, kaiser_window window) {
     constexpr double pi = 3.141592653589793;
     constexpr double two_pi = 6.283185307179586;
-    if (tap_count <= 0) return {0, 0, beta, 0.0, 0.0, stop};
-    const int32_t centre = tap_count / 2;
-    const double window_scale = bessel_i0_series(beta, stop);
     kaiser_plan plan{};
+    plan.beta = beta;
+    plan.window = window;
+    if (tap_count <= 0) return plan;
+    if (window == kaiser_window::full) plan.series = plan_full_series(beta);
+    const int32_t centre = tap_count / 2;
+    const double window_scale = kaiser_window_value(plan, beta);
     plan.centre = centre;
     // An even count would leave one end tap without its mirror; the pairs
     // stay inside the table whatever the count.
     plan.last = centre + centre < tap_count ? centre : centre - 1;
-    plan.beta = beta;
-    plan.stop = stop;
     plan.divisor = (window_scale * pi) / static_cast<double>(gain);
     plan.step = cutoff * two_pi;
     coefficients[centre] = (cutoff + cutoff) * static_cast<double>(gain);
@@ -78,8 +96,8 @@ kaiser_plan plan_kaiser_sinc(double *coefficients, int32_t tap_count, double bet
 }
 
 void design_kaiser_sinc_reference(double *coefficients, int32_t tap_count, double beta,
-                                  double cutoff, uint32_t gain, double stop) {
-    const kaiser_plan plan = plan_kaiser_sinc(coefficients, tap_count, beta, cutoff, gain, stop);
+                                  double cutoff, uint32_t gain, kaiser_window window) {
+    const kaiser_plan plan = plan_kaiser_sinc(coefficients, tap_count, beta, cutoff, gain, window);
     for (int32_t i = 1; i <= plan.last; ++i) design_kaiser_tap(plan, coefficients, i);
 }
 

@@ -3,9 +3,10 @@
 // A block of taps i .. i + W - 1 forms, element by element, the plain loop's
 // r = i / c, the window argument sqrt(1 - r * r) * beta, the Bessel series,
 // the sine's argument i * step, the product with the sine and the division
-// by i * divisor. The series runs until every element has stopped; an
-// element that has stopped keeps its sum while the others go on, so each
-// ends at its own term, as it would alone. The sines are the C library's
+// by i * divisor. The fixed filter's series runs until every element has
+// stopped; an element that has stopped keeps its sum while the others go
+// on, so each ends at its own term, as it would alone. The presets' full
+// series is one polynomial for every element, by Horner's rule. The sines are the C library's
 // bits. With two and four lanes they are its calls, one per tap, between
 // the vector work: the divisions of the Bessel series bound those loops, and
 // the calls run beside them. With eight lanes the series costs a quarter as
@@ -34,7 +35,7 @@ f64x2 select2(i64x2 mask, f64x2 if_set, f64x2 if_clear) {
     return __builtin_bit_cast(f64x2, bits);
 }
 
-f64x2 bessel_i0_lanes2(f64x2 x, double stop) {
+f64x2 bessel_i0_lanes2(f64x2 x) {
     const f64x2 half = x * 0.5;
     f64x2 sum = {1.0, 1.0};
     f64x2 term = {1.0, 1.0};
@@ -46,16 +47,26 @@ f64x2 bessel_i0_lanes2(f64x2 x, double stop) {
         k = k + 1.0;
         sum = sum + term * term;
         result = select2(active, sum, result);
-        active = active & (term > sum * stop);
+        active = active & (term > sum * 0.0001);
     } while ((active[0] | active[1]) != 0);
     return result;
+}
+
+f64x2 window_lanes2(const kaiser_plan &plan, f64x2 x) {
+    if (plan.window != kaiser_window::full) return bessel_i0_lanes2(x);
+    const f64x2 half = x * 0.5;
+    const f64x2 y = half * half;
+    f64x2 sum = f64x2{} + plan.series.coefficients[plan.series.order];
+    for (int32_t k = plan.series.order - 1; k >= 0; --k)
+        sum = sum * y + plan.series.coefficients[k];
+    return sum;
 }
 
 }  // namespace
 
 void design_kaiser_sinc_lanes2(double *coefficients, int32_t tap_count, double beta, double cutoff,
-                               uint32_t gain, double stop) {
-    const kaiser_plan plan = plan_kaiser_sinc(coefficients, tap_count, beta, cutoff, gain, stop);
+                               uint32_t gain, kaiser_window window) {
+    const kaiser_plan plan = plan_kaiser_sinc(coefficients, tap_count, beta, cutoff, gain, window);
     double *const centre = coefficients + plan.centre;
     const double c = static_cast<double>(plan.centre);
     int32_t i = 1;
@@ -66,7 +77,7 @@ void design_kaiser_sinc_lanes2(double *coefficients, int32_t tap_count, double b
         const f64x2 x = f64x2{std::sqrt(root[0]), std::sqrt(root[1])} * plan.beta;
         const f64x2 angle = index * plan.step;
         const f64x2 sine = {std::sin(angle[0]), std::sin(angle[1])};
-        f64x2 v = bessel_i0_lanes2(x, plan.stop) * sine;
+        f64x2 v = window_lanes2(plan, x) * sine;
         v = v / (index * plan.divisor);
         centre[i] = v[0];
         centre[i + 1] = v[1];
@@ -82,10 +93,10 @@ void design_kaiser_sinc_lanes2(double *coefficients, int32_t tap_count, double b
 
 namespace {
 
-__attribute__((target("avx2"))) __m256d bessel_i0_avx2(__m256d x, double stop) {
+__attribute__((target("avx2"))) __m256d bessel_i0_avx2(__m256d x) {
     const __m256d half = _mm256_mul_pd(x, _mm256_set1_pd(0.5));
     const __m256d one = _mm256_set1_pd(1.0);
-    const __m256d fraction = _mm256_set1_pd(stop);
+    const __m256d fraction = _mm256_set1_pd(0.0001);
     __m256d sum = one;
     __m256d term = one;
     __m256d k = one;
@@ -102,13 +113,23 @@ __attribute__((target("avx2"))) __m256d bessel_i0_avx2(__m256d x, double stop) {
     return result;
 }
 
+__attribute__((target("avx2"))) __m256d window_avx2(const kaiser_plan &plan, __m256d x) {
+    if (plan.window != kaiser_window::full) return bessel_i0_avx2(x);
+    const __m256d half = _mm256_mul_pd(x, _mm256_set1_pd(0.5));
+    const __m256d y = _mm256_mul_pd(half, half);
+    __m256d sum = _mm256_set1_pd(plan.series.coefficients[plan.series.order]);
+    for (int32_t k = plan.series.order - 1; k >= 0; --k)
+        sum = _mm256_add_pd(_mm256_mul_pd(sum, y), _mm256_set1_pd(plan.series.coefficients[k]));
+    return sum;
+}
+
 }  // namespace
 
 __attribute__((target("avx2"))) void design_kaiser_sinc_avx2(double *coefficients,
                                                              int32_t tap_count, double beta,
                                                              double cutoff, uint32_t gain,
-                                                             double stop) {
-    const kaiser_plan plan = plan_kaiser_sinc(coefficients, tap_count, beta, cutoff, gain, stop);
+                                                             kaiser_window window) {
+    const kaiser_plan plan = plan_kaiser_sinc(coefficients, tap_count, beta, cutoff, gain, window);
     double *const centre = coefficients + plan.centre;
     const __m256d c = _mm256_set1_pd(static_cast<double>(plan.centre));
     const __m256d one = _mm256_set1_pd(1.0);
@@ -122,7 +143,7 @@ __attribute__((target("avx2"))) void design_kaiser_sinc_avx2(double *coefficient
         alignas(32) double angle[4];
         _mm256_store_pd(angle, _mm256_mul_pd(index, _mm256_set1_pd(plan.step)));
         for (double &a : angle) a = std::sin(a);
-        __m256d v = _mm256_mul_pd(bessel_i0_avx2(x, plan.stop), _mm256_load_pd(angle));
+        __m256d v = _mm256_mul_pd(window_avx2(plan, x), _mm256_load_pd(angle));
         v = _mm256_div_pd(v, _mm256_mul_pd(index, _mm256_set1_pd(plan.divisor)));
         _mm256_storeu_pd(centre + i, v);
         _mm256_storeu_pd(centre - i - 3, _mm256_permute4x64_pd(v, 0x1B));
@@ -136,10 +157,10 @@ namespace {
 
 using f64x8 = double __attribute__((vector_size(64)));
 
-__attribute__((target("avx512f"))) __m512d bessel_i0_avx512(__m512d x, double stop) {
+__attribute__((target("avx512f"))) __m512d bessel_i0_avx512(__m512d x) {
     const __m512d half = _mm512_mul_pd(x, _mm512_set1_pd(0.5));
     const __m512d one = _mm512_set1_pd(1.0);
-    const __m512d fraction = _mm512_set1_pd(stop);
+    const __m512d fraction = _mm512_set1_pd(0.0001);
     __m512d sum = one;
     __m512d term = one;
     __m512d k = one;
@@ -155,13 +176,23 @@ __attribute__((target("avx512f"))) __m512d bessel_i0_avx512(__m512d x, double st
     return result;
 }
 
+__attribute__((target("avx512f"))) __m512d window_avx512(const kaiser_plan &plan, __m512d x) {
+    if (plan.window != kaiser_window::full) return bessel_i0_avx512(x);
+    const __m512d half = _mm512_mul_pd(x, _mm512_set1_pd(0.5));
+    const __m512d y = _mm512_mul_pd(half, half);
+    __m512d sum = _mm512_set1_pd(plan.series.coefficients[plan.series.order]);
+    for (int32_t k = plan.series.order - 1; k >= 0; --k)
+        sum = _mm512_add_pd(_mm512_mul_pd(sum, y), _mm512_set1_pd(plan.series.coefficients[k]));
+    return sum;
+}
+
 }  // namespace
 
 __attribute__((target("avx512f"))) void design_kaiser_sinc_avx512(double *coefficients,
                                                                   int32_t tap_count, double beta,
                                                                   double cutoff, uint32_t gain,
-                                                                  double stop) {
-    const kaiser_plan plan = plan_kaiser_sinc(coefficients, tap_count, beta, cutoff, gain, stop);
+                                                                  kaiser_window window) {
+    const kaiser_plan plan = plan_kaiser_sinc(coefficients, tap_count, beta, cutoff, gain, window);
     double *const centre = coefficients + plan.centre;
     const __m512d c = _mm512_set1_pd(static_cast<double>(plan.centre));
     const __m512d one = _mm512_set1_pd(1.0);
@@ -170,16 +201,43 @@ __attribute__((target("avx512f"))) void design_kaiser_sinc_avx512(double *coeffi
     // The zero-masked forms with every lane set: the plain forms start from
     // an undefined vector that GCC 12 takes for an uninitialised one.
     const __mmask8 all = 0xFF;
-    const auto eight_taps = [&](int32_t i, __m512d sine) __attribute__((target("avx512f"))) {
+    const auto argument = [&](int32_t i) __attribute__((target("avx512f"))) {
         const __m512d index = _mm512_add_pd(_mm512_set1_pd(static_cast<double>(i)), lane);
         const __m512d r = _mm512_div_pd(index, c);
-        const __m512d x =
-            _mm512_mul_pd(_mm512_maskz_sqrt_pd(all, _mm512_sub_pd(one, _mm512_mul_pd(r, r))),
-                          _mm512_set1_pd(plan.beta));
-        __m512d v = _mm512_mul_pd(bessel_i0_avx512(x, plan.stop), sine);
+        return _mm512_mul_pd(_mm512_maskz_sqrt_pd(all, _mm512_sub_pd(one, _mm512_mul_pd(r, r))),
+                             _mm512_set1_pd(plan.beta));
+    };
+    const auto finish = [&](int32_t i, __m512d shape, __m512d sine)
+        __attribute__((target("avx512f"))) {
+        const __m512d index = _mm512_add_pd(_mm512_set1_pd(static_cast<double>(i)), lane);
+        __m512d v = _mm512_mul_pd(shape, sine);
         v = _mm512_div_pd(v, _mm512_mul_pd(index, _mm512_set1_pd(plan.divisor)));
         _mm512_storeu_pd(centre + i, v);
         _mm512_storeu_pd(centre - i - 7, _mm512_maskz_permutexvar_pd(all, reverse, v));
+    };
+    const auto eight_taps = [&](int32_t i, __m512d sine) __attribute__((target("avx512f"))) {
+        finish(i, window_avx512(plan, argument(i)), sine);
+    };
+    // The full series of a block's eight vectors side by side: each step of
+    // Horner's rule waits for the one before, so one vector alone would
+    // wait on every step.
+    const auto full_block = [&](int32_t i, const double *block_sines)
+        __attribute__((target("avx512f"))) {
+        constexpr int32_t vectors = tap_sines::block / 8;
+        __m512d y[vectors], sum[vectors];
+        const __m512d last = _mm512_set1_pd(plan.series.coefficients[plan.series.order]);
+        for (int32_t v = 0; v < vectors; ++v) {
+            const __m512d half = _mm512_mul_pd(argument(i + 8 * v), _mm512_set1_pd(0.5));
+            y[v] = _mm512_mul_pd(half, half);
+            sum[v] = last;
+        }
+        for (int32_t k = plan.series.order - 1; k >= 0; --k) {
+            const __m512d coefficient = _mm512_set1_pd(plan.series.coefficients[k]);
+            for (int32_t v = 0; v < vectors; ++v)
+                sum[v] = _mm512_add_pd(_mm512_mul_pd(sum[v], y[v]), coefficient);
+        }
+        for (int32_t v = 0; v < vectors; ++v)
+            finish(i + 8 * v, sum[v], _mm512_load_pd(block_sines + 8 * v));
     };
     // Whole blocks of 64 taps take their sines from the angle sums, eight
     // lanes at a time; the taps after them, and every tap where the sums do
@@ -190,6 +248,10 @@ __attribute__((target("avx512f"))) void design_kaiser_sinc_avx512(double *coeffi
     for (; sines.fast && i + tap_sines::block - 1 <= sines.last; i += tap_sines::block) {
         alignas(64) double block_sines[tap_sines::block];
         tap_sines::next_sine_block<f64x8>(sines, i, block_sines);
+        if (plan.window == kaiser_window::full) {
+            full_block(i, block_sines);
+            continue;
+        }
         for (int32_t k = 0; k < tap_sines::block; k += 8)
             eight_taps(i + k, _mm512_load_pd(block_sines + k));
     }

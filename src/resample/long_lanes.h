@@ -237,6 +237,25 @@ void long_lanes(const resampler_state &r, const int32_t *const input[], int32_t 
     }
 }
 
+// Outputs 0 .. n - 1 of one channel from the phase-major copy, one at a
+// time: the plain loop's sums (the taps of output k are those of its phase,
+// in the same ascending order), for the part of a period a flush leaves.
+inline void long_rest(const resampler_state &r, const int32_t *x, int32_t *y, uint32_t n) {
+    const uint64_t L = r.up_factor;
+    const uint64_t M = r.down_factor;
+    const uint32_t row = long_row(r);
+    for (uint32_t k = 0; k < n; ++k) {
+        const uint64_t t = k * M;
+        const uint64_t frame = (t + L - 1) / L;
+        const uint64_t phase = frame * L - t;
+        const double *h = r.phase_taps + phase * row;
+        const uint32_t reach = phase == 0 ? row : row - 1;
+        double sum = 0.0;
+        for (uint32_t m = 0; m < reach; ++m) sum = sum + static_cast<double>(x[frame + m]) * h[m];
+        y[k] = sample_from_sum(sum);
+    }
+}
+
 // The kernel of the presets' filters for V: `channels` planes, n outputs
 // each. The whole periods of each channel go as blocks of consecutive
 // periods, one lane each, so many blocks a channel that the lanes of all
@@ -292,8 +311,7 @@ void long_planes(const resampler_state &r, const int32_t *const input[], int32_t
     const uint32_t rest = n - periods * L;
     if (rest > 0)
         for (uint32_t c = 0; c < channels; ++c)
-            polyphase_filter_reference(r, input[c] + periods * M, output[c] + size_t{periods} * L,
-                                       rest);
+            long_rest(r, input[c] + periods * M, output[c] + size_t{periods} * L, rest);
 }
 
 }  // namespace

@@ -117,7 +117,7 @@ status design_filter(resampler_state *f, const host_services &host, kaiser_desig
     if (f->coefficients == nullptr) return host_report(host, status::filter_out_of_memory);
     if (window != nullptr) {
         design(f->coefficients, static_cast<int32_t>(f->tap_count), window->beta, cutoff,
-               f->up_factor, bessel_stop_precise);
+               f->up_factor, kaiser_window::full);
         return status::ok;
     }
     // Room for the spread loops' table, laid out once the filter is designed.
@@ -128,7 +128,7 @@ status design_filter(resampler_state *f, const host_services &host, kaiser_desig
         if (f->spread_room == nullptr) return host_report(host, status::filter_out_of_memory);
     }
     design(f->coefficients, static_cast<int32_t>(f->tap_count), kaiser_beta, cutoff, f->up_factor,
-           bessel_stop_fixed);
+           kaiser_window::fixed);
     return status::ok;
 }
 
@@ -165,7 +165,9 @@ void build_phase_taps(resampler *r, const host_services &host) {
 }
 
 // A preset's filter phase by phase and, after it, the window of the long
-// loops, for a family that has them.
+// loops, for a family that has them. The long loops read only this copy
+// (the part of a period at the end of a flush too), so the filter as
+// designed is released once it is made: a preset's filter is held once.
 void build_long_taps(resampler *r, const host_services &host, const resample_kernels &kernels) {
     resampler_state &f = r->filter;
     if (kernels.long_filter == nullptr) return;
@@ -188,6 +190,8 @@ void build_long_taps(resampler *r, const host_services &host, const resample_ker
             }
     }
     f.phase_taps = taps;
+    host_release(host, f.coefficients);
+    f.coefficients = nullptr;
 }
 
 }  // namespace

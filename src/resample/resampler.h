@@ -37,7 +37,9 @@ struct resampler_state {
     // set-up for the fixed filter (resample/resample_plan.h); none for a
     // preset's, whose long loops take every output.
     resample_plan plan;
-    double *coefficients;  // tap_count taps; null when the rates are equal
+    // tap_count taps; null when the rates are equal, and for a preset's
+    // filter once its long loops' copy (phase_taps) is made.
+    double *coefficients;
     // The filter loop of the converter's kernel family, taken at set-up;
     // null when the rates are equal.
     polyphase_kernel kernel;

@@ -141,10 +141,6 @@ void long_period_group(const resampler_state &r, const double *window, int32_t *
     for (; r0 < L; ++r0) long_period_outputs<V, P, 1>(r, window, output, q0, r0, window_first);
 }
 
-// Whether the long loops walk a lane period by period (long_periods): when
-// a window of four periods fits the room of a stretch.
-inline bool long_periods_pay(const resampler_state &r) { return r.down_factor <= 256; }
-
 // Every output of the window's periods q0 .. q0 + count - 1, P periods at a
 // time, the periods left over fewer at a time.
 template <class V, unsigned P>

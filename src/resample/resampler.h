@@ -72,11 +72,17 @@ inline uint64_t long_stretch_outputs(const resampler_state &state) {
     return outputs == 0 ? 1 : outputs;
 }
 
-// The doubles of the long loops' window: the frames of a stretch, for the
-// widest lanes.
+// Whether the long loops walk a lane period by period (long_lanes.h): when
+// a window of eight periods stays near the frames of a stretch.
+inline bool long_periods_pay(const resampler_state &state) { return state.down_factor <= 256; }
+
+// The doubles of the long loops' window, for the widest lanes: the frames
+// of a stretch (about 1024 beyond the filter's reach), or of the eight
+// periods a window walked period by period may hold.
 inline uint64_t long_window_doubles(const resampler_state &state) {
-    const uint64_t periods = uint64_t{8} * state.down_factor;  // the long loops' fewest a window
-    return uint64_t{8} * (2 * uint64_t{state.half_length} + (periods > 1024 ? periods : 1024) + 2);
+    const uint64_t periods = uint64_t{8} * state.down_factor;
+    const uint64_t frames = long_periods_pay(state) && periods > 1024 ? periods : 1024;
+    return uint64_t{8} * (2 * uint64_t{state.half_length} + frames + 2);
 }
 
 // The taps of a phase of a preset's filter in the long loops' copy.

@@ -770,12 +770,14 @@ AUDIOCONVERTER_API audio_converter_api_ext_query audioConverterGetAPIExt(int32_t
  * 106 (very high) periods of the lower rate on each side of its centre, so
  * in input frames it grows with the ratio when decimating: 48000 -> 44100
  * reads 155 input frames an output (high) or 233 (very high), 192000 ->
- * 8000 3361 or 5089. The filter is held twice (as designed and, for the
- * vector loops, phase by phase), 2 * (2 * H * L + 1) taps, H the half-width
- * in input frames:
- * 48000 -> 44100 0.35 MiB (high) or 0.52 MiB (very high); 44100 -> 44101,
- * the worst common pair, 94 MiB or 143 MiB, set up in about 0.18 s or
- * 0.29 s on a 2020s x86-64 core (an AMD EPYC of the Zen 5 generation).
+ * 8000 3361 or 5089. The converter holds the filter phase by phase,
+ * L * (2 * H + 1) taps (H the half-width in input frames), and during
+ * creation also as designed, 2 * H * L + 1 taps more (a build that runs
+ * the plain reference loops keeps that form alone). 48000 -> 44100 holds
+ * 0.26 MiB (high) or 0.35 MiB (very high) and is set up in about 0.15 ms or
+ * 0.28 ms; 44100 -> 44101, the worst common pair, holds 47 MiB or 72 MiB
+ * (95 MiB or 143 MiB at the peak of creation) and is set up in about 72 ms
+ * or 114 ms, on a 2020s x86-64 core (an AMD EPYC of the Zen 5 generation).
  * Pairs whose designed table would pass 256 MiB are refused with
  * "Resampling filter too large" (for coprime rates L is the output rate:
  * high takes L up to about 239000, very high up to about 158000).

@@ -179,15 +179,15 @@ inline uint64_t long_periods_footprint(const resampler_state &r, uint64_t period
 // Outputs 0 .. periods L - 1 for each of the W lanes: the periods of about
 // 1024 input frames converted at a time, then walked a few periods at a
 // time. Eight periods side by side load a tap for eight sums, but their
-// windows must stay in the first level of cache (about 40 KiB of its 48):
-// eight where they do, else four.
+// windows must stay in the first level of cache: eight where they take at
+// most 30 KiB (of the 32 or 48 KiB of x86 and ARM cores), else four.
 template <class V>
 void long_periods(const resampler_state &r, const int32_t *const input[], int32_t *const output[],
                   uint64_t periods) {
     constexpr unsigned W = V::width;
     const uint64_t L = r.up_factor;
     const uint64_t M = r.down_factor;
-    const bool eight = long_periods_footprint(r, 8, W) <= 40 * 1024;
+    const bool eight = long_periods_footprint(r, 8, W) <= 30 * 1024;
     const uint64_t most = eight ? 8 : 4;  // within long_window_doubles
     uint64_t per_window = 1024 / M / most * most;
     if (per_window < most) per_window = most;

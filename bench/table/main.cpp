@@ -459,8 +459,10 @@ void print_preset_setup(const options &o) {
             const std::string what = "setup " + std::to_string(in) + "→" + std::to_string(out) +
                                      " stereo: " + (high ? "high" : "very high") +
                                      " vs soxr_create " + (high ? "HQ" : "VHQ");
+            // Near unity the table is designed whole (its size is in the
+            // header); libsoxr interpolates its taps there instead.
             print_row(what.c_str(), micros(ours), micros(soxr), soxr > 0 ? ours / soxr : 0,
-                      "(no target)");
+                      in == 44100 ? "(stated in the header)" : "≤ 1.00");
         }
     }
 }

@@ -7,12 +7,13 @@
 // stopped; an element that has stopped keeps its sum while the others go
 // on, so each ends at its own term, as it would alone. The presets' full
 // series is one polynomial for every element, by Horner's rule. The sines are the C library's
-// bits. With two and four lanes they are its calls, one per tap, between
-// the vector work: the divisions of the Bessel series bound those loops, and
-// the calls run beside them. With eight lanes the series costs a quarter as
-// much per tap and the calls would be most of the time, so whole blocks of
-// 64 taps take their sines from tap_sines.h, which calls the C library only
-// for the few it cannot settle. Taps that fill no vector are left to the
+// bits. With two and four lanes and the fixed window they are its calls,
+// one per tap, between the vector work: the divisions of the Bessel series
+// bound those loops, and the calls run beside them. With eight lanes the
+// series costs a quarter as much per tap, and the full series costs no
+// division at all, so there the calls would be most of the time: whole
+// blocks of 64 taps take their sines from tap_sines.h, which calls the C
+// library only for the few it cannot settle. Taps that fill no vector are left to the
 // plain loop's tap function.
 #include "resample/filter_design.h"
 #include "resample/tap_sines.h"
@@ -93,6 +94,8 @@ void design_kaiser_sinc_lanes2(double *coefficients, int32_t tap_count, double b
 
 namespace {
 
+using f64x4 = double __attribute__((vector_size(32)));
+
 __attribute__((target("avx2"))) __m256d bessel_i0_avx2(__m256d x) {
     const __m256d half = _mm256_mul_pd(x, _mm256_set1_pd(0.5));
     const __m256d one = _mm256_set1_pd(1.0);
@@ -134,19 +137,54 @@ __attribute__((target("avx2"))) void design_kaiser_sinc_avx2(double *coefficient
     const __m256d c = _mm256_set1_pd(static_cast<double>(plan.centre));
     const __m256d one = _mm256_set1_pd(1.0);
     const __m256d lane = _mm256_setr_pd(0.0, 1.0, 2.0, 3.0);
-    int32_t i = 1;
-    for (; i + 3 <= plan.last; i += 4) {
+    const auto argument = [&](int32_t i) __attribute__((target("avx2"))) {
         const __m256d index = _mm256_add_pd(_mm256_set1_pd(static_cast<double>(i)), lane);
         const __m256d r = _mm256_div_pd(index, c);
-        const __m256d x = _mm256_mul_pd(_mm256_sqrt_pd(_mm256_sub_pd(one, _mm256_mul_pd(r, r))),
-                                        _mm256_set1_pd(plan.beta));
-        alignas(32) double angle[4];
-        _mm256_store_pd(angle, _mm256_mul_pd(index, _mm256_set1_pd(plan.step)));
-        for (double &a : angle) a = std::sin(a);
-        __m256d v = _mm256_mul_pd(window_avx2(plan, x), _mm256_load_pd(angle));
+        return _mm256_mul_pd(_mm256_sqrt_pd(_mm256_sub_pd(one, _mm256_mul_pd(r, r))),
+                             _mm256_set1_pd(plan.beta));
+    };
+    const auto finish = [&](int32_t i, __m256d shape, __m256d sine)
+        __attribute__((target("avx2"))) {
+        const __m256d index = _mm256_add_pd(_mm256_set1_pd(static_cast<double>(i)), lane);
+        __m256d v = _mm256_mul_pd(shape, sine);
         v = _mm256_div_pd(v, _mm256_mul_pd(index, _mm256_set1_pd(plan.divisor)));
         _mm256_storeu_pd(centre + i, v);
         _mm256_storeu_pd(centre - i - 3, _mm256_permute4x64_pd(v, 0x1B));
+    };
+    int32_t i = 1;
+    // The full series costs no division, so there the C library's sines
+    // would be most of the time: whole blocks of 64 taps take theirs from the
+    // angle sums, and run Horner's rule for the block's sixteen vectors side
+    // by side.
+    if (plan.window == kaiser_window::full) {
+        tap_sines::sine_blocks sines;
+        tap_sines::start_sine_blocks(sines, plan.step, plan.last);
+        for (; sines.fast && i + tap_sines::block - 1 <= sines.last; i += tap_sines::block) {
+            alignas(32) double block_sines[tap_sines::block];
+            tap_sines::next_sine_block<f64x4>(sines, i, block_sines);
+            constexpr int32_t vectors = tap_sines::block / 4;
+            __m256d y[vectors], sum[vectors];
+            const __m256d last = _mm256_set1_pd(plan.series.coefficients[plan.series.order]);
+            for (int32_t v = 0; v < vectors; ++v) {
+                const __m256d half = _mm256_mul_pd(argument(i + 4 * v), _mm256_set1_pd(0.5));
+                y[v] = _mm256_mul_pd(half, half);
+                sum[v] = last;
+            }
+            for (int32_t k = plan.series.order - 1; k >= 0; --k) {
+                const __m256d coefficient = _mm256_set1_pd(plan.series.coefficients[k]);
+                for (int32_t v = 0; v < vectors; ++v)
+                    sum[v] = _mm256_add_pd(_mm256_mul_pd(sum[v], y[v]), coefficient);
+            }
+            for (int32_t v = 0; v < vectors; ++v)
+                finish(i + 4 * v, sum[v], _mm256_load_pd(block_sines + 4 * v));
+        }
+    }
+    for (; i + 3 <= plan.last; i += 4) {
+        const __m256d index = _mm256_add_pd(_mm256_set1_pd(static_cast<double>(i)), lane);
+        alignas(32) double angle[4];
+        _mm256_store_pd(angle, _mm256_mul_pd(index, _mm256_set1_pd(plan.step)));
+        for (double &a : angle) a = std::sin(a);
+        finish(i, window_avx2(plan, argument(i)), _mm256_load_pd(angle));
     }
     for (; i <= plan.last; ++i) design_kaiser_tap(plan, coefficients, i);
 }

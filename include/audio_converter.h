@@ -774,10 +774,12 @@ AUDIOCONVERTER_API audio_converter_api_ext_query audioConverterGetAPIExt(int32_t
  * L * (2 * H + 1) taps (H the half-width in input frames), and during
  * creation also as designed, 2 * H * L + 1 taps more (a build that runs
  * the plain reference loops keeps that form alone). 48000 -> 44100 holds
- * 0.26 MiB (high) or 0.35 MiB (very high) and is set up in about 0.15 ms or
- * 0.28 ms; 44100 -> 44101, the worst common pair, holds 47 MiB or 72 MiB
- * (95 MiB or 143 MiB at the peak of creation) and is set up in about 72 ms
- * or 114 ms, on a 2020s x86-64 core (an AMD EPYC of the Zen 5 generation).
+ * 0.26 MiB (high) or 0.35 MiB (very high) and is set up in about 0.06 ms or
+ * 0.13 ms; 44100 -> 44101, the worst common pair, holds 47 MiB or 72 MiB
+ * (95 MiB or 143 MiB at the peak of creation) and is set up in about 80 ms
+ * or 130 ms, on a 2020s x86-64 core (an AMD EPYC of the Zen 5 generation;
+ * more where the allocator hands out fresh pages, 0.15 ms for 48000 ->
+ * 44100 high).
  * Pairs whose designed table would pass 256 MiB are refused with
  * "Resampling filter too large" (for coprime rates L is the output rate:
  * high takes L up to about 239000, very high up to about 158000).

@@ -776,7 +776,7 @@ gboolean query(GstBaseTransform *trans, GstPadDirection direction, GstQuery *q) 
 
 // ---- properties -------------------------------------------------------------
 
-void set_property(GObject *object, guint id, const GValue *value, GParamSpec *spec) {
+void set_property(GObject *object, guint id, const GValue *value, GParamSpec *param) {
     AudioconverterElement *self = self_of(object);
     if (id == PROP_QUALITY) {
         // Taken by the next converter (the next negotiation or flush).
@@ -786,7 +786,7 @@ void set_property(GObject *object, guint id, const GValue *value, GParamSpec *sp
         return;
     }
     if (id != PROP_MIX_MATRIX) {
-        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, param);
         return;
     }
     std::vector<std::vector<double>> rows;
@@ -816,7 +816,7 @@ void set_property(GObject *object, guint id, const GValue *value, GParamSpec *sp
     gst_base_transform_reconfigure_sink(GST_BASE_TRANSFORM(self));
 }
 
-void get_property(GObject *object, guint id, GValue *value, GParamSpec *spec) {
+void get_property(GObject *object, guint id, GValue *value, GParamSpec *param) {
     AudioconverterElement *self = self_of(object);
     if (id == PROP_QUALITY) {
         GST_OBJECT_LOCK(self);
@@ -825,7 +825,7 @@ void get_property(GObject *object, guint id, GValue *value, GParamSpec *spec) {
         return;
     }
     if (id != PROP_MIX_MATRIX) {
-        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, param);
         return;
     }
     std::vector<std::vector<double>> rows = rows_of(self);

@@ -24,14 +24,24 @@
 namespace audioconverter {
 namespace {
 
+// Where output k of a run from phase 0 at frame 0 starts: the first input
+// frame its taps reach, and its phase (the row of its taps).
+struct long_start {
+    uint64_t frame, phase;
+};
+inline long_start long_start_of(const resampler_state &r, uint64_t k) {
+    const uint64_t L = r.up_factor;
+    const uint64_t t = k * r.down_factor;
+    const uint64_t frame = (t + L - 1) / L;
+    return {frame, frame * L - t};
+}
+
 // One stretch of outputs [k0, k0 + count) of a period for every lane; the
 // window holds the stretch's frames, from the frame of output k0 on.
 template <class V>
 void long_stretch(const resampler_state &r, const double *window, int32_t *const output[],
                   uint64_t k0, uint32_t count, uint64_t first_frame) {
     constexpr unsigned W = V::width;
-    const uint64_t L = r.up_factor;
-    const uint64_t M = r.down_factor;
     const uint32_t taps = 2 * r.half_length;  // of every phase; phase 0 adds one more
     const uint32_t row = long_row(r);
     uint32_t k = 0;
@@ -40,9 +50,7 @@ void long_stretch(const resampler_state &r, const double *window, int32_t *const
         const double *h[4];
         bool on_frame[4];
         for (unsigned j = 0; j < 4; ++j) {
-            const uint64_t t = (k0 + k + j) * M;
-            const uint64_t frame = (t + L - 1) / L;
-            const uint64_t phase = frame * L - t;
+            const auto [frame, phase] = long_start_of(r, k0 + k + j);
             w[j] = window + W * (frame - first_frame);
             h[j] = r.phase_taps + phase * row;
             on_frame[j] = phase == 0;
@@ -66,9 +74,7 @@ void long_stretch(const resampler_state &r, const double *window, int32_t *const
         }
     }
     for (; k < count; ++k) {
-        const uint64_t t = (k0 + k) * M;
-        const uint64_t frame = (t + L - 1) / L;
-        const uint64_t phase = frame * L - t;
+        const auto [frame, phase] = long_start_of(r, k0 + k);
         const double *w = window + W * (frame - first_frame);
         const double *h = r.phase_taps + phase * row;
         const uint32_t reach = phase == 0 ? taps + 1 : taps;
@@ -97,9 +103,7 @@ void long_period_outputs(const resampler_state &r, const double *window, int32_t
     const double *h[R];
     bool on_frame[R];
     for (unsigned i = 0; i < R; ++i) {
-        const uint64_t t = uint64_t{r0 + i} * M;
-        const uint64_t frame = (t + L - 1) / L;
-        const uint64_t phase = frame * L - t;
+        const auto [frame, phase] = long_start_of(r, uint64_t{r0} + i);
         h[i] = r.phase_taps + phase * row;
         on_frame[i] = phase == 0;
         for (unsigned j = 0; j < P; ++j)
@@ -237,13 +241,9 @@ void long_lanes(const resampler_state &r, const int32_t *const input[], int32_t 
 // time: the plain loop's sums (the taps of output k are those of its phase,
 // in the same ascending order), for the part of a period a flush leaves.
 inline void long_rest(const resampler_state &r, const int32_t *x, int32_t *y, uint32_t n) {
-    const uint64_t L = r.up_factor;
-    const uint64_t M = r.down_factor;
     const uint32_t row = long_row(r);
     for (uint32_t k = 0; k < n; ++k) {
-        const uint64_t t = k * M;
-        const uint64_t frame = (t + L - 1) / L;
-        const uint64_t phase = frame * L - t;
+        const auto [frame, phase] = long_start_of(r, k);
         const double *h = r.phase_taps + phase * row;
         const uint32_t reach = phase == 0 ? row : row - 1;
         double sum = 0.0;

@@ -126,8 +126,7 @@ void design(benchmark::State &state) {
     const double cutoff = ((double(std::min(in_rate, out_rate)) * 0.5) / in_rate) / up;
     std::vector<double> taps(size_t{40} * up + 1);
     for (auto _ : state) {
-        entries[index].design(taps.data(), int32_t(taps.size()), 9.0, cutoff, up,
-                              audioconverter::kaiser_window::fixed);
+        entries[index].design(taps.data(), int32_t(taps.size()), 9.0, cutoff, up);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * int64_t(taps.size() / 2));

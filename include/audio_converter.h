@@ -762,27 +762,31 @@ AUDIOCONVERTER_API audio_converter_api_ext_query audioConverterGetAPIExt(int32_t
  *       and images) at least 120 dB down;
  *   AUDIO_CONVERTER_QUALITY_VERY_HIGH  at most 0.01 dB loss up to 0.907 fN,
  *       at least 170 dB down at and above fN.
- * Both presets are Kaiser-windowed sincs like the fixed filter, exact in the
- * same way (each output its own double sum in ascending tap order,
- * truncated toward zero; the same bits on every processor and however the
- * input is split) and with no delay (output frame 0 lies on input frame 0;
- * the tail is flushed against silence). Their window reaches 70 (high) or
- * 106 (very high) periods of the lower rate on each side of its centre, so
- * in input frames it grows with the ratio when decimating: 48000 -> 44100
- * reads 155 input frames an output (high) or 233 (very high), 192000 ->
- * 8000 3361 or 5089. The converter holds the filter phase by phase,
- * L * (2 * H + 1) taps (H the half-width in input frames), and during
- * creation also as designed, 2 * H * L + 1 taps more (a build that runs
- * the plain reference loops keeps that form alone). 48000 -> 44100 holds
- * 0.26 MiB (high) or 0.35 MiB (very high) and is set up in about 0.06 ms or
- * 0.13 ms; 44100 -> 44101, the worst common pair, holds 47 MiB or 72 MiB
- * (95 MiB or 143 MiB at the peak of creation) and is set up in about 80 ms
- * or 130 ms, on a 2020s x86-64 core (an AMD EPYC of the Zen 5 generation;
- * more where the allocator hands out fresh pages, 0.15 ms for 48000 ->
- * 44100 high).
- * Pairs whose designed table would pass 256 MiB are refused with
- * "Resampling filter too large" (for coprime rates L is the output rate:
- * high takes L up to about 239000, very high up to about 158000).
+ * Both presets are exact in the same way as the fixed filter (each output
+ * its own double sum in ascending tap order, truncated toward zero; the
+ * same bits on every processor and however the input is split) and have
+ * no delay (output frame 0 lies on input frame 0; the tail is flushed
+ * against silence). Each is one smooth low-pass for every rate pair,
+ * stated relative to fN: a short minimax filter spread by a B-spline, so a
+ * piecewise polynomial that the converter evaluates at the taps of the
+ * pair (high: within 0.087 dB up to 0.907 fN and 0.0044 dB up to fN / 2,
+ * 123 dB down at and above fN; very high: within 0.0075 dB up to 0.907 fN and
+ * 0.004 dB up to fN / 2, 174 dB down at and above fN). It reaches 51
+ * (high) or 77 (very high) periods of the lower rate on each side of its
+ * centre, so in input frames it grows with the ratio when decimating:
+ * 48000 -> 44100 reads 113 input frames an output (high) or 169 (very
+ * high), 192000 -> 8000 2449 or 3697. The converter holds the filter phase
+ * by phase, L * (2 * H + 1) taps (H the half-width in input frames; a
+ * build that runs the plain reference loops holds the 2 * H * L + 1 taps
+ * of the table instead). 48000 -> 44100 holds 0.21 MiB (high) or 0.28 MiB
+ * (very high) and is set up in about 0.03 ms or
+ * 0.05 ms; 44100 -> 44101, the worst
+ * common pair, holds 35 MiB or 52 MiB and is set up in about 22 ms or 35 ms, on
+ * a 2020s x86-64 core (an AMD EPYC of the Zen 5 generation; more where the
+ * allocator hands out fresh pages).
+ * Pairs whose table would pass 256 MiB are refused with "Resampling filter
+ * too large" (for coprime rates L is the output rate: high takes L up to
+ * about 328000, very high up to about 217000).
  */
 #define AUDIO_CONVERTER_QUALITY_FIXED 0
 #define AUDIO_CONVERTER_QUALITY_HIGH 1

@@ -12,6 +12,7 @@
 #include "parts.h"
 #include "kernels/kernels.h"
 #include "resample/filter_design.h"
+#include "resample/preset_filters.h"
 #include "resample/resampler.h"
 #include "resample/spread_table.h"
 #include "resample/tap_sines.h"
@@ -179,10 +180,9 @@ TEST(FilterDesign, TapTablesOfCommonRatePairsMatchTheirChecksums) {
 }
 
 // The presets' tables likewise, and their shapes: the half-width grows with
-// the ratio when decimating (70 or 106 periods of the lower rate, rounded up
-// to whole input frames). The reference family keeps the table as designed
-// (the lane designs give its bits, above); a family with long loops keeps
-// only their copy, phase by phase.
+// the ratio when decimating (51 or 77 periods of the lower rate, rounded up
+// to whole input frames). The reference family designs the table; a family
+// with long loops designs it phase by phase, with the same bits (below).
 TEST(FilterDesign, PresetTapTablesMatchTheirChecksums) {
     using audioconverter::filter_preset;
     const struct {
@@ -190,11 +190,11 @@ TEST(FilterDesign, PresetTapTablesMatchTheirChecksums) {
         uint32_t in_rate, out_rate, half_length, taps;
         uint64_t checksum;
     } pairs[] = {
-        {filter_preset::high, 48000, 44100, 77, 22639, 0x31178D39341A08FAu},
-        {filter_preset::high, 44100, 48000, 70, 22401, 0x6E0BECDE16C4049Eu},
-        {filter_preset::high, 192000, 8000, 1680, 3361, 0xD64863DED6B591F4u},
-        {filter_preset::very_high, 48000, 44100, 116, 34105, 0x978E46B7C28995C6u},
-        {filter_preset::very_high, 8000, 192000, 106, 5089, 0x41DC3590C4C9B6B5u},
+        {filter_preset::high, 48000, 44100, 56, 16465, 0x02F29EE0495EE440u},
+        {filter_preset::high, 44100, 48000, 51, 16321, 0x8D590D51B946BEC1u},
+        {filter_preset::high, 192000, 8000, 1224, 2449, 0x819B2B6369872DCAu},
+        {filter_preset::very_high, 48000, 44100, 84, 24697, 0x26EC91CCE3DABBC7u},
+        {filter_preset::very_high, 8000, 192000, 77, 3697, 0xA8DD0CEBAAD8FF99u},
     };
     for (const auto &p : pairs) {
         host h;
@@ -209,6 +209,42 @@ TEST(FilterDesign, PresetTapTablesMatchTheirChecksums) {
             << p.in_rate << " -> " << p.out_rate << std::hex << " 0x"
             << checksum_of_taps(r.coefficients, p.taps);
     }
+}
+
+// The presets' filters phase by phase, as the long loops get them, hold
+// the table's bits: row p, tap m is tap p + m L, zero beyond the table;
+// ratios with one phase, two, many and near unity, both presets.
+TEST(FilterDesign, PresetPhasesAreTheTableByPhase) {
+    const uint32_t rate_pairs[][2] = {{96000, 48000}, {48000, 96000}, {48000, 44100},
+                                      {44100, 48000}, {192000, 8000}, {8000, 192000},
+                                      {44100, 44101}, {7, 11025}};
+    for (const preset_prototype *p : {&high_prototype(), &very_high_prototype()})
+        for (const auto &rates : rate_pairs) {
+            const uint32_t g = rate_gcd(rates[0], rates[1]);
+            const uint32_t L = rates[1] / g, M = rates[0] / g;
+            const uint32_t span = preset_span(*p);
+            const uint32_t H = uint32_t((uint64_t{span} * std::max(L, M) + L - 1) / L);
+            const uint32_t taps = 2 * H * L + 1;
+            std::vector<double> table(taps), rows(size_t{L} * (2 * H + 1), -1.0);
+            design_preset_filter(table.data(), taps, *p, L, M);
+            design_preset_phases(rows.data(), H, *p, L, M);
+            size_t differ = 0;
+            for (size_t r = 0; r < L; ++r)
+                for (size_t m = 0; m <= 2 * H; ++m) {
+                    const size_t at = r + m * L;
+                    const double want = at < taps ? table[at] : 0.0;
+                    if (std::memcmp(&rows[r * (2 * H + 1) + m], &want, sizeof want) != 0) ++differ;
+                }
+            EXPECT_EQ(differ, 0u) << rates[0] << " -> " << rates[1] << ", degree " << p->degree;
+            // The table is symmetric and each phase passes DC with a gain of 1,
+            // within the passband's ripple (0.0005 below fN / 2).
+            EXPECT_EQ(table.front(), table.back());
+            for (size_t r = 0; r < L; r += L / 3 + 1) {
+                double sum = 0.0;
+                for (size_t at = r; at < taps; at += L) sum += table[at];
+                EXPECT_NEAR(sum, 1.0, 6e-4) << rates[0] << " -> " << rates[1] << ", phase " << r;
+            }
+        }
 }
 
 // One design's arguments.
@@ -228,7 +264,7 @@ design_case design_of_rates(uint32_t in_rate, uint32_t out_rate) {
 // table, over rate pairs whose tap counts leave every size of tail after the
 // last whole block, near-unity ratios with tables of 1.8 million taps, and
 // direct calls with short, even and empty tables and window shapes whose
-// series stop after one term or run for dozens, with either window.
+// series stop after one term or run for dozens.
 TEST(FilterDesign, LaneDesignsGiveTheBitsOfThePlainLoop) {
     const uint32_t rate_pairs[][2] = {
         {48000, 44100}, {44100, 48000}, {44100, 44101}, {48000, 47999}, {1, 2},     {8000, 384000},
@@ -242,11 +278,10 @@ TEST(FilterDesign, LaneDesignsGiveTheBitsOfThePlainLoop) {
         {1001, 2.5, 0.001, 25}, {34, 9.0, 0.3, 4},
     };
     cases.insert(cases.end(), std::begin(direct), std::end(direct));
-    // A very high preset's near-unity table: 9.4 million taps, whose sines
-    // come by angle sums up to the angle of 256 and from the C library after.
+    // A table of 9.4 million taps near unity, whose sines come by angle sums
+    // up to the angle of 256 and from the C library after.
     design_case longest = design_of_rates(44100, 44101);
     longest.taps = 2 * 106 * 44101 + 1;
-    longest.beta = 18.3;
     longest.cutoff *= 0.945;
     cases.push_back(longest);
 
@@ -267,22 +302,18 @@ TEST(FilterDesign, LaneDesignsGiveTheBitsOfThePlainLoop) {
     ASSERT_GE(count, 2u);  // every build has lanes
     constexpr size_t guard = 16;
     constexpr double untouched = -12345.0;
-    // Both windows: the fixed filter's and the presets' full series.
-    for (const kaiser_window window : {kaiser_window::fixed, kaiser_window::full})
-        for (const design_case &d : cases) {
-            const size_t taps = size_t(d.taps);
-            std::vector<double> expected(taps + 2 * guard, untouched);
-            design_kaiser_sinc_reference(expected.data() + guard, d.taps, d.beta, d.cutoff, d.gain,
-                                         window);
-            for (size_t k = 1; k < count; ++k) {
-                std::vector<double> table(taps + 2 * guard, untouched);
-                designs[k].design(table.data() + guard, d.taps, d.beta, d.cutoff, d.gain, window);
-                EXPECT_EQ(std::memcmp(expected.data(), table.data(), table.size() * sizeof(double)),
-                          0)
-                    << designs[k].name << ": " << d.taps << " taps, beta " << d.beta << ", cutoff "
-                    << d.cutoff << (window == kaiser_window::full ? ", full series" : "");
-            }
+    for (const design_case &d : cases) {
+        const size_t taps = size_t(d.taps);
+        std::vector<double> expected(taps + 2 * guard, untouched);
+        design_kaiser_sinc_reference(expected.data() + guard, d.taps, d.beta, d.cutoff, d.gain);
+        for (size_t k = 1; k < count; ++k) {
+            std::vector<double> table(taps + 2 * guard, untouched);
+            designs[k].design(table.data() + guard, d.taps, d.beta, d.cutoff, d.gain);
+            EXPECT_EQ(std::memcmp(expected.data(), table.data(), table.size() * sizeof(double)), 0)
+                << designs[k].name << ": " << d.taps << " taps, beta " << d.beta << ", cutoff "
+                << d.cutoff;
         }
+    }
 }
 
 // The sines by angle sums are the C library's, bit for bit, over the steps
@@ -317,8 +348,8 @@ TEST(FilterDesign, SinesByAngleSumsAreTheLibrarys) {
         const design_case d = design_of_rates(p[0], p[1]);
         steps.push_back({d.cutoff * 6.283185307179586, d.taps / 2});
     }
-    // The presets' longest tables, near unity: past 2^21 taps, and (very
-    // high) past the angle of 256 where the blocks end early.
+    // Long tables near unity: past 2^21 taps, and past the angle of 256
+    // where the blocks end early.
     for (const auto &[span, share] : {std::pair{70.0, 0.943}, std::pair{106.0, 0.945}}) {
         const design_case d = design_of_rates(44100, 44101);
         steps.push_back({d.cutoff * share * 6.283185307179586, int32_t(span * 44101)});

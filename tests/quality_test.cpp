@@ -130,9 +130,9 @@ struct measurement {
         // 44101, where every image falls next to its tone).
         const uint32_t apart = p.in > p.out ? p.in - p.out : p.out - p.in;
         const size_t count = apart < 100 ? size_t{1} << 19 : size_t{1} << 14;
-        // The filter reaches at most 106 periods of the lower rate each way.
+        // The filter reaches at most 77 periods of the lower rate each way.
         const double ratio = static_cast<double>(p.in) / p.out;
-        const double reach = 110.0 * (p.in > p.out ? ratio : 1.0) + 16.0;
+        const double reach = 80.0 * (p.in > p.out ? ratio : 1.0) + 16.0;
         first = static_cast<size_t>(reach / ratio) + 8;
         const size_t frames = static_cast<size_t>((first + count) * ratio + 2 * reach);
         std::vector<int32_t> x(frames, 0);

@@ -10,6 +10,9 @@ namespace {
 struct portable_lanes {
     static constexpr unsigned width = 4;
     static constexpr unsigned sums_in_flight = 4;
+    // The presets' long loops: one phase at a time.
+    static constexpr unsigned pair_periods = 0;
+    static constexpr unsigned slide_periods = 0;
     struct doubles {
         double v[4];
     };

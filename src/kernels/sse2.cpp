@@ -16,6 +16,9 @@ struct sse2_lanes {
     // Four sums take eight of the sixteen registers.
     static constexpr unsigned width = 4;
     static constexpr unsigned sums_in_flight = 4;
+    // The presets' long loops: one phase at a time, as AVX2 (16 registers).
+    static constexpr unsigned pair_periods = 0;
+    static constexpr unsigned slide_periods = 0;
     struct doubles {
         __m128d low, high;
     };

@@ -53,38 +53,15 @@ double bessel_i0(double x) {
     return sum;
 }
 
-full_series plan_full_series(double beta) {
-    full_series series{};
-    series.coefficients[0] = 1.0;
-    const double half = beta * 0.5;
-    const double y = half * half;
-    double power = 1.0;
-    double sum = 1.0;
-    int32_t k = 1;
-    for (; k <= max_window_order; ++k) {
-        const double kk = static_cast<double>(k) * static_cast<double>(k);
-        series.coefficients[k] = series.coefficients[k - 1] / kk;
-        power = power * y;
-        const double term = series.coefficients[k] * power;
-        sum = sum + term;
-        // Past the largest term every later one is smaller still.
-        if (!(term > sum * 0x1p-60)) break;
-    }
-    series.order = k <= max_window_order ? k : max_window_order;
-    return series;
-}
-
 kaiser_plan plan_kaiser_sinc(double *coefficients, int32_t tap_count, double beta, double cutoff,
-                             uint32_t gain, kaiser_window window) {
+                             uint32_t gain) {
     constexpr double pi = 3.141592653589793;
     constexpr double two_pi = 6.283185307179586;
     kaiser_plan plan{};
     plan.beta = beta;
-    plan.window = window;
     if (tap_count <= 0) return plan;
-    if (window == kaiser_window::full) plan.series = plan_full_series(beta);
     const int32_t centre = tap_count / 2;
-    const double window_scale = kaiser_window_value(plan, beta);
+    const double window_scale = bessel_i0(beta);
     plan.centre = centre;
     // An even count would leave one end tap without its mirror; the pairs
     // stay inside the table whatever the count.
@@ -96,8 +73,8 @@ kaiser_plan plan_kaiser_sinc(double *coefficients, int32_t tap_count, double bet
 }
 
 void design_kaiser_sinc_reference(double *coefficients, int32_t tap_count, double beta,
-                                  double cutoff, uint32_t gain, kaiser_window window) {
-    const kaiser_plan plan = plan_kaiser_sinc(coefficients, tap_count, beta, cutoff, gain, window);
+                                  double cutoff, uint32_t gain) {
+    const kaiser_plan plan = plan_kaiser_sinc(coefficients, tap_count, beta, cutoff, gain);
     for (int32_t i = 1; i <= plan.last; ++i) design_kaiser_tap(plan, coefficients, i);
 }
 

@@ -6,9 +6,8 @@
 // 8 consecutive taps at once, one vector element per tap: every element runs
 // the same operations in the same order as the plain loop (IEEE division,
 // multiplication, addition and square root are correctly rounded, so each
-// element gets the same bits). In the fixed filter's window each element
-// of the Bessel series keeps its own term and sum and stops at its own
-// term; the presets' full series has the same terms for every element. The sines are the C
+// element gets the same bits). Each element of the Bessel series keeps its
+// own term and sum and stops at its own term. The sines are the C
 // library's bits: one call per tap, except in the eight-lane loop, which
 // takes whole blocks from tap_sines.h where the C library's bound is known.
 #pragma once
@@ -21,31 +20,10 @@
 
 namespace audioconverter {
 
-// The fixed filter's window: the modified Bessel function I0 by its power
-// series, sum over k of ((x / 2)^k / k!)^2, truncated as soon as a term
-// (x / 2)^k / k! falls to 10^-4 of the sum.
+// The window: the modified Bessel function I0 by its power series, sum
+// over k of ((x / 2)^k / k!)^2, truncated as soon as a term (x / 2)^k / k!
+// falls to 10^-4 of the sum.
 double bessel_i0(double x);
-
-// The presets' window: the same series to a fixed order, the same for every
-// tap of a design (the one whose last term at x = beta falls below 2^-60 of
-// the sum, at most max_window_order), as a polynomial in y = (x / 2)^2 with
-// the coefficients 1 / (k!)^2, summed by Horner's rule. The fixed filter's
-// early stop leaves steps in the window that would cap the rejection near
-// 120 dB; this one is exact to a few units in the last place, and costs no
-// division.
-inline constexpr int32_t max_window_order = 96;
-struct full_series {
-    int32_t order;                              // the last k
-    double coefficients[max_window_order + 1];  // 1 / (k!)^2, each from the one before
-};
-full_series plan_full_series(double beta);
-inline double full_series_value(const full_series &series, double x) {
-    const double half = x * 0.5;
-    const double y = half * half;
-    double sum = series.coefficients[series.order];
-    for (int32_t k = series.order - 1; k >= 0; --k) sum = sum * y + series.coefficients[k];
-    return sum;
-}
 
 // What every tap of one design shares, formed once.
 struct kaiser_plan {
@@ -54,24 +32,17 @@ struct kaiser_plan {
     double beta;
     double divisor;  // (I0(beta) * pi) / gain
     double step;     // cutoff * 2 pi
-    kaiser_window window;
-    full_series series;  // the full window's (order 0 for the fixed one)
 };
 
 // Forms the plan and writes the centre tap; a count of 0 or less writes
 // nothing and plans no pair.
 kaiser_plan plan_kaiser_sinc(double *coefficients, int32_t tap_count, double beta, double cutoff,
-                             uint32_t gain, kaiser_window window = kaiser_window::fixed);
-
-// The window's I0 at x, by the plan's rule.
-inline double kaiser_window_value(const kaiser_plan &plan, double x) {
-    return plan.window == kaiser_window::full ? full_series_value(plan.series, x) : bessel_i0(x);
-}
+                             uint32_t gain);
 
 // Writes the pair of taps at distance i from the centre.
 inline void design_kaiser_tap(const kaiser_plan &plan, double *coefficients, int32_t i) {
     const double r = static_cast<double>(i) / static_cast<double>(plan.centre);
-    double v = kaiser_window_value(plan, std::sqrt(1.0 - r * r) * plan.beta) *
+    double v = bessel_i0(std::sqrt(1.0 - r * r) * plan.beta) *
                std::sin(static_cast<double>(i) * plan.step);
     v = v / (static_cast<double>(i) * plan.divisor);
     coefficients[plan.centre + i] = v;
@@ -82,8 +53,7 @@ inline void design_kaiser_tap(const kaiser_plan &plan, double *coefficients, int
 // cycles per sample) and gain `gain`, shaped by a Kaiser window of `beta`,
 // by the plain loop: one tap pair after the other. The definition.
 void design_kaiser_sinc_reference(double *coefficients, int32_t tap_count, double beta,
-                                  double cutoff, uint32_t gain,
-                                  kaiser_window window = kaiser_window::fixed);
+                                  double cutoff, uint32_t gain);
 
 // Lane versions, each a kaiser_design that the rows of the kernel registry
 // name. Two lanes are present on every processor of the architectures with
@@ -91,12 +61,12 @@ void design_kaiser_sinc_reference(double *coefficients, int32_t tap_count, doubl
 // elsewhere the compiler splits them into scalar operations); four (AVX2)
 // and eight (AVX-512) only where the processor reports them.
 void design_kaiser_sinc_lanes2(double *coefficients, int32_t tap_count, double beta, double cutoff,
-                               uint32_t gain, kaiser_window window = kaiser_window::fixed);
+                               uint32_t gain);
 #if defined(AUDIOCONVERTER_X86)
 void design_kaiser_sinc_avx2(double *coefficients, int32_t tap_count, double beta, double cutoff,
-                             uint32_t gain, kaiser_window window = kaiser_window::fixed);
+                             uint32_t gain);
 void design_kaiser_sinc_avx512(double *coefficients, int32_t tap_count, double beta, double cutoff,
-                               uint32_t gain, kaiser_window window = kaiser_window::fixed);
+                               uint32_t gain);
 #endif
 
 }  // namespace audioconverter

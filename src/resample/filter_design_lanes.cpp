@@ -5,15 +5,13 @@
 // the sine's argument i * step, the product with the sine and the division
 // by i * divisor. The fixed filter's series runs until every element has
 // stopped; an element that has stopped keeps its sum while the others go
-// on, so each ends at its own term, as it would alone. The presets' full
-// series is one polynomial for every element, by Horner's rule. The sines are the C library's
-// bits. With two and four lanes and the fixed window they are its calls,
-// one per tap, between the vector work: the divisions of the Bessel series
-// bound those loops, and the calls run beside them. With eight lanes the
-// series costs a quarter as much per tap, and the full series costs no
-// division at all, so there the calls would be most of the time: whole
-// blocks of 64 taps take their sines from tap_sines.h, which calls the C
-// library only for the few it cannot settle. Taps that fill no vector are left to the
+// on, so each ends at its own term, as it would alone. The sines are the C
+// library's bits. With two and four lanes they are its calls, one per tap,
+// between the vector work: the divisions of the Bessel series bound those
+// loops, and the calls run beside them. With eight lanes the series costs a
+// quarter as much per tap, so there the calls would be most of the time:
+// whole blocks of 64 taps take their sines from tap_sines.h, which calls
+// the C library only for the few it cannot settle. Taps that fill no vector are left to the
 // plain loop's tap function.
 #include "resample/filter_design.h"
 #include "resample/tap_sines.h"
@@ -53,21 +51,11 @@ f64x2 bessel_i0_lanes2(f64x2 x) {
     return result;
 }
 
-f64x2 window_lanes2(const kaiser_plan &plan, f64x2 x) {
-    if (plan.window != kaiser_window::full) return bessel_i0_lanes2(x);
-    const f64x2 half = x * 0.5;
-    const f64x2 y = half * half;
-    f64x2 sum = f64x2{} + plan.series.coefficients[plan.series.order];
-    for (int32_t k = plan.series.order - 1; k >= 0; --k)
-        sum = sum * y + plan.series.coefficients[k];
-    return sum;
-}
-
 }  // namespace
 
 void design_kaiser_sinc_lanes2(double *coefficients, int32_t tap_count, double beta, double cutoff,
-                               uint32_t gain, kaiser_window window) {
-    const kaiser_plan plan = plan_kaiser_sinc(coefficients, tap_count, beta, cutoff, gain, window);
+                               uint32_t gain) {
+    const kaiser_plan plan = plan_kaiser_sinc(coefficients, tap_count, beta, cutoff, gain);
     double *const centre = coefficients + plan.centre;
     const double c = static_cast<double>(plan.centre);
     int32_t i = 1;
@@ -78,7 +66,7 @@ void design_kaiser_sinc_lanes2(double *coefficients, int32_t tap_count, double b
         const f64x2 x = f64x2{std::sqrt(root[0]), std::sqrt(root[1])} * plan.beta;
         const f64x2 angle = index * plan.step;
         const f64x2 sine = {std::sin(angle[0]), std::sin(angle[1])};
-        f64x2 v = window_lanes2(plan, x) * sine;
+        f64x2 v = bessel_i0_lanes2(x) * sine;
         v = v / (index * plan.divisor);
         centre[i] = v[0];
         centre[i + 1] = v[1];
@@ -93,8 +81,6 @@ void design_kaiser_sinc_lanes2(double *coefficients, int32_t tap_count, double b
 // --- Four lanes, AVX2 -------------------------------------------------------
 
 namespace {
-
-using f64x4 = double __attribute__((vector_size(32)));
 
 __attribute__((target("avx2"))) __m256d bessel_i0_avx2(__m256d x) {
     const __m256d half = _mm256_mul_pd(x, _mm256_set1_pd(0.5));
@@ -116,23 +102,12 @@ __attribute__((target("avx2"))) __m256d bessel_i0_avx2(__m256d x) {
     return result;
 }
 
-__attribute__((target("avx2"))) __m256d window_avx2(const kaiser_plan &plan, __m256d x) {
-    if (plan.window != kaiser_window::full) return bessel_i0_avx2(x);
-    const __m256d half = _mm256_mul_pd(x, _mm256_set1_pd(0.5));
-    const __m256d y = _mm256_mul_pd(half, half);
-    __m256d sum = _mm256_set1_pd(plan.series.coefficients[plan.series.order]);
-    for (int32_t k = plan.series.order - 1; k >= 0; --k)
-        sum = _mm256_add_pd(_mm256_mul_pd(sum, y), _mm256_set1_pd(plan.series.coefficients[k]));
-    return sum;
-}
-
 }  // namespace
 
 __attribute__((target("avx2"))) void design_kaiser_sinc_avx2(double *coefficients,
                                                              int32_t tap_count, double beta,
-                                                             double cutoff, uint32_t gain,
-                                                             kaiser_window window) {
-    const kaiser_plan plan = plan_kaiser_sinc(coefficients, tap_count, beta, cutoff, gain, window);
+                                                             double cutoff, uint32_t gain) {
+    const kaiser_plan plan = plan_kaiser_sinc(coefficients, tap_count, beta, cutoff, gain);
     double *const centre = coefficients + plan.centre;
     const __m256d c = _mm256_set1_pd(static_cast<double>(plan.centre));
     const __m256d one = _mm256_set1_pd(1.0);
@@ -152,39 +127,12 @@ __attribute__((target("avx2"))) void design_kaiser_sinc_avx2(double *coefficient
         _mm256_storeu_pd(centre - i - 3, _mm256_permute4x64_pd(v, 0x1B));
     };
     int32_t i = 1;
-    // The full series costs no division, so there the C library's sines
-    // would be most of the time: whole blocks of 64 taps take theirs from the
-    // angle sums, and run Horner's rule for the block's sixteen vectors side
-    // by side.
-    if (plan.window == kaiser_window::full) {
-        tap_sines::sine_blocks sines;
-        tap_sines::start_sine_blocks(sines, plan.step, plan.last);
-        for (; sines.fast && i + tap_sines::block - 1 <= sines.last; i += tap_sines::block) {
-            alignas(32) double block_sines[tap_sines::block];
-            tap_sines::next_sine_block<f64x4>(sines, i, block_sines);
-            constexpr int32_t vectors = tap_sines::block / 4;
-            __m256d y[vectors], sum[vectors];
-            const __m256d last = _mm256_set1_pd(plan.series.coefficients[plan.series.order]);
-            for (int32_t v = 0; v < vectors; ++v) {
-                const __m256d half = _mm256_mul_pd(argument(i + 4 * v), _mm256_set1_pd(0.5));
-                y[v] = _mm256_mul_pd(half, half);
-                sum[v] = last;
-            }
-            for (int32_t k = plan.series.order - 1; k >= 0; --k) {
-                const __m256d coefficient = _mm256_set1_pd(plan.series.coefficients[k]);
-                for (int32_t v = 0; v < vectors; ++v)
-                    sum[v] = _mm256_add_pd(_mm256_mul_pd(sum[v], y[v]), coefficient);
-            }
-            for (int32_t v = 0; v < vectors; ++v)
-                finish(i + 4 * v, sum[v], _mm256_load_pd(block_sines + 4 * v));
-        }
-    }
     for (; i + 3 <= plan.last; i += 4) {
         const __m256d index = _mm256_add_pd(_mm256_set1_pd(static_cast<double>(i)), lane);
         alignas(32) double angle[4];
         _mm256_store_pd(angle, _mm256_mul_pd(index, _mm256_set1_pd(plan.step)));
         for (double &a : angle) a = std::sin(a);
-        finish(i, window_avx2(plan, argument(i)), _mm256_load_pd(angle));
+        finish(i, bessel_i0_avx2(argument(i)), _mm256_load_pd(angle));
     }
     for (; i <= plan.last; ++i) design_kaiser_tap(plan, coefficients, i);
 }
@@ -214,23 +162,12 @@ __attribute__((target("avx512f"))) __m512d bessel_i0_avx512(__m512d x) {
     return result;
 }
 
-__attribute__((target("avx512f"))) __m512d window_avx512(const kaiser_plan &plan, __m512d x) {
-    if (plan.window != kaiser_window::full) return bessel_i0_avx512(x);
-    const __m512d half = _mm512_mul_pd(x, _mm512_set1_pd(0.5));
-    const __m512d y = _mm512_mul_pd(half, half);
-    __m512d sum = _mm512_set1_pd(plan.series.coefficients[plan.series.order]);
-    for (int32_t k = plan.series.order - 1; k >= 0; --k)
-        sum = _mm512_add_pd(_mm512_mul_pd(sum, y), _mm512_set1_pd(plan.series.coefficients[k]));
-    return sum;
-}
-
 }  // namespace
 
 __attribute__((target("avx512f"))) void design_kaiser_sinc_avx512(double *coefficients,
                                                                   int32_t tap_count, double beta,
-                                                                  double cutoff, uint32_t gain,
-                                                                  kaiser_window window) {
-    const kaiser_plan plan = plan_kaiser_sinc(coefficients, tap_count, beta, cutoff, gain, window);
+                                                                  double cutoff, uint32_t gain) {
+    const kaiser_plan plan = plan_kaiser_sinc(coefficients, tap_count, beta, cutoff, gain);
     double *const centre = coefficients + plan.centre;
     const __m512d c = _mm512_set1_pd(static_cast<double>(plan.centre));
     const __m512d one = _mm512_set1_pd(1.0);
@@ -254,28 +191,7 @@ __attribute__((target("avx512f"))) void design_kaiser_sinc_avx512(double *coeffi
         _mm512_storeu_pd(centre - i - 7, _mm512_maskz_permutexvar_pd(all, reverse, v));
     };
     const auto eight_taps = [&](int32_t i, __m512d sine) __attribute__((target("avx512f"))) {
-        finish(i, window_avx512(plan, argument(i)), sine);
-    };
-    // The full series of a block's eight vectors side by side: each step of
-    // Horner's rule waits for the one before, so one vector alone would
-    // wait on every step.
-    const auto full_block = [&](int32_t i, const double *block_sines)
-        __attribute__((target("avx512f"))) {
-        constexpr int32_t vectors = tap_sines::block / 8;
-        __m512d y[vectors], sum[vectors];
-        const __m512d last = _mm512_set1_pd(plan.series.coefficients[plan.series.order]);
-        for (int32_t v = 0; v < vectors; ++v) {
-            const __m512d half = _mm512_mul_pd(argument(i + 8 * v), _mm512_set1_pd(0.5));
-            y[v] = _mm512_mul_pd(half, half);
-            sum[v] = last;
-        }
-        for (int32_t k = plan.series.order - 1; k >= 0; --k) {
-            const __m512d coefficient = _mm512_set1_pd(plan.series.coefficients[k]);
-            for (int32_t v = 0; v < vectors; ++v)
-                sum[v] = _mm512_add_pd(_mm512_mul_pd(sum[v], y[v]), coefficient);
-        }
-        for (int32_t v = 0; v < vectors; ++v)
-            finish(i + 8 * v, sum[v], _mm512_load_pd(block_sines + 8 * v));
+        finish(i, bessel_i0_avx512(argument(i)), sine);
     };
     // Whole blocks of 64 taps take their sines from the angle sums, eight
     // lanes at a time; the taps after them, and every tap where the sums do
@@ -286,10 +202,6 @@ __attribute__((target("avx512f"))) void design_kaiser_sinc_avx512(double *coeffi
     for (; sines.fast && i + tap_sines::block - 1 <= sines.last; i += tap_sines::block) {
         alignas(64) double block_sines[tap_sines::block];
         tap_sines::next_sine_block<f64x8>(sines, i, block_sines);
-        if (plan.window == kaiser_window::full) {
-            full_block(i, block_sines);
-            continue;
-        }
         for (int32_t k = 0; k < tap_sines::block; k += 8)
             eight_taps(i + k, _mm512_load_pd(block_sines + k));
     }

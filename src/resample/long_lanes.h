@@ -133,6 +133,69 @@ void long_period_outputs(const resampler_state &r, const double *window, int32_t
     }
 }
 
+// Outputs r0 and r0 + 1 of periods q0 .. q0 + P - 1 for every lane, where
+// the window of output r0 + 1 starts D frames (0 or 1) after that of r0.
+// The frame tap m of output r0 + 1 reaches is then the one tap m + D of
+// output r0 reaches: D = 0 shares each loaded vector between the two sums,
+// D = 1 keeps it in a register for the next tap of output r0. Either way
+// the two phases cost one load of the lanes' samples per tap and period,
+// against two side by side; each sum keeps its own ascending order.
+template <class V, unsigned P, unsigned D>
+void long_pair_outputs(const resampler_state &r, const double *window, int32_t *const output[],
+                       uint64_t q0, uint32_t r0, uint64_t window_first) {
+    static_assert(D <= 1);
+    constexpr unsigned W = V::width;
+    const uint64_t L = r.up_factor;
+    const uint64_t M = r.down_factor;
+    const uint32_t taps = 2 * r.half_length;  // of every phase; phase 0 adds one more
+    const uint32_t row = long_row(r);
+    const auto [frame, phase] = long_start_of(r, r0);
+    const uint64_t next_phase = long_start_of(r, uint64_t{r0} + 1).phase;
+    const double *h0 = r.phase_taps + phase * row;
+    const double *h1 = r.phase_taps + next_phase * row;
+    const double *w[P];
+    for (unsigned j = 0; j < P; ++j) w[j] = window + W * ((q0 + j) * M + frame - window_first);
+    typename V::doubles s0[P], s1[P], carried[P];
+    for (unsigned j = 0; j < P; ++j) {
+        s0[j] = V::zero();
+        s1[j] = V::zero();
+        if constexpr (D == 1) carried[j] = V::load(w[j]);
+    }
+    for (uint32_t m = 0; m < taps; ++m) {
+        const size_t at = size_t{W} * m;
+        const typename V::doubles t0 = V::splat(h0[m]), t1 = V::splat(h1[m]);
+        for (unsigned j = 0; j < P; ++j) {
+            const typename V::doubles x = V::load(w[j] + at + W * D);
+            if constexpr (D == 0) {
+                s0[j] = V::add(s0[j], V::mul(x, t0));
+            } else {
+                s0[j] = V::add(s0[j], V::mul(carried[j], t0));
+                carried[j] = x;
+            }
+            s1[j] = V::add(s1[j], V::mul(x, t1));
+        }
+    }
+    const auto finish = [&](typename V::doubles(&s)[P], uint64_t start, uint64_t at_phase,
+                            const double *h, uint32_t i) {
+        for (unsigned j = 0; j < P; ++j) {
+            if (at_phase == 0)
+                s[j] = V::add(
+                    s[j], V::mul(V::load(w[j] + W * (start - frame + taps)), V::splat(h[taps])));
+            alignas(64) int32_t out[W];
+            V::store_ints(out, sum_to_samples<V>(s[j]));
+            const uint64_t k = (q0 + j) * L + r0 + i;
+            for (unsigned lane = 0; lane < W; ++lane) output[lane][k] = out[lane];
+        }
+    };
+    finish(s0, frame, phase, h0, 0);
+    finish(s1, frame + D, next_phase, h1, 1);
+}
+
+// The frames between the windows of outputs r0 and r0 + 1.
+inline uint64_t long_pair_gap(const resampler_state &r, uint32_t r0) {
+    return long_start_of(r, uint64_t{r0} + 1).frame - long_start_of(r, r0).frame;
+}
+
 // Every output of periods q0 .. q0 + P - 1: R phases at a time, the phases
 // left over one at a time.
 template <class V, unsigned P, unsigned R>
@@ -140,9 +203,112 @@ void long_period_group(const resampler_state &r, const double *window, int32_t *
                        uint64_t q0, uint64_t window_first) {
     const uint32_t L = r.up_factor;
     uint32_t r0 = 0;
+    if constexpr (R == 1 && V::pair_periods != 0) {
+        // Phases in pairs where their windows start 0 or 1 frame apart.
+        constexpr unsigned Q = P % V::pair_periods == 0 ? V::pair_periods
+                               : P < V::pair_periods    ? P
+                                                        : 1;
+        while (r0 < L) {
+            const uint64_t gap = r0 + 1 < L ? long_pair_gap(r, r0) : 2;
+            if (gap > 1) {
+                long_period_outputs<V, P, 1>(r, window, output, q0, r0, window_first);
+                ++r0;
+                continue;
+            }
+            for (unsigned j = 0; j < P; j += Q) {
+                if (gap == 0)
+                    long_pair_outputs<V, Q, 0>(r, window, output, q0 + j, r0, window_first);
+                else
+                    long_pair_outputs<V, Q, 1>(r, window, output, q0 + j, r0, window_first);
+            }
+            r0 += 2;
+        }
+        return;
+    }
     for (; r0 + R <= L; r0 += R)
         long_period_outputs<V, P, R>(r, window, output, q0, r0, window_first);
     for (; r0 < L; ++r0) long_period_outputs<V, P, 1>(r, window, output, q0, r0, window_first);
+}
+
+// Calls f(std::integral_constant<unsigned, I>{}) for I = 0 .. N - 1, each a
+// constant, so that the registers an index picks are known when compiled.
+template <unsigned N, class F>
+[[gnu::always_inline]] inline void long_each(F &&f) {
+    [&]<unsigned... I>(std::integer_sequence<unsigned, I...>) {
+        (f(std::integral_constant<unsigned, I>{}), ...);
+    }
+    (std::make_integer_sequence<unsigned, N>{});
+}
+
+// Every output of periods q0 .. q0 + P - 1 for the ratios 2:1 and 1:2
+// (S = M, R = L, one of them 2 and the other 1). Then output (j, i) starts
+// j S + min(i, 1) frames after output (q0, 0): all the group's outputs
+// read one run of frames, N = (P - 1) S + R of them at each tap. Those N
+// frames are kept in registers, each loaded once and used by every output
+// that reaches it; a block of N taps is written out in full so that frame
+// k + 1 of one tap is frame k of the next without a move, and each tap
+// loads only the frame that comes into reach. A sum is still its own, in
+// ascending tap order. Everything it calls is inlined, so that the sums
+// and frames stay in registers.
+template <class V, unsigned P, unsigned R, unsigned S>
+[[gnu::flatten]] void long_slide_outputs(const resampler_state &r, const double *window,
+                                         int32_t *const output[], uint64_t q0,
+                                         uint64_t window_first) {
+    static_assert((R == 1 && S == 2) || (R == 2 && S == 1));
+    constexpr unsigned W = V::width;
+    constexpr unsigned N = (P - 1) * S + R;
+    using doubles = typename V::doubles;
+    const uint32_t taps = 2 * r.half_length;  // of every phase; phase 0 adds one more
+    const uint32_t row = long_row(r);
+    const double *base = window + W * (q0 * S - window_first);
+    const double *h[R];
+    for (unsigned i = 0; i < R; ++i) h[i] = r.phase_taps + long_start_of(r, i).phase * row;
+    doubles s[R][P], x[N];
+    long_each<R>([&](auto i) { long_each<P>([&](auto j) { s[i][j] = V::zero(); }); });
+    long_each<N>([&](auto k) { x[k] = V::load(base + W * k); });
+    // Taps m0 .. m0 + N - 1; at tap m0 + I, register (k + I) mod N holds
+    // frame m0 + I + k, and the one that frame m0 + I leaves takes frame
+    // m0 + I + N, which the later taps of the block and the next block
+    // reach (the last tap's only the next block, so only when one follows).
+    const auto block = [&](uint32_t m0, bool more) {
+        long_each<N>([&](auto I) {
+            doubles t[R];
+            long_each<R>([&](auto i) { t[i] = V::splat(h[i][m0 + I]); });
+            long_each<R>([&](auto i) {
+                long_each<P>([&](auto j) {
+                    constexpr unsigned k = (j * S + (i > 0 ? 1 : 0) + I) % N;
+                    s[i][j] = V::add(s[i][j], V::mul(x[k], t[i]));
+                });
+            });
+            if (I + 1 < N || more) x[I] = V::load(base + W * (m0 + I + N));
+        });
+    };
+    uint32_t m0 = 0;
+    for (; m0 + 2 * N <= taps; m0 += N) block(m0, true);
+    if (m0 + N <= taps) {
+        block(m0, false);
+        m0 += N;
+    }
+    for (; m0 < taps; ++m0)
+        long_each<R>([&](auto i) {
+            const doubles t = V::splat(h[i][m0]);
+            long_each<P>([&](auto j) {
+                const doubles y = V::load(base + W * (j * S + (i > 0 ? 1 : 0) + m0));
+                s[i][j] = V::add(s[i][j], V::mul(y, t));
+            });
+        });
+    // Output (j, 0) is on phase 0, whose one more tap comes last.
+    long_each<P>([&](auto j) {
+        s[0][j] = V::add(s[0][j], V::mul(V::load(base + W * (j * S + taps)), V::splat(h[0][taps])));
+    });
+    long_each<R>([&](auto i) {
+        long_each<P>([&](auto j) {
+            alignas(64) int32_t out[W];
+            V::store_ints(out, sum_to_samples<V>(s[i][j]));
+            const uint64_t k = (q0 + j) * R + i;
+            for (unsigned lane = 0; lane < W; ++lane) output[lane][k] = out[lane];
+        });
+    });
 }
 
 // Every output of the window's periods q0 .. q0 + count - 1, P periods at a
@@ -151,6 +317,16 @@ template <class V, unsigned P>
 void long_window_periods(const resampler_state &r, const double *window, int32_t *const output[],
                          uint64_t q0, uint64_t count, uint64_t first) {
     uint64_t q = q0;
+    if constexpr (V::slide_periods != 0) {
+        constexpr unsigned Q = V::slide_periods;
+        if (r.up_factor == 2 && r.down_factor == 1) {
+            for (; q + Q <= q0 + count; q += Q)
+                long_slide_outputs<V, Q, 2, 1>(r, window, output, q, first);
+        } else if (r.up_factor == 1 && r.down_factor == 2) {
+            for (; q + Q <= q0 + count; q += Q)
+                long_slide_outputs<V, Q, 1, 2>(r, window, output, q, first);
+        }
+    }
     for (; q + P <= q0 + count; q += P) long_period_group<V, P, 1>(r, window, output, q, first);
     if constexpr (P > 4) {
         if (q + 4 <= q0 + count) {
@@ -160,11 +336,11 @@ void long_window_periods(const resampler_state &r, const double *window, int32_t
     }
     switch (q0 + count - q) {
         case 3:
-            return long_period_group<V, 3, 2>(r, window, output, q, first);
+            return long_period_group<V, 3, 1>(r, window, output, q, first);
         case 2:
-            return long_period_group<V, 2, 4>(r, window, output, q, first);
+            return long_period_group<V, 2, 1>(r, window, output, q, first);
         case 1:
-            return long_period_group<V, 1, 4>(r, window, output, q, first);
+            return long_period_group<V, 1, 1>(r, window, output, q, first);
         default:
             return;
     }
@@ -255,10 +431,11 @@ inline void long_rest(const resampler_state &r, const int32_t *x, int32_t *y, ui
 // The kernel of the presets' filters for V: `channels` planes, n outputs
 // each. The whole periods of each channel go as blocks of consecutive
 // periods, one lane each, so many blocks a channel that the lanes of all
-// channels fill whole groups of W; the periods left over go one a lane,
-// the last group padded with copies of its first lane (which write the same
-// outputs again); the part of a period at the end of a flush goes to the
-// plain loop.
+// channels fill whole groups of W. Where the periods do not divide evenly,
+// the blocks are rounded up and the last one starts early, so it repeats
+// periods of the one before it: the same outputs, written again with the
+// same bits, which costs less than a group of lanes for the periods left
+// over. The part of a period at the end of a flush goes to the plain loop.
 template <class V>
 void long_planes(const resampler_state &r, const int32_t *const input[], int32_t *const output[],
                  uint32_t channels, uint32_t n) {
@@ -270,39 +447,28 @@ void long_planes(const resampler_state &r, const int32_t *const input[], int32_t
     const uint32_t L = r.up_factor;
     const uint64_t M = r.down_factor;
     const uint32_t periods = n / L;
-    unsigned common = W;
-    for (unsigned a = channels; a != 0;) {
-        const unsigned b = common % a;
-        common = a;
-        a = b;
-    }
-    const uint32_t blocks = W / common;  // per channel: channels * blocks fills groups
-    const uint32_t block = periods / blocks;
-    const int32_t *x[W];
-    int32_t *y[W];
-    unsigned count = 0;
-    const auto add = [&](const int32_t *from, int32_t *to, uint64_t outputs) {
-        x[count] = from;
-        y[count] = to;
-        if (++count == W) {
-            long_lanes<V>(r, x, y, outputs);
-            count = 0;
+    if (periods > 0) {
+        unsigned common = W;
+        for (unsigned a = channels; a != 0;) {
+            const unsigned b = common % a;
+            common = a;
+            a = b;
         }
-    };
-    if (block > 0)
+        const uint32_t blocks = W / common;  // per channel: channels * blocks fills groups
+        const uint32_t block = (periods + blocks - 1) / blocks;
+        const int32_t *x[W];
+        int32_t *y[W];
+        unsigned count = 0;
         for (uint32_t c = 0; c < channels; ++c)
-            for (uint32_t b = 0; b < blocks; ++b)
-                add(input[c] + uint64_t{b} * block * M, output[c] + size_t{b} * block * L,
-                    uint64_t{block} * L);
-    for (uint32_t c = 0; c < channels; ++c)
-        for (uint32_t p = block * blocks; p < periods; ++p)
-            add(input[c] + p * M, output[c] + size_t{p} * L, L);
-    if (count > 0) {
-        for (unsigned lane = count; lane < W; ++lane) {
-            x[lane] = x[0];
-            y[lane] = y[0];
-        }
-        long_lanes<V>(r, x, y, L);
+            for (uint32_t b = 0; b < blocks; ++b) {
+                const uint32_t first = b * block + block <= periods ? b * block : periods - block;
+                x[count] = input[c] + first * M;
+                y[count] = output[c] + size_t{first} * L;
+                if (++count == W) {
+                    long_lanes<V>(r, x, y, uint64_t{block} * L);
+                    count = 0;
+                }
+            }
     }
     const uint32_t rest = n - periods * L;
     if (rest > 0)

@@ -74,16 +74,10 @@ struct resample_kernels {
     polyphase_kernel long_filter = nullptr;
 };
 
-// How a design forms the Bessel function I0 of its Kaiser window
-// (filter_design.h): the fixed filter's series, which stops early, or the
-// presets' full series.
-enum class kaiser_window : uint8_t { fixed, full };
-
-// A design of the prototype filter (filter_design.h): `tap_count` taps of a
-// Kaiser-windowed sinc whose window follows `window`. Every design gives the
-// bits of the plain loop, design_kaiser_sinc_reference; a family's row names
-// the one it runs.
+// A design of the fixed filter (filter_design.h): `tap_count` taps of a
+// Kaiser-windowed sinc. Every design gives the bits of the plain loop,
+// design_kaiser_sinc_reference; a family's row names the one it runs.
 using kaiser_design = void (*)(double *coefficients, int32_t tap_count, double beta, double cutoff,
-                               uint32_t gain, kaiser_window window);
+                               uint32_t gain);
 
 }  // namespace audioconverter

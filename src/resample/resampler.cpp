@@ -18,6 +18,7 @@
 #include "resample/filter_design.h"
 #include "resample/neighbour_table.h"
 #include "resample/polyphase.h"
+#include "resample/preset_filters.h"
 
 namespace audioconverter {
 namespace {
@@ -67,59 +68,46 @@ uint64_t step_periods(const resampler_state &f, uint64_t fill) {
     return fill >= reach ? (fill - reach) / f.down_factor : 0;
 }
 
-// The window of a preset: its half-width in periods of the lower rate (so
-// in input frames it grows with the ratio when decimating), its Kaiser beta
-// and where its cutoff lies, as a share of half the lower rate. Designed
-// for the worst case, a half-width of exactly `span` periods (upsampling);
-// rounding the half-width up to whole input frames only narrows the
-// transition.
-//   high:      loss 0.082 dB at 0.907 fN, 121.6 dB down at fN and above;
-//   very high: loss 0.0068 dB at 0.907 fN, 173.6 dB down at fN and above.
-struct preset_window {
-    uint32_t span;
-    double beta;
-    double cutoff_share;
-};
-constexpr preset_window high_window = {70, 12.5, 0.943};
-constexpr preset_window very_high_window = {106, 18.3, 0.945};
-
-// The input frames on each side of the centre of the preset's window:
+// The input frames on each side of the centre of a preset's filter, so
+// that its window spans `span` periods of the lower rate on each side (so
+// in input frames it grows with the ratio when decimating):
 // ceil(span * max(L, M) / L).
-uint64_t preset_half_length(const preset_window &w, uint32_t up, uint32_t down) {
+uint64_t preset_half_length(uint32_t span, uint32_t up, uint32_t down) {
     const uint64_t longer = up > down ? up : down;
-    return (uint64_t{w.span} * longer + up - 1) / up;
+    return (uint64_t{span} * longer + up - 1) / up;
 }
 
-// Designs the filter of the reduced ratio into a block of the host's.
+const preset_prototype *prototype_of(filter_preset preset) {
+    return preset == filter_preset::high        ? &high_prototype()
+           : preset == filter_preset::very_high ? &very_high_prototype()
+                                                : nullptr;
+}
+
+// Sizes the filter of the reduced ratio and, for the fixed filter, designs
+// it into a block of the host's (a preset's is designed by design_preset).
 status design_filter(resampler_state *f, const host_services &host, kaiser_design design,
                      const polyphase_lane_loops &loops, filter_preset preset) {
     const uint32_t divisor = rate_gcd(f->in_rate, f->out_rate);
     f->up_factor = f->out_rate / divisor;
     f->down_factor = f->in_rate / divisor;
-    const preset_window *window = preset == filter_preset::high        ? &high_window
-                                  : preset == filter_preset::very_high ? &very_high_window
-                                                                       : nullptr;
-    const uint64_t half_length = window != nullptr
-                                     ? preset_half_length(*window, f->up_factor, f->down_factor)
-                                     : history_frames;
+    const preset_prototype *prototype = prototype_of(preset);
+    const uint64_t half_length =
+        prototype != nullptr
+            ? preset_half_length(preset_span(*prototype), f->up_factor, f->down_factor)
+            : history_frames;
     const uint64_t taps = uint64_t{2} * half_length * f->up_factor + 1;
     if (taps > max_tap_count) return host_report(host, status::filter_too_large);
     f->half_length = static_cast<uint32_t>(half_length);
     if (frames_for_first_output(f->down_factor, f->half_length) > max_plane_frames)
         return host_report(host, status::down_factor_too_large);
     f->tap_count = static_cast<uint32_t>(taps);
-
-    const uint32_t lower = f->in_rate < f->out_rate ? f->in_rate : f->out_rate;
-    double cutoff = ((static_cast<double>(lower) * 0.5) / static_cast<double>(f->in_rate)) /
-                    static_cast<double>(f->up_factor);
-    if (window != nullptr) cutoff = cutoff * window->cutoff_share;
+    if (prototype != nullptr) return status::ok;
     f->coefficients = static_cast<double *>(host_alloc(host, taps * sizeof(double)));
     if (f->coefficients == nullptr) return host_report(host, status::filter_out_of_memory);
-    if (window != nullptr) {
-        design(f->coefficients, static_cast<int32_t>(f->tap_count), window->beta, cutoff,
-               f->up_factor, kaiser_window::full);
-        return status::ok;
-    }
+
+    const uint32_t lower = f->in_rate < f->out_rate ? f->in_rate : f->out_rate;
+    const double cutoff = ((static_cast<double>(lower) * 0.5) / static_cast<double>(f->in_rate)) /
+                          static_cast<double>(f->up_factor);
     // Room for the spread loops' table, laid out once the filter is designed.
     const size_t spread_bytes =
         resample_tables_wanted(*f, loops).spread ? spread_table_bytes(*f) : 0;
@@ -127,8 +115,7 @@ status design_filter(resampler_state *f, const host_services &host, kaiser_desig
         f->spread_room = host_alloc(host, spread_bytes);
         if (f->spread_room == nullptr) return host_report(host, status::filter_out_of_memory);
     }
-    design(f->coefficients, static_cast<int32_t>(f->tap_count), kaiser_beta, cutoff, f->up_factor,
-           kaiser_window::fixed);
+    design(f->coefficients, static_cast<int32_t>(f->tap_count), kaiser_beta, cutoff, f->up_factor);
     return status::ok;
 }
 
@@ -164,34 +151,29 @@ void build_phase_taps(resampler *r, const host_services &host) {
     f.phase_taps = taps;
 }
 
-// A preset's filter phase by phase and, after it, the window of the long
-// loops, for a family that has them. The long loops read only this copy
-// (the part of a period at the end of a flush too), so the filter as
-// designed is released once it is made: a preset's filter is held once.
-void build_long_taps(resampler *r, const host_services &host, const resample_kernels &kernels) {
+// A preset's filter. A family with long loops gets it phase by phase, as
+// they read it, with their window after it: designed straight into that
+// order, it is held once. Without long loops, or without the memory for
+// their block, it is designed as one table for the plain loop.
+status design_preset(resampler *r, const host_services &host, const resample_kernels &kernels,
+                     const preset_prototype &prototype) {
     resampler_state &f = r->filter;
-    if (kernels.long_filter == nullptr) return;
-    constexpr size_t alignment = 64;
-    const uint32_t row = long_row(f);
-    const size_t count = size_t{f.up_factor} * row;
-    auto *taps = static_cast<double *>(
-        host_alloc(host, (count + long_window_doubles(f)) * sizeof(double) + alignment));
-    if (taps == nullptr) return;
-    r->phase_block = taps;
-    // In tiles of 64 phases, so that both the reads along the filter and the
-    // writes along the rows stay within a few dozen cache lines.
-    constexpr uint32_t tile = 64;
-    for (uint32_t p0 = 0; p0 < f.up_factor; p0 += tile) {
-        const uint32_t p1 = f.up_factor - p0 < tile ? f.up_factor : p0 + tile;
-        for (uint32_t m = 0; m < row; ++m)
-            for (uint32_t p = p0; p < p1; ++p) {
-                const size_t at = p + size_t{m} * f.up_factor;
-                taps[size_t{p} * row + m] = at < f.tap_count ? f.coefficients[at] : 0.0;
-            }
+    if (kernels.long_filter != nullptr) {
+        constexpr size_t alignment = 64;
+        const size_t count = size_t{f.up_factor} * long_row(f);
+        auto *taps = static_cast<double *>(
+            host_alloc(host, (count + long_window_doubles(f)) * sizeof(double) + alignment));
+        if (taps != nullptr) {
+            r->phase_block = taps;
+            design_preset_phases(taps, f.half_length, prototype, f.up_factor, f.down_factor);
+            f.phase_taps = taps;
+            return status::ok;
+        }
     }
-    f.phase_taps = taps;
-    host_release(host, f.coefficients);
-    f.coefficients = nullptr;
+    f.coefficients = static_cast<double *>(host_alloc(host, size_t{f.tap_count} * sizeof(double)));
+    if (f.coefficients == nullptr) return host_report(host, status::filter_out_of_memory);
+    design_preset_filter(f.coefficients, f.tap_count, prototype, f.up_factor, f.down_factor);
+    return status::ok;
 }
 
 }  // namespace
@@ -220,10 +202,12 @@ status resampler_create(resampler *r, const host_services &host, const resample_
         f.plan = plan_resample_routes(f, kernels.lanes);
     } else {
         // A preset's filter: the family's long loops, which take every
-        // output, with their copy of the filter phase by phase.
+        // output from the filter phase by phase.
         f.kernel =
             kernels.long_filter != nullptr ? kernels.long_filter : polyphase_planes_reference;
-        build_long_taps(r, host, kernels);
+        if (const status designed = design_preset(r, host, kernels, *prototype_of(preset));
+            designed != status::ok)
+            return designed;
     }
 
     // The history goes into every input plane in use.

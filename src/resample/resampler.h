@@ -38,7 +38,7 @@ struct resampler_state {
     // preset's, whose long loops take every output.
     resample_plan plan;
     // tap_count taps; null when the rates are equal, and for a preset's
-    // filter once its long loops' copy (phase_taps) is made.
+    // filter designed phase by phase for the long loops (phase_taps).
     double *coefficients;
     // The filter loop of the converter's kernel family, taken at set-up;
     // null when the rates are equal.
@@ -54,9 +54,11 @@ struct resampler_state {
     // not used, or the copy could not be had (the loops then read the filter
     // itself, with the same results). For a preset's filter and a family with
     // long loops (long_lanes.h) likewise, phase p's 2 H + 1 taps at
-    // phase_taps[(2 H + 1) p] (H = half_length), followed in the same block by
-    // the long loops' window (long_window); null without them (the plain loop
-    // then serves, with the same results).
+    // phase_taps[(2 H + 1) p] (H = half_length), designed in that order and
+    // followed in the same block by the long loops' window (long_window);
+    // the table itself (coefficients) is then never made. Null without long
+    // loops or without the block (the plain loop then serves, from the
+    // table, with the same results).
     double *phase_taps;
     // The taps of a period spread over the lanes of a vector, for the
     // periods that fill no group of lanes: laid out at set-up in its room
@@ -108,8 +110,8 @@ struct resampler {
 inline constexpr uint32_t history_frames = 20;
 
 // The filter a resampler designs: the fixed one (40 L + 1 taps, Kaiser beta
-// 9, cut at half the lower rate), or a preset whose window grows with the
-// ratio (resampler.cpp).
+// 9, cut at half the lower rate), or a preset whose reach grows with the
+// ratio (preset_filters.h).
 enum class filter_preset : uint8_t { fixed, high, very_high };
 
 // Sets up `r` (zeroed by the caller) for `channels` planes from in_rate to
@@ -176,7 +178,7 @@ uint32_t rate_gcd(uint32_t a, uint32_t b);
 
 // The Bessel series of the Kaiser window: resample/filter_design.h.
 
-// The designs of the filter itself, of the kaiser_design shape, are in
-// filter_design.h.
+// The designs of the fixed filter, of the kaiser_design shape, are in
+// filter_design.h; the presets' in preset_filters.h.
 
 }  // namespace audioconverter

@@ -769,24 +769,24 @@ AUDIOCONVERTER_API audio_converter_api_ext_query audioConverterGetAPIExt(int32_t
  * against silence). Each is one smooth low-pass for every rate pair,
  * stated relative to fN: a short minimax filter spread by a B-spline, so a
  * piecewise polynomial that the converter evaluates at the taps of the
- * pair (high: within 0.087 dB up to 0.907 fN and 0.0044 dB up to fN / 2,
- * 123 dB down at and above fN; very high: within 0.0075 dB up to 0.907 fN and
- * 0.004 dB up to fN / 2, 174 dB down at and above fN). It reaches 51
- * (high) or 77 (very high) periods of the lower rate on each side of its
- * centre, so in input frames it grows with the ratio when decimating:
- * 48000 -> 44100 reads 113 input frames an output (high) or 169 (very
- * high), 192000 -> 8000 2449 or 3697. The converter holds the filter phase
- * by phase, L * (2 * H + 1) taps (H the half-width in input frames; a
- * build that runs the plain reference loops holds the 2 * H * L + 1 taps
- * of the table instead). 48000 -> 44100 holds 0.21 MiB (high) or 0.28 MiB
- * (very high) and is set up in about 0.03 ms or
- * 0.05 ms; 44100 -> 44101, the worst
- * common pair, holds 35 MiB or 52 MiB and is set up in about 22 ms or 35 ms, on
- * a 2020s x86-64 core (an AMD EPYC of the Zen 5 generation; more where the
- * allocator hands out fresh pages).
- * Pairs whose table would pass 256 MiB are refused with "Resampling filter
- * too large" (for coprime rates L is the output rate: high takes L up to
- * about 328000, very high up to about 217000).
+ * pair. As designed, high loses at most 0.085 dB up to 0.907 fN (0.0042 dB
+ * up to fN / 2) and is 123.6 dB down at and above fN; very high 0.0077 dB
+ * (0.004 dB) and 173.8 dB. The passband never rises above unity by more
+ * than a few parts in a million, so a full-scale tone is not clipped. The
+ * filter reaches 54 (high) or 80 (very high) periods of the lower rate on
+ * each side of its centre, so in input frames it grows with the ratio when
+ * decimating: 48000 -> 44100 reads 119 input frames an output (high) or
+ * 177 (very high), 192000 -> 8000 2593 or 3841. The converter holds the
+ * filter phase by phase, L * (2 * H + 1) taps (H the half-width in input
+ * frames; a build that runs the plain reference loops holds the
+ * 2 * H * L + 1 taps of the table instead). 48000 -> 44100 holds 0.22 MiB
+ * (high) or 0.29 MiB (very high) and is set up in about 0.03 ms or
+ * 0.05 ms; 44100 -> 44101, the worst common pair, holds 37 MiB or 54 MiB
+ * and is set up in about 22 ms or 34 ms, on a 2020s x86-64 core (an AMD
+ * EPYC of the Zen 5 generation; more where the allocator hands out fresh
+ * pages). Pairs whose table would pass 256 MiB are refused with
+ * "Resampling filter too large" (for coprime rates L is the output rate:
+ * high takes L up to about 310000, very high up to about 209000).
  */
 #define AUDIO_CONVERTER_QUALITY_FIXED 0
 #define AUDIO_CONVERTER_QUALITY_HIGH 1

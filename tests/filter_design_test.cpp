@@ -180,7 +180,7 @@ TEST(FilterDesign, TapTablesOfCommonRatePairsMatchTheirChecksums) {
 }
 
 // The presets' tables likewise, and their shapes: the half-width grows with
-// the ratio when decimating (51 or 77 periods of the lower rate, rounded up
+// the ratio when decimating (54 or 80 periods of the lower rate, rounded up
 // to whole input frames). The reference family designs the table; a family
 // with long loops designs it phase by phase, with the same bits (below).
 TEST(FilterDesign, PresetTapTablesMatchTheirChecksums) {
@@ -190,11 +190,11 @@ TEST(FilterDesign, PresetTapTablesMatchTheirChecksums) {
         uint32_t in_rate, out_rate, half_length, taps;
         uint64_t checksum;
     } pairs[] = {
-        {filter_preset::high, 48000, 44100, 56, 16465, 0x02F29EE0495EE440u},
-        {filter_preset::high, 44100, 48000, 51, 16321, 0x8D590D51B946BEC1u},
-        {filter_preset::high, 192000, 8000, 1224, 2449, 0x819B2B6369872DCAu},
-        {filter_preset::very_high, 48000, 44100, 84, 24697, 0x26EC91CCE3DABBC7u},
-        {filter_preset::very_high, 8000, 192000, 77, 3697, 0xA8DD0CEBAAD8FF99u},
+        {filter_preset::high, 48000, 44100, 59, 17347, 0x5FEF45FFDC41708Au},
+        {filter_preset::high, 44100, 48000, 54, 17281, 0x34CC590931CCED20u},
+        {filter_preset::high, 192000, 8000, 1296, 2593, 0x00F0CAE40E90136Fu},
+        {filter_preset::very_high, 48000, 44100, 88, 25873, 0x1C6062D49F943500u},
+        {filter_preset::very_high, 8000, 192000, 80, 3841, 0x3592358D10D65603u},
     };
     for (const auto &p : pairs) {
         host h;
@@ -237,12 +237,14 @@ TEST(FilterDesign, PresetPhasesAreTheTableByPhase) {
                 }
             EXPECT_EQ(differ, 0u) << rates[0] << " -> " << rates[1] << ", degree " << p->degree;
             // The table is symmetric and each phase passes DC with a gain of 1,
-            // within the passband's ripple (0.0005 below fN / 2).
+            // within the passband's ripple (0.0005 below fN / 2, and next to
+            // nothing above).
             EXPECT_EQ(table.front(), table.back());
             for (size_t r = 0; r < L; r += L / 3 + 1) {
                 double sum = 0.0;
                 for (size_t at = r; at < taps; at += L) sum += table[at];
-                EXPECT_NEAR(sum, 1.0, 6e-4) << rates[0] << " -> " << rates[1] << ", phase " << r;
+                EXPECT_GE(sum, 1.0 - 6e-4) << rates[0] << " -> " << rates[1] << ", phase " << r;
+                EXPECT_LE(sum, 1.0 + 1e-5) << rates[0] << " -> " << rates[1] << ", phase " << r;
             }
         }
 }

@@ -130,9 +130,9 @@ struct measurement {
         // 44101, where every image falls next to its tone).
         const uint32_t apart = p.in > p.out ? p.in - p.out : p.out - p.in;
         const size_t count = apart < 100 ? size_t{1} << 19 : size_t{1} << 14;
-        // The filter reaches at most 77 periods of the lower rate each way.
+        // The filter reaches at most 80 periods of the lower rate each way.
         const double ratio = static_cast<double>(p.in) / p.out;
-        const double reach = 80.0 * (p.in > p.out ? ratio : 1.0) + 16.0;
+        const double reach = 84.0 * (p.in > p.out ? ratio : 1.0) + 16.0;
         first = static_cast<size_t>(reach / ratio) + 8;
         const size_t frames = static_cast<size_t>((first + count) * ratio + 2 * reach);
         std::vector<int32_t> x(frames, 0);
@@ -214,6 +214,29 @@ TEST(QualityPresets, AliasesOfTonesAtAndAboveTheOutputNyquistAreRejected) {
                                                  << " Hz, alias at " << folded(f, p.out) << " Hz";
             }
         }
+}
+
+// A full-scale tone comes out clean: the passband never rises above unity
+// by more than a few parts in a million, so the tone clips by next to
+// nothing, and what clipping leaves (odd harmonics, folded) stays as far
+// down as the stopband, with the tone's image.
+TEST(QualityPresets, FullScaleTonesAreNotClipped) {
+    host h;
+    for (const preset_case &q : presets)
+        for (const rate_pair &p : {rate_pair{48000, 96000}, rate_pair{48000, 44100}})
+            for (const double share : {0.5, 0.7, 0.8333, 0.9}) {
+                const double f = share * lower_nyquist(p);
+                const measurement m(q, p, {f}, 1.0);
+                ASSERT_TRUE(m.complete()) << m.label();
+                std::vector<double> products = {3 * f, 5 * f};
+                if (p.out > p.in) products.push_back(p.in - f);
+                for (const double product : products) {
+                    if (std::fabs(folded(product, p.out) - f) < 100.0) continue;  // on the tone
+                    const double down = -m.level(product);
+                    EXPECT_GE(down, q.least_down_db) << m.label() << ", tone at " << f << " Hz, "
+                                                     << folded(product, p.out) << " Hz";
+                }
+            }
 }
 
 TEST(QualityPresets, LargeDecimationKeepsTheLevel) {

@@ -459,10 +459,10 @@ void print_info(const conversion_plan &plan, std::FILE *out) {
         const uint64_t g = std::gcd(uint64_t(e.in_sample_rate), uint64_t(e.out_sample_rate));
         const uint64_t up = e.out_sample_rate / g, down = e.in_sample_rate / g;
         // The half-width of the filter in input frames: 20 for the fixed
-        // filter, 51 or 77 periods of the lower rate for the presets (as
+        // filter, 54 or 80 periods of the lower rate for the presets (as
         // the library's header states).
-        const uint64_t span = plan.quality == AUDIO_CONVERTER_QUALITY_HIGH        ? 51
-                              : plan.quality == AUDIO_CONVERTER_QUALITY_VERY_HIGH ? 77
+        const uint64_t span = plan.quality == AUDIO_CONVERTER_QUALITY_HIGH        ? 54
+                              : plan.quality == AUDIO_CONVERTER_QUALITY_VERY_HIGH ? 80
                                                                                   : 0;
         const uint64_t half = span == 0 ? 20 : (span * std::max(up, down) + up - 1) / up;
         const char *filter =

@@ -70,7 +70,7 @@ const section conversion_sections[] = {
      "of the lower Nyquist frequency (20 kHz when it is 22.05 kHz), everything at\n"
      "and above it at least 120 dB down, aliases and images alike; very-high:\n"
      "0.01 dB and 170 dB. Their filters grow with the ratio when decimating (a\n"
-     "longer set-up, and 44100 -> 44101 Hz takes about 50 MB). fixed is the\n"
+     "longer set-up, and 44100 -> 44101 Hz takes up to 55 MB). fixed is the\n"
      "filter hosts of the library get from audioConverterNew, cut at half the\n"
      "lower rate with no guard band. Measured through this tool for 48000 -> 44100\n"
      "Hz with --quality fixed: -0.01 dB at 19 kHz, -0.28 dB at 20 kHz, -3 dB near\n"

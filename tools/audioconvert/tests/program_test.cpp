@@ -103,7 +103,7 @@ TEST(Program, InfoDescribesTheConversionWithoutWriting) {
           "layout 0x03 (stereo: FL FR), order 1,2\n",
           "channels:  mixing, through the ITU-R BS.775 fold (the default for a fold; --downmix "
           "library takes the library's matrix)\n",
-          "rate:      48000 -> 44100 Hz, L/M = 147/160, filter of 16465 taps, 113 input frames "
+          "rate:      48000 -> 44100 Hz, L/M = 147/160, filter of 17347 taps, 119 input frames "
           "an output\n",
           "filter:    high (within 0.1 dB up to 0.907 of the lower Nyquist frequency, 120 dB "
           "down above it) (--quality)\n",

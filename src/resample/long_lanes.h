@@ -149,7 +149,9 @@ void long_pair_outputs(const resampler_state &r, const double *window, int32_t *
     const uint64_t M = r.down_factor;
     const uint32_t taps = 2 * r.half_length;  // of every phase; phase 0 adds one more
     const uint32_t row = long_row(r);
-    const auto [frame, phase] = long_start_of(r, r0);
+    // Named copies, not a structured binding: the lambda below captures them.
+    const long_start first = long_start_of(r, r0);
+    const uint64_t frame = first.frame, phase = first.phase;
     const uint64_t next_phase = long_start_of(r, uint64_t{r0} + 1).phase;
     const double *h0 = r.phase_taps + phase * row;
     const double *h1 = r.phase_taps + next_phase * row;
@@ -203,11 +205,10 @@ void long_period_group(const resampler_state &r, const double *window, int32_t *
                        uint64_t q0, uint64_t window_first) {
     const uint32_t L = r.up_factor;
     uint32_t r0 = 0;
-    if constexpr (R == 1 && V::pair_periods != 0) {
+    if constexpr (R == 1 && V::pair_periods != 0 &&
+                  (P % V::pair_periods == 0 || P < V::pair_periods)) {
         // Phases in pairs where their windows start 0 or 1 frame apart.
-        constexpr unsigned Q = P % V::pair_periods == 0 ? V::pair_periods
-                               : P < V::pair_periods    ? P
-                                                        : 1;
+        constexpr unsigned Q = P < V::pair_periods ? P : V::pair_periods;
         while (r0 < L) {
             const uint64_t gap = r0 + 1 < L ? long_pair_gap(r, r0) : 2;
             if (gap > 1) {
@@ -312,7 +313,8 @@ template <class V, unsigned P, unsigned R, unsigned S>
 }
 
 // Every output of the window's periods q0 .. q0 + count - 1, P periods at a
-// time, the periods left over fewer at a time.
+// time (at 2:1 and 1:2 by the sliding loop where the lane type has it),
+// the periods left over in one group of fewer.
 template <class V, unsigned P>
 void long_window_periods(const resampler_state &r, const double *window, int32_t *const output[],
                          uint64_t q0, uint64_t count, uint64_t first) {
@@ -328,22 +330,11 @@ void long_window_periods(const resampler_state &r, const double *window, int32_t
         }
     }
     for (; q + P <= q0 + count; q += P) long_period_group<V, P, 1>(r, window, output, q, first);
-    if constexpr (P > 4) {
-        if (q + 4 <= q0 + count) {
-            long_period_group<V, 4, 1>(r, window, output, q, first);
-            q += 4;
-        }
-    }
-    switch (q0 + count - q) {
-        case 3:
-            return long_period_group<V, 3, 1>(r, window, output, q, first);
-        case 2:
-            return long_period_group<V, 2, 1>(r, window, output, q, first);
-        case 1:
-            return long_period_group<V, 1, 1>(r, window, output, q, first);
-        default:
-            return;
-    }
+    // The periods left over in one group: a tap loaded for each of them.
+    if (q < q0 + count)
+        with_count<P - 1>(static_cast<unsigned>(q0 + count - q), [&]<unsigned K>() {
+            long_period_group<V, K, 1>(r, window, output, q, first);
+        });
 }
 
 // The bytes of the windows of `periods` periods side by side at one phase
@@ -358,17 +349,18 @@ inline uint64_t long_periods_footprint(const resampler_state &r, uint64_t period
 
 // Outputs 0 .. periods L - 1 for each of the W lanes: the periods of about
 // 1024 input frames converted at a time, then walked a few periods at a
-// time. Eight periods side by side load a tap for eight sums, but their
-// windows must stay in the first level of cache: eight where they take at
-// most 30 KiB (of the 32 or 48 KiB of x86 and ARM cores), else four.
+// time. P periods side by side load a tap for P sums, but their windows
+// must stay in the first level of cache: P is the most, up to eight, whose
+// windows take at most 30 KiB (of the 32 or 48 KiB of x86 and ARM cores),
+// and at least four.
 template <class V>
 void long_periods(const resampler_state &r, const int32_t *const input[], int32_t *const output[],
                   uint64_t periods) {
     constexpr unsigned W = V::width;
     const uint64_t L = r.up_factor;
     const uint64_t M = r.down_factor;
-    const bool eight = long_periods_footprint(r, 8, W) <= 30 * 1024;
-    const uint64_t most = eight ? 8 : 4;  // within long_window_doubles
+    unsigned most = 8;  // within long_window_doubles
+    while (most > 4 && long_periods_footprint(r, most, W) > 30 * 1024) --most;
     uint64_t per_window = 1024 / M / most * most;
     if (per_window < most) per_window = most;
     double *window = long_window(r);
@@ -380,10 +372,9 @@ void long_periods(const resampler_state &r, const int32_t *const input[], int32_
         const int32_t *from[W];
         for (unsigned lane = 0; lane < W; ++lane) from[lane] = input[lane] + first;
         convert_window<V>(from, static_cast<uint32_t>(frames), window);
-        if (eight)
-            long_window_periods<V, 8>(r, window, output, q0, count, first);
-        else
-            long_window_periods<V, 4>(r, window, output, q0, count, first);
+        with_count<8>(most, [&]<unsigned P>() {
+            if constexpr (P >= 4) long_window_periods<V, P>(r, window, output, q0, count, first);
+        });
     }
 }
 

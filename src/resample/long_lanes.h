@@ -5,10 +5,13 @@
 // The lanes are (channel, block of periods) pairs, which share every phase
 // and so every tap. The frames of a run of every lane are converted to
 // doubles once, stored lane by lane for each frame. Where a window of a few
-// periods fits the room (M up to 256), the outputs of one phase in four or
+// periods fits the room (M up to 256), the outputs of one phase in four to
 // eight consecutive periods are summed side by side: they share the tap,
 // so each tap costs one broadcast for all those sums, and one load of all
-// the lanes' samples, a multiply and an add for each (long_periods). For
+// the lanes' samples, a multiply and an add for each (long_periods). Lane
+// types with 32 registers also take two phases at once where their windows
+// start 0 or 1 frame apart (long_pair_outputs), and at 2:1 and 1:2 keep the
+// run of frames a group reads in registers (long_slide_outputs). For
 // longer periods, a stretch of consecutive outputs is walked instead, four
 // at a time, each with its own phase's taps (long_stretch). Each element of
 // a vector is its own sum in ascending tap order, a multiply and a separate

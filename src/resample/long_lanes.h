@@ -39,6 +39,15 @@ inline long_start long_start_of(const resampler_state &r, uint64_t k) {
     return {frame, frame * L - t};
 }
 
+// The sums of one output of every lane as samples: lane i's goes to
+// output[i][k].
+template <class V>
+void long_store(int32_t *const output[], uint64_t k, typename V::doubles sums) {
+    alignas(64) int32_t out[V::width];
+    V::store_ints(out, sum_to_samples<V>(sums));
+    for (unsigned lane = 0; lane < V::width; ++lane) output[lane][k] = out[lane];
+}
+
 // One stretch of outputs [k0, k0 + count) of a period for every lane; the
 // window holds the stretch's frames, from the frame of output k0 on.
 template <class V>
@@ -71,9 +80,7 @@ void long_stretch(const resampler_state &r, const double *window, int32_t *const
             if (on_frame[j])
                 *sums[j] = V::add(*sums[j],
                                   V::mul(V::load(w[j] + size_t{W} * taps), V::splat(h[j][taps])));
-            alignas(64) int32_t out[W];
-            V::store_ints(out, sum_to_samples<V>(*sums[j]));
-            for (unsigned lane = 0; lane < W; ++lane) output[lane][k0 + k + j] = out[lane];
+            long_store<V>(output, k0 + k + j, *sums[j]);
         }
     }
     for (; k < count; ++k) {
@@ -84,9 +91,7 @@ void long_stretch(const resampler_state &r, const double *window, int32_t *const
         typename V::doubles s = V::zero();
         for (uint32_t m = 0; m < reach; ++m)
             s = V::add(s, V::mul(V::load(w + size_t{W} * m), V::splat(h[m])));
-        alignas(64) int32_t out[W];
-        V::store_ints(out, sum_to_samples<V>(s));
-        for (unsigned lane = 0; lane < W; ++lane) output[lane][k0 + k] = out[lane];
+        long_store<V>(output, k0 + k, s);
     }
 }
 
@@ -128,10 +133,7 @@ void long_period_outputs(const resampler_state &r, const double *window, int32_t
             if (on_frame[i])
                 s[i][j] = V::add(s[i][j],
                                  V::mul(V::load(w[i][j] + size_t{W} * taps), V::splat(h[i][taps])));
-            alignas(64) int32_t out[W];
-            V::store_ints(out, sum_to_samples<V>(s[i][j]));
-            const uint64_t k = (q0 + j) * L + r0 + i;
-            for (unsigned lane = 0; lane < W; ++lane) output[lane][k] = out[lane];
+            long_store<V>(output, (q0 + j) * L + r0 + i, s[i][j]);
         }
     }
 }
@@ -186,10 +188,7 @@ void long_pair_outputs(const resampler_state &r, const double *window, int32_t *
             if (at_phase == 0)
                 s[j] = V::add(
                     s[j], V::mul(V::load(w[j] + W * (start - frame + taps)), V::splat(h[taps])));
-            alignas(64) int32_t out[W];
-            V::store_ints(out, sum_to_samples<V>(s[j]));
-            const uint64_t k = (q0 + j) * L + r0 + i;
-            for (unsigned lane = 0; lane < W; ++lane) output[lane][k] = out[lane];
+            long_store<V>(output, (q0 + j) * L + r0 + i, s[j]);
         }
     };
     finish(s0, frame, phase, h0, 0);
@@ -306,12 +305,7 @@ template <class V, unsigned P, unsigned R, unsigned S>
         s[0][j] = V::add(s[0][j], V::mul(V::load(base + W * (j * S + taps)), V::splat(h[0][taps])));
     });
     long_each<R>([&](auto i) {
-        long_each<P>([&](auto j) {
-            alignas(64) int32_t out[W];
-            V::store_ints(out, sum_to_samples<V>(s[i][j]));
-            const uint64_t k = (q0 + j) * R + i;
-            for (unsigned lane = 0; lane < W; ++lane) output[lane][k] = out[lane];
-        });
+        long_each<P>([&](auto j) { long_store<V>(output, (q0 + j) * R + i, s[i][j]); });
     });
 }
 

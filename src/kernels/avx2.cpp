@@ -21,7 +21,7 @@ struct avx2_lanes {
     // The presets' long loops: one phase at a time (two side by side would
     // need more than the 16 registers), no frames kept in registers.
     static constexpr unsigned pair_periods = 0;
-    static constexpr unsigned slide_periods = 0;
+    static constexpr unsigned slide_vectors = 0;
     using doubles = __m256d;
     using ints = __m128i;
     static doubles zero() { return _mm256_setzero_pd(); }

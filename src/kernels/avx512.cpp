@@ -26,10 +26,10 @@ struct avx512_lanes {
     static constexpr unsigned width = 8;
     static constexpr unsigned sums_in_flight = 8;
     // The presets' long loops: two phases side by side over four periods,
-    // and at 2:1 and 1:2 eight periods with their frames in registers (the
-    // 32 registers hold the sums and frames of both).
+    // and at 2:1 and 1:2 groups whose sums, frames and taps take 24 of the
+    // 32 registers, leaving the rest for the products.
     static constexpr unsigned pair_periods = 4;
-    static constexpr unsigned slide_periods = 8;
+    static constexpr unsigned slide_vectors = 24;
     using doubles = __m512d;
     using ints = __m256i;
     static doubles zero() { return _mm512_setzero_pd(); }

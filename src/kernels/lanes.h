@@ -13,10 +13,13 @@
 //   V::doubles, V::ints                  the two vector types
 //   V::sums_in_flight                    how many vector sums the block
 //                                        loops keep side by side (registers)
-//   V::pair_periods, V::slide_periods    the periods the presets' long loops
-//                                        take two phases at a time over, and
-//                                        at 2:1 and 1:2 with their frames in
-//                                        registers (0: not at all)
+//   V::pair_periods                      the periods the presets' long loops
+//                                        take two phases at a time over
+//                                        (0: not at all)
+//   V::slide_vectors                     how many vectors the long loops'
+//                                        2:1 and 1:2 groups may keep in
+//                                        registers: sums, frames and taps
+//                                        (0: no such groups)
 //   zero(), splat(x)                     all lanes 0.0, all lanes x
 //   load(p), store(p, v)                 width doubles at p (aligned to the
 //                                        vector's size)

@@ -15,9 +15,10 @@ struct neon_lanes {
     // Eight sums take sixteen of the thirty-two registers.
     static constexpr unsigned width = 4;
     static constexpr unsigned sums_in_flight = 8;
-    // The presets' long loops: as AVX-512, whose 32 registers NEON has too.
+    // The presets' long loops: as AVX-512, whose 32 registers NEON has too,
+    // but a vector here takes two of them.
     static constexpr unsigned pair_periods = 4;
-    static constexpr unsigned slide_periods = 8;
+    static constexpr unsigned slide_vectors = 12;
     struct doubles {
         float64x2_t low, high;
     };

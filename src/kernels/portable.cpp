@@ -12,7 +12,7 @@ struct portable_lanes {
     static constexpr unsigned sums_in_flight = 4;
     // The presets' long loops: one phase at a time.
     static constexpr unsigned pair_periods = 0;
-    static constexpr unsigned slide_periods = 0;
+    static constexpr unsigned slide_vectors = 0;
     struct doubles {
         double v[4];
     };

@@ -18,7 +18,7 @@ struct sse2_lanes {
     static constexpr unsigned sums_in_flight = 4;
     // The presets' long loops: one phase at a time, as AVX2 (16 registers).
     static constexpr unsigned pair_periods = 0;
-    static constexpr unsigned slide_periods = 0;
+    static constexpr unsigned slide_vectors = 0;
     struct doubles {
         __m128d low, high;
     };

@@ -309,6 +309,16 @@ template <class V, unsigned P, unsigned R, unsigned S>
     });
 }
 
+// The periods of a sliding group (R, S as long_slide_outputs): the most,
+// up to eight, whose R P sums, (P - 1) S + R frames and R taps fit the
+// vectors the lane type may keep in registers; 0 where fewer than two fit.
+template <class V, unsigned R, unsigned S>
+constexpr unsigned long_slide_periods() {
+    unsigned periods = 8;
+    while (periods >= 2 && R * periods + (periods - 1) * S + 2 * R > V::slide_vectors) --periods;
+    return periods >= 2 ? periods : 0;
+}
+
 // Every output of the window's periods q0 .. q0 + count - 1, P periods at a
 // time (at 2:1 and 1:2 by the sliding loop where the lane type has it),
 // the periods left over in one group of fewer.
@@ -316,15 +326,17 @@ template <class V, unsigned P>
 void long_window_periods(const resampler_state &r, const double *window, int32_t *const output[],
                          uint64_t q0, uint64_t count, uint64_t first) {
     uint64_t q = q0;
-    if constexpr (V::slide_periods != 0) {
-        constexpr unsigned Q = V::slide_periods;
-        if (r.up_factor == 2 && r.down_factor == 1) {
-            for (; q + Q <= q0 + count; q += Q)
-                long_slide_outputs<V, Q, 2, 1>(r, window, output, q, first);
-        } else if (r.up_factor == 1 && r.down_factor == 2) {
-            for (; q + Q <= q0 + count; q += Q)
-                long_slide_outputs<V, Q, 1, 2>(r, window, output, q, first);
-        }
+    constexpr unsigned up = long_slide_periods<V, 2, 1>();
+    constexpr unsigned down = long_slide_periods<V, 1, 2>();
+    if constexpr (up != 0) {
+        if (r.up_factor == 2 && r.down_factor == 1)
+            for (; q + up <= q0 + count; q += up)
+                long_slide_outputs<V, up, 2, 1>(r, window, output, q, first);
+    }
+    if constexpr (down != 0) {
+        if (r.up_factor == 1 && r.down_factor == 2)
+            for (; q + down <= q0 + count; q += down)
+                long_slide_outputs<V, down, 1, 2>(r, window, output, q, first);
     }
     for (; q + P <= q0 + count; q += P) long_period_group<V, P, 1>(r, window, output, q, first);
     // The periods left over in one group: a tap loaded for each of them.

@@ -356,6 +356,15 @@ inline uint64_t long_periods_footprint(const resampler_state &r, uint64_t period
     return (apart < spanned ? apart : spanned) * width * sizeof(double);
 }
 
+// Frames first .. first + frames - 1 of every lane, as doubles, into the
+// window (frame by frame, the lanes side by side).
+template <class V>
+void long_convert(const int32_t *const input[], uint64_t first, uint64_t frames, double *window) {
+    const int32_t *from[V::width];
+    for (unsigned lane = 0; lane < V::width; ++lane) from[lane] = input[lane] + first;
+    convert_window<V>(from, static_cast<uint32_t>(frames), window);
+}
+
 // Outputs 0 .. periods L - 1 for each of the W lanes: the periods of about
 // 1024 input frames converted at a time, then walked a few periods at a
 // time. P periods side by side load a tap for P sums, but their windows
@@ -378,9 +387,7 @@ void long_periods(const resampler_state &r, const int32_t *const input[], int32_
         const uint64_t first = q0 * M;
         // Up to the last tap of the last output of the window's last period.
         const uint64_t frames = ((count * L - 1) * M + r.tap_count - 1) / L + 1;
-        const int32_t *from[W];
-        for (unsigned lane = 0; lane < W; ++lane) from[lane] = input[lane] + first;
-        convert_window<V>(from, static_cast<uint32_t>(frames), window);
+        long_convert<V>(input, first, frames, window);
         with_count<8>(most, [&]<unsigned P>() {
             if constexpr (P >= 4) long_window_periods<V, P>(r, window, output, q0, count, first);
         });
@@ -393,7 +400,6 @@ void long_periods(const resampler_state &r, const int32_t *const input[], int32_
 template <class V>
 void long_lanes(const resampler_state &r, const int32_t *const input[], int32_t *const output[],
                 uint64_t outputs) {
-    constexpr unsigned W = V::width;
     const uint64_t L = r.up_factor;
     const uint64_t M = r.down_factor;
     if (long_periods_pay(r)) return long_periods<V>(r, input, output, outputs / L);
@@ -405,10 +411,8 @@ void long_lanes(const resampler_state &r, const int32_t *const input[], int32_t 
         const uint64_t last = ((k0 + count - 1) * M + L - 1) / L;
         // Up to the last tap of the stretch's last output.
         const uint64_t frames = last - first + 2 * uint64_t{r.half_length} + 1;
-        const int32_t *from[W];
-        for (unsigned lane = 0; lane < W; ++lane) from[lane] = input[lane] + first;
         double *window = long_window(r);
-        convert_window<V>(from, static_cast<uint32_t>(frames), window);
+        long_convert<V>(input, first, frames, window);
         long_stretch<V>(r, window, output, k0, count, first);
     }
 }
